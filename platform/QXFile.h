@@ -1,0 +1,54 @@
+// Files. Paths are device paths, resolved through resolveDevicePath. Opening in modeRead opens
+// an existing file for reading; modeWrite | modeTruncate (66) creates a missing file or empties
+// an existing one. On a file that failed to open, read and write move nothing and return -1,
+// and getLength returns -1. Destruction closes a file left open.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class QXFile {
+public:
+    enum {
+        modeRead = 1,
+        modeWrite = 2,
+        modeTruncate = 64,
+        // Extra bit: open without blocking and refuse to follow a final symbolic link.
+        modeNoFollow = 0x10000,
+    };
+
+    QXFile() = default;
+    ~QXFile();
+    QXFile(const QXFile&) = delete;
+    QXFile& operator=(const QXFile&) = delete;
+
+    // Non-zero on success.
+    int open(const char* p_szPath, int p_nMode = modeRead);
+    int open(const std::string& p_strPath, int p_nMode = modeRead) {
+        return open(p_strPath.c_str(), p_nMode);
+    }
+    // Byte counts; -1 when the file is not open or on error.
+    int read(void* p_pData, int p_nLen);
+    int write(const void* p_pData, int p_nLen);
+    // 0 on success, -1 on failure (or when not open).
+    int close();
+    // The file's length in bytes; -1 when not open.
+    int64_t getLength();
+    // The file descriptor; -1 when not open.
+    int getFileHandle() const { return m_nFd; }
+    bool isOpen() const { return m_nFd >= 0; }
+
+    // Reads one line (without its line break) of at most p_nMaxLen bytes; the rest of a longer
+    // line is skipped. False at end of file when nothing was read, or when not open.
+    bool ReadOneLine(std::string& p_strLine, size_t p_nMaxLen = 4096);
+    // Reads up to p_nMaxLines lines with ReadOneLine; returns the number read.
+    int ReadLines(std::vector<std::string>& p_vecLines, size_t p_nMaxLines = 4096,
+                  size_t p_nMaxLen = 4096);
+
+private:
+    int m_nFd = -1;
+    std::string m_strBuf;  // read-ahead for the line readers
+    size_t m_nBufPos = 0;
+    bool m_bEof = false;
+};

@@ -1,0 +1,41 @@
+// The plain exclusive lock and its scoped guard. Lock and Unlock take the caller's source file
+// and line (kept for diagnosis of who holds the lock).
+#pragma once
+
+#include <atomic>
+#include <mutex>
+
+class QXMutex {
+public:
+    QXMutex() = default;
+    QXMutex(const QXMutex&) = delete;
+    QXMutex& operator=(const QXMutex&) = delete;
+
+    void Lock(const char* p_szFile, int p_nLine);
+    // Takes the lock only when it is free; true when taken.
+    bool TryLock(const char* p_szFile, int p_nLine);
+    void Unlock(const char* p_szFile, int p_nLine);
+
+    // Where the current holder took the lock (file may be null when free). Diagnostic only.
+    const char* holderFile() const { return m_pHolderFile.load(); }
+    int holderLine() const { return m_nHolderLine.load(); }
+
+private:
+    std::mutex m_objMutex;
+    std::atomic<const char*> m_pHolderFile{nullptr};
+    std::atomic<int> m_nHolderLine{0};
+};
+
+// Locks when built, unlocks when destroyed, on every return and exception path.
+class QXMutexManager {
+public:
+    QXMutexManager(QXMutex& p_objMutex, const char* p_szFile, int p_nLine);
+    ~QXMutexManager();
+    QXMutexManager(const QXMutexManager&) = delete;
+    QXMutexManager& operator=(const QXMutexManager&) = delete;
+
+private:
+    QXMutex& m_objMutex;
+    const char* m_szFile;
+    int m_nLine;
+};

@@ -1,0 +1,73 @@
+// Control of the simulated ISP, for tests and the host simulator. The library itself only calls
+// ia_ioctrl_v2 (ia_ioctrl.h) and never includes this header.
+//
+// The simulated ISP keeps a value per channel and command, honours the record commands with
+// their layouts, describes the fitted sensor by a sensor model (dynamic command list, ranges,
+// initial read values, version text), can be made to fail per command and option, and journals
+// every call. All functions are safe to call from several threads at once.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ia_ioctrl.h"
+
+namespace ispsim {
+
+// The range of one dynamic command.
+struct Range {
+    int32_t type = 0;  // 0: items lists the allowed values
+    int32_t defaultValue = 0;
+    int32_t minValue = 0;
+    int32_t maxValue = 0;
+    std::vector<int32_t> items;
+};
+
+// The fitted sensor.
+struct SensorModel {
+    std::vector<uint32_t> dynamicCmds;      // answer of IA_CMD_DYNAMIC_PARAMS_CMDS_GET, in order
+    std::map<uint32_t, Range> ranges;       // per command, answer of IA_CMD_OPT_GET_PARAM_RNAGE
+    std::map<uint32_t, int32_t> initial;    // value a read returns before any write
+    std::string versionText;                // answer of command 2496
+    int32_t reportedCmdCount = -1;          // >= 0: cmd_cnt reported instead of the list's size
+};
+
+// One call, as journalled.
+struct Call {
+    int channel = 0;
+    uint32_t cmd = 0;
+    uint32_t opt = 0;
+    int32_t valueIn = 0;   // first 32-bit word behind the value pointer before the call (0 if null)
+    int32_t valueOut = 0;  // the same word after the call
+    int result = 0;
+    std::vector<uint32_t> record;  // for record commands: the whole record after the call
+};
+
+// Forgets all values, faults, journal entries and the model (the empty sensor).
+void reset();
+
+void setModel(const SensorModel& p_stModel);
+// Loads a sensor model file (format in docs/formats.md). True on success; on failure the current
+// model stays and p_strError says why.
+bool loadModel(const std::string& p_strPath, std::string* p_strError = nullptr);
+bool parseModel(const std::string& p_strText, SensorModel& p_stModel, std::string* p_strError);
+
+// Makes every call of this command (and option; -1 for any option) fail with the result, which
+// must be non-zero. clearFaults removes them all.
+void injectFault(uint32_t p_nCmd, int p_nOpt, int p_nResult);
+void clearFaults();
+
+// Stored 32-bit value of a channel's command (as a read would return it); false when none.
+bool storedValue(int p_nChannel, uint32_t p_nCmd, int32_t& p_nValue);
+void setStoredValue(int p_nChannel, uint32_t p_nCmd, int32_t p_nValue);
+// Stored record of a record command (its 32-bit words); empty when none.
+std::vector<uint32_t> storedRecord(int p_nChannel, uint32_t p_nCmd);
+
+std::vector<Call> journal();
+void clearJournal();
+// Appends every later call as one text line to this file (empty path: stop writing).
+void setJournalFile(const std::string& p_strPath);
+
+}  // namespace ispsim
