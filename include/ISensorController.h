@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 
 #include "MachineInfo.h"
@@ -90,14 +91,20 @@ struct keycmd {
 
 // Debug level (1 at load; higher shows more) and abort switch, re-read from "/tmp/Debug.sign"
 // before every gated report.
-extern IMGCTL_API int32_t g_nDebugLevel;
-extern IMGCTL_API bool g_bEnAssert;
+// Shared by all threads without a lock, hence atomic (same size and layout as the plain types).
+extern IMGCTL_API std::atomic<int32_t> g_nDebugLevel;
+extern IMGCTL_API std::atomic<bool> g_bEnAssert;
 IMGCTL_API void updateDebugLevel();
 
 // ---------------------------------------------------------------------------------------------
 // Free functions: files, system configuration, text conversion, style documents
 // ---------------------------------------------------------------------------------------------
 // @@FREE-FUNCTIONS@@ (declarations are added here by the parts that build them)
+
+// The library-wide beaway display flag (true at load), shared by all controllers.
+extern IMGCTL_API std::atomic<bool> g_bShoWBeawayFalg;
+IMGCTL_API void setshowBeawayFalg(bool p_bShow);
+IMGCTL_API bool getshowBeawayFalg();
 
 // ---------------------------------------------------------------------------------------------
 // The controller
