@@ -1,0 +1,68 @@
+// The report family every function of the library uses. Each kind first re-reads the debug
+// control file (updateDebugLevel), then tests the debug level against its threshold:
+//
+//   SENSOR_ASSERT(ok, "text")             assertion report (level >= 0, colour 31, logged, may
+//   abort) SENSOR_ASSERT_MSG(ok, "text", fmt...) the same with a detail text SENSOR_ERROR(fmt...)
+//   error record     (level >= 0, logged) SENSOR_WARN(fmt...)                   warning (level > 3,
+//   logged) SENSOR_ERR(fmt...)                    error trace      (level > 5) SENSOR_DBG(fmt...)
+//   debug trace      (level > 5) SENSOR_DBG_COLOR(colour, fmt...)      debug trace in a colour of
+//   its own SENSOR_INFO(fmt...)                   info trace       (level > 6, colour 35)
+//   SENSOR_PRINT(colour, fmt...)          plain debug print (level > 5, no header)
+//
+// The assertion forms evaluate `ok` exactly once, report when it is false and then let the
+// caller carry on as if the check had passed, unless the abort switch is on. "text" is the
+// condition text printed and logged, passed as the literal the system uses.
+#pragma once
+
+#include "ISensorController.h"
+
+namespace diag {
+
+// Where a report comes from: source file name (no folders), short and full function name, line.
+struct Site {
+    const char* file;
+    const char* func;
+    const char* prettyFunc;
+    int line;
+};
+
+// p_szDetail may be null (no detail).
+void assertionReport(const Site& p_stSite, const char* p_szCond, const char* p_szDetail);
+// The formatted forms format into a bounded buffer first.
+void assertionReportF(const Site& p_stSite, const char* p_szCond, const char* p_szFmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void errorRecord(const Site& p_stSite, const char* p_szFmt, ...)
+    __attribute__((format(printf, 2, 3)));
+void warning(const Site& p_stSite, const char* p_szFmt, ...) __attribute__((format(printf, 2, 3)));
+void errorTrace(const Site& p_stSite, const char* p_szFmt, ...)
+    __attribute__((format(printf, 2, 3)));
+void debugTrace(const Site& p_stSite, int p_nColour, const char* p_szFmt, ...)
+    __attribute__((format(printf, 3, 4)));
+void infoTrace(const Site& p_stSite, const char* p_szFmt, ...)
+    __attribute__((format(printf, 2, 3)));
+void plainPrint(int p_nColour, const char* p_szFmt, ...) __attribute__((format(printf, 2, 3)));
+
+// Size of the formatting buffer of detail and message texts.
+enum { kMessageBufferSize = 1024 };
+
+}  // namespace diag
+
+#define SENSOR_DIAG_SITE (diag::Site{__FILE_NAME__, __func__, __PRETTY_FUNCTION__, __LINE__})
+
+#define SENSOR_ASSERT(ok, condText)                                     \
+    do {                                                                \
+        if (!(ok))                                                      \
+            diag::assertionReport(SENSOR_DIAG_SITE, condText, nullptr); \
+    } while (0)
+#define SENSOR_ASSERT_MSG(ok, condText, ...)                                 \
+    do {                                                                     \
+        if (!(ok))                                                           \
+            diag::assertionReportF(SENSOR_DIAG_SITE, condText, __VA_ARGS__); \
+    } while (0)
+#define SENSOR_ERROR(...) diag::errorRecord(SENSOR_DIAG_SITE, __VA_ARGS__)
+#define SENSOR_WARN(...) diag::warning(SENSOR_DIAG_SITE, __VA_ARGS__)
+#define SENSOR_ERR(...) diag::errorTrace(SENSOR_DIAG_SITE, __VA_ARGS__)
+#define SENSOR_DBG(...) diag::debugTrace(SENSOR_DIAG_SITE, 0, __VA_ARGS__)
+#define SENSOR_DBG_COLOR(colour, ...) diag::debugTrace(SENSOR_DIAG_SITE, colour, __VA_ARGS__)
+#define SENSOR_INFO(...) diag::infoTrace(SENSOR_DIAG_SITE, __VA_ARGS__)
+#define SENSOR_PRINT(colour, ...) diag::plainPrint(colour, __VA_ARGS__)
