@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, from Debian packages.
+#   scripts/bootstrap.sh            native build and tests
+#   scripts/bootstrap.sh --armhf    also the 32-bit ARM cross toolchain, qemu-user and the
+#                                   :armhf libraries
+# As root, missing packages are installed with apt-get; otherwise the script says what to
+# install and fails.
+set -euo pipefail
+
+armhf=0
+for arg in "$@"; do
+  case "$arg" in
+    --armhf) armhf=1 ;;
+    *) echo "usage: $0 [--armhf]" >&2; exit 2 ;;
+  esac
+done
+
+need=(cmake make g++ pkg-config libtinyxml-dev libgtest-dev)
+if [ "$armhf" = 1 ]; then
+  need+=(g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:armhf libgtest-dev:armhf)
+fi
+
+missing=()
+for pkg in "${need[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+[ "${#missing[@]}" -eq 0 ] && exit 0
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "Missing packages: ${missing[*]}" >&2
+  [ "$armhf" = 1 ] && echo "(first: sudo dpkg --add-architecture armhf && sudo apt-get update)" >&2
+  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if [ "$armhf" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx armhf; then
+  dpkg --add-architecture armhf
+fi
+apt-get update -q
+apt-get install -y -q --no-install-recommends "${missing[@]}"
