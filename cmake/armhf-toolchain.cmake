@@ -10,4 +10,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/arm-linux-gnueabihf)
+# The :armhf packages bring their own loader and C library (libc6:armhf) in the multiarch
+# folders of /, which the tests' libraries were built against; the cross toolchain's copy under
+# /usr/arm-linux-gnueabihf is a different build of glibc, and mixing the two crashes at the first
+# thread. So the emulator resolves the loader and libraries from /.
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /)
