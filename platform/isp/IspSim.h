@@ -7,6 +7,7 @@
 // every call. All functions are safe to call from several threads at once.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,11 +28,11 @@ struct Range {
 
 // The fitted sensor.
 struct SensorModel {
-    std::vector<uint32_t> dynamicCmds;      // answer of IA_CMD_DYNAMIC_PARAMS_CMDS_GET, in order
-    std::map<uint32_t, Range> ranges;       // per command, answer of IA_CMD_OPT_GET_PARAM_RNAGE
-    std::map<uint32_t, int32_t> initial;    // value a read returns before any write
-    std::string versionText;                // answer of command 2496
-    int32_t reportedCmdCount = -1;          // >= 0: cmd_cnt reported instead of the list's size
+    std::vector<uint32_t> dynamicCmds;    // answer of IA_CMD_DYNAMIC_PARAMS_CMDS_GET, in order
+    std::map<uint32_t, Range> ranges;     // per command, answer of IA_CMD_OPT_GET_PARAM_RNAGE
+    std::map<uint32_t, int32_t> initial;  // value a read returns before any write
+    std::string versionText;              // answer of command 2496
+    int32_t reportedCmdCount = -1;        // >= 0: cmd_cnt reported instead of the list's size
 };
 
 // One call, as journalled.
@@ -43,7 +44,11 @@ struct Call {
     int32_t valueOut = 0;  // the same word after the call
     int result = 0;
     std::vector<uint32_t> record;  // for record commands: the whole record after the call
+    std::string text;              // version text (2496) a successful read returned
 };
+
+// The in-process journal keeps at most this many calls; beyond it the oldest are dropped.
+constexpr std::size_t kJournalMax = 100000;
 
 // Forgets all values, faults, journal entries and the model (the empty sensor).
 void reset();
@@ -62,12 +67,15 @@ void clearFaults();
 // Stored 32-bit value of a channel's command (as a read would return it); false when none.
 bool storedValue(int p_nChannel, uint32_t p_nCmd, int32_t& p_nValue);
 void setStoredValue(int p_nChannel, uint32_t p_nCmd, int32_t p_nValue);
+// Execution status a read with IA_CMD_OPT_GET_EXEC_STATUS returns for the command (default 0).
+void setExecStatus(int p_nChannel, uint32_t p_nCmd, int32_t p_nStatus);
 // Stored record of a record command (its 32-bit words); empty when none.
 std::vector<uint32_t> storedRecord(int p_nChannel, uint32_t p_nCmd);
 
 std::vector<Call> journal();
 void clearJournal();
-// Appends every later call as one text line to this file (empty path: stop writing).
+// Appends every later call as one text line to this file (empty path: stop writing). The path is
+// a plain host path, not a device path.
 void setJournalFile(const std::string& p_strPath);
 
 }  // namespace ispsim
