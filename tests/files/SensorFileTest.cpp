@@ -1,11 +1,11 @@
 // Parameter and version files: exact bytes, short and long files, reports, and writes that fail
 // part-way leaving the old file intact.
+#define _FILE_OFFSET_BITS 64  // readdir of 64-bit inodes on 32-bit targets
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -54,6 +54,29 @@ std::vector<std::string> folderEntries(const std::string& p_strDeviceFolder) {
     closedir(pDir);
     return names;
 }
+
+// Lowers the file size limit of the process for its lifetime: larger writes then fail part-way
+// (EFBIG), as on a full flash. Only the soft limit changes, so it needs no privilege.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t p_nBytes) {
+        m_pOldHandler = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_stOld);
+        rlimit lim = m_stOld;
+        lim.rlim_cur = p_nBytes;
+        m_bSet = setrlimit(RLIMIT_FSIZE, &lim) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_stOld);
+        signal(SIGXFSZ, m_pOldHandler);
+    }
+    bool set() const { return m_bSet; }
+
+private:
+    rlimit m_stOld{};
+    sighandler_t m_pOldHandler = SIG_DFL;
+    bool m_bSet = false;
+};
 
 class SensorFileTest : public ::testing::Test {
 protected:
@@ -189,29 +212,19 @@ TEST_F(SensorFileTest, WriteIntoMissingFolderReportsAndFails) {
     EXPECT_NE(std::string::npos, out2.find("nSize(-1) sizeof(KeyVal) = 8, p_nKeyValNum(1)\n"));
 }
 
-// A file size limit makes the write fail part-way (EFBIG), as a full flash would.
 TEST_F(SensorFileTest, WriteFailingPartWayLeavesTheOldFile) {
     const KeyVal oldRecs[] = {{1, 11}, {2, 22}};
     ASSERT_EQ(QXS_SUCCESS, keyValToFile(kScheme, oldRecs, 2));
     const std::string strOld = sandbox::readFile(kScheme);
 
-    fflush(stdout);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = {100, 100};
-        setrlimit(RLIMIT_FSIZE, &lim);
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.set());
         std::vector<KeyVal> big(64, KeyVal{3, 33});
-        const int r1 = keyValToFile(kScheme, big.data(), static_cast<u32>(big.size()));
+        EXPECT_EQ(-1, keyValToFile(kScheme, big.data(), static_cast<u32>(big.size())));
         std::string text(4096, 'x');
-        const int r2 = saveToFile(kVersion, text.data(), static_cast<INT64>(text.size()));
-        _exit(r1 == -1 && r2 == -1 ? 0 : 1);
+        EXPECT_EQ(-1, saveToFile(kVersion, text.data(), static_cast<INT64>(text.size())));
     }
-    int status = 0;
-    ASSERT_EQ(pid, waitpid(pid, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_EQ(strOld, sandbox::readFile(kScheme));
     EXPECT_FALSE(sandbox::exists(kVersion));
     EXPECT_EQ(std::vector<std::string>{"sensor1_0.cfg"},
