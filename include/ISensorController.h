@@ -101,6 +101,46 @@ IMGCTL_API void updateDebugLevel();
 // ---------------------------------------------------------------------------------------------
 // @@FREE-FUNCTIONS@@ (declarations are added here by the parts that build them)
 
+// Parameter and version files (device paths; writes replace the file atomically).
+IMGCTL_API INT64 getFileLen(const char* file_name);
+IMGCTL_API int loadFromFile(const char* file_name, void* data, INT64 file_len);
+IMGCTL_API int saveToFile(const char* file_name, const void* data, INT64 file_len);
+IMGCTL_API int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum);
+IMGCTL_API int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSum);
+IMGCTL_API int getVersion(u32* p_nVersion);
+IMGCTL_API int setVersion(u32 p_nVersion);
+
+// System configuration of a channel and the numeric detail-field lookup.
+IMGCTL_API int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig,
+                           SysConfig* p_stSysConf);
+IMGCTL_API void uinitSysConf(SysConfig* p_stSysConf);
+IMGCTL_API int getDetailFieldTou32(const char* p_szDetail, const char* p_szField, u32* p_nVal);
+
+// Style merge with the StyleDiversity rules (nVal: a zeroed 10-byte buffer).
+IMGCTL_API int mergeStyle(int p_nChannelID, const ModuleConfig* p_pModuleConfig, char** ui_style,
+                          const char* ui_styleDiversity);
+IMGCTL_API int updateStyleTab(TiXmlDocument* doc_style, const char* p_szOperate,
+                              const char* p_szTabKey, const TiXmlElement* p_pNewTab);
+IMGCTL_API int getDetailFieldToStr(const char* p_szDetail, const char* p_szField, char* nVal);
+
+// Style pruning by the ISP's dynamic ranges, and its tree functions.
+IMGCTL_API int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle,
+                           bool p_bShowWDRFalg);
+IMGCTL_API int doDnaStyle(TiXmlElement* p_pElem, int p_nCmdId,
+                          const ia_dynamic_params_attr_st* p_pDnaParam);
+IMGCTL_API int doCustomizeStyle(TiXmlElement* p_pElem, int p_nCmdId,
+                                ia_dynamic_params_attr_st* p_pDnaParam);
+IMGCTL_API int getNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId, TiXmlElement** p_ppNode);
+IMGCTL_API int getDnaValbyCmdId(TiXmlElement* p_pElem, int p_nCmdId, int* p_pVal);
+IMGCTL_API int DeleteNode(TiXmlElement* p_pRoot, TiXmlElement* p_pNode);
+IMGCTL_API int ModifyNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId);
+
+// Factory defaults from the pruned style (at most p_nKeyValCap records).
+IMGCTL_API int style2KeyVal(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
+                            u32 p_nKeyValCap);
+IMGCTL_API int getFctData(int p_channelID, const char* szStyle, KeyVal* p_pKeyVal,
+                          u32* p_nKeyValSum, bool p_bShowWDRFalg, u32 p_nKeyValCap);
+
 // The library-wide beaway display flag (true at load), shared by all controllers.
 extern IMGCTL_API std::atomic<bool> g_bShoWBeawayFalg;
 IMGCTL_API void setshowBeawayFalg(bool p_bShow);

@@ -1,8 +1,204 @@
 // The channel's system configuration and the library-wide beaway display flag.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "ISensorController.h"
+#include "MachineInfo.h"
+#include "diag/SensorDiag.h"
 
 std::atomic<bool> g_bShoWBeawayFalg{true};
 
-void setshowBeawayFalg(bool p_bShow) { g_bShoWBeawayFalg = p_bShow; }
+void setshowBeawayFalg(bool p_bShow) {
+    g_bShoWBeawayFalg = p_bShow;
+}
 
-bool getshowBeawayFalg() { return g_bShoWBeawayFalg; }
+bool getshowBeawayFalg() {
+    return g_bShoWBeawayFalg;
+}
+
+namespace {
+
+enum { kDefaultSchemeSum = 4, kFieldValueLen = 9 };
+
+const char* const kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+
+bool isAcceptedDeviceType(int p_nType) {
+    switch (p_nType) {
+        case DeviceType::IPCAMERA:
+        case DeviceType::FACE_DETECT:
+        case DeviceType::VEHICLE_DETECT:
+        case DeviceType::AIMULTI_OBJECT_DETECT:
+        case DeviceType::IPDOME:
+        case DeviceType::LPR:
+        case DeviceType::IPP:
+        case DeviceType::HUMAN_TEMPERATURE:
+        case DeviceType::THERMAL_DEVICE:
+        case DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE:
+        case DeviceType::FISHEYE:
+        case DeviceType::DOMECORE:
+        case DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE:
+        case DeviceType::BINOCULAR_DEVICE:
+        case DeviceType::THERMAL_IPDOME:
+        case DeviceType::DOMECORE_THERMAL_DEVICE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The device types whose second channel is the thermal sensor.
+bool isThermalPair(int p_nType) {
+    return p_nType == DeviceType::THERMAL_DEVICE ||
+           p_nType == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE ||
+           p_nType == DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE ||
+           p_nType == DeviceType::THERMAL_IPDOME || p_nType == DeviceType::DOMECORE_THERMAL_DEVICE;
+}
+
+// The device types that use the box-camera documents.
+bool usesBoxStyle(int p_nType) {
+    switch (p_nType) {
+        case DeviceType::IPCAMERA:
+        case DeviceType::LPR:
+        case DeviceType::FACE_DETECT:
+        case DeviceType::VEHICLE_DETECT:
+        case DeviceType::THERMAL_DEVICE:
+        case DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE:
+        case DeviceType::IPP:
+        case DeviceType::HUMAN_TEMPERATURE:
+        case DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE:
+        case DeviceType::FISHEYE:
+        case DeviceType::AIMULTI_OBJECT_DETECT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Copies a text into a fixed field, cut to fit and always terminated.
+template <size_t N>
+void copyField(char (&p_szField)[N], const std::string& p_strText) {
+    std::snprintf(p_szField, N, "%s", p_strText.c_str());
+}
+
+// A zeroed heap buffer of the file's length plus one with the file's content; the number of
+// bytes loaded (> 0 on success). The buffer is never null unless allocation failed.
+int loadText(const char* p_szFile, char** p_pszText) {
+    INT64 nLen = getFileLen(p_szFile);
+    // A file that is not open reports -1; a length the 32-bit file layer cannot read is refused.
+    if (nLen < 0 || nLen >= 0x7fffffff)
+        nLen = 0;
+    *p_pszText = static_cast<char*>(std::calloc(static_cast<size_t>(nLen) + 1, 1));
+    if (!*p_pszText)
+        return -1;
+    return loadFromFile(p_szFile, *p_pszText, nLen);
+}
+
+}  // namespace
+
+int getDetailFieldTou32(const char* p_szDetail, const char* p_szField, u32* p_nVal) {
+    if (!p_szDetail || !p_szField || !*p_szField)
+        return -1;
+    const char* pName = std::strstr(p_szDetail, p_szField);
+    if (!pName)
+        return -1;
+    const char* pEq = std::strchr(pName, '=');
+    if (!pEq)
+        return -1;
+    const char* pEnd = std::strchr(pEq, ')');
+    if (!pEnd)
+        return -1;
+    char szVal[kFieldValueLen + 1];
+    size_t nLen = static_cast<size_t>(pEnd - pEq - 1);
+    if (nLen > kFieldValueLen)
+        nLen = kFieldValueLen;
+    std::memcpy(szVal, pEq + 1, nLen);
+    szVal[nLen] = '\0';
+    if (p_nVal)
+        *p_nVal = static_cast<u32>(std::atoi(szVal));
+    return 0;
+}
+
+int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig, SysConfig* p_stSysConf) {
+    if (!p_stSysConf)
+        return QXS_SUCCESS;
+    std::memset(p_stSysConf, 0, sizeof(*p_stSysConf));
+    ModuleConfig& stModule = p_stSysConf->moduleConfig;
+    copyField(stModule.szTextA, "xxx");
+    copyField(stModule.szTextB, "xxx");
+    stModule.nModuleId = moduleConfig.getModuleId();
+    copyField(stModule.szDetail, moduleConfig.getDetail());
+    copyField(stModule.szParameters, moduleConfig.getParameters());
+
+    u32 nSchemeSum = kDefaultSchemeSum;
+    getDetailFieldTou32(stModule.szDetail, "max_scheme", &nSchemeSum);
+    p_stSysConf->nSchemeSum = nSchemeSum;
+
+    MachineInfo machineInfo;
+    SENSOR_ASSERT(SystemInfoParser::parseMachineInfo(kMachineInfoFile, machineInfo),
+                  "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/"
+                  "machineinfo.ini\", machineInfo)");
+    p_stSysConf->nDeviceType = machineInfo.getDeviceType();
+    SENSOR_ASSERT(
+        isAcceptedDeviceType(p_stSysConf->nDeviceType),
+        "DeviceType::IPCAMERA == p_stSysConf->nDeviceType || DeviceType::FACE_DETECT == "
+        "p_stSysConf->nDeviceType || DeviceType::VEHICLE_DETECT == p_stSysConf->nDeviceType || "
+        "DeviceType::AIMULTI_OBJECT_DETECT == p_stSysConf->nDeviceType || DeviceType::IPDOME == "
+        "p_stSysConf->nDeviceType || DeviceType::LPR == p_stSysConf->nDeviceType || "
+        "DeviceType::IPP == p_stSysConf->nDeviceType || DeviceType::HUMAN_TEMPERATURE == "
+        "p_stSysConf->nDeviceType || DeviceType::THERMAL_DEVICE == p_stSysConf->nDeviceType || "
+        "DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE == p_stSysConf->nDeviceType || "
+        "DeviceType::FISHEYE == p_stSysConf->nDeviceType || DeviceType::DOMECORE == "
+        "p_stSysConf->nDeviceType || DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE == "
+        "p_stSysConf->nDeviceType || DeviceType::BINOCULAR_DEVICE == p_stSysConf->nDeviceType || "
+        "DeviceType::THERMAL_IPDOME == p_stSysConf->nDeviceType || "
+        "DeviceType::DOMECORE_THERMAL_DEVICE == p_stSysConf->nDeviceType");
+
+    std::string strStyleFileName;
+    std::string strStyleDivFileName;
+    const int nType = p_stSysConf->nDeviceType;
+    if (p_nChannelID == 2 && isThermalPair(nType)) {
+        strStyleFileName = "/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml";
+        strStyleDivFileName =
+            "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml";
+    } else if (usesBoxStyle(nType)) {
+        strStyleFileName = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+        strStyleDivFileName = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
+    } else {
+        strStyleFileName = "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml";
+        strStyleDivFileName =
+            "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
+    }
+
+    SENSOR_ASSERT(loadText(strStyleFileName.c_str(), &p_stSysConf->szUIStyle) > 0,
+                  "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+                  "getFileLen(strStyleFileName.c_str())) > 0");
+    char* ui_styleDiversity = nullptr;
+    SENSOR_ASSERT(loadText(strStyleDivFileName.c_str(), &ui_styleDiversity) > 0,
+                  "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
+                  "getFileLen(strStyleDivFileName.c_str())) > 0");
+
+    SENSOR_ASSERT(QXS_SUCCESS == mergeStyle(p_nChannelID, &p_stSysConf->moduleConfig,
+                                            &p_stSysConf->szUIStyle, ui_styleDiversity),
+                  "QXS_SUCCESS == mergeStyle(p_nChannelID,&p_stSysConf->moduleConfig, "
+                  "&p_stSysConf->szUIStyle, ui_styleDiversity)");
+    std::free(ui_styleDiversity);
+    return QXS_SUCCESS;
+}
+
+void uinitSysConf(SysConfig* p_stSysConf) {
+    if (!p_stSysConf)
+        return;
+    if (p_stSysConf->pstUIFile) {
+        for (u32 i = 0; i < p_stSysConf->nUIFileSum; ++i) {
+            UIFile& stFile = p_stSysConf->pstUIFile[i];
+            std::free(stFile.szUICommon);
+            stFile.szUICommon = nullptr;
+            std::free(stFile.szUILanguage);
+            stFile.szUILanguage = nullptr;
+        }
+    }
+    std::free(p_stSysConf->szUIStyle);
+    p_stSysConf->szUIStyle = nullptr;
+}

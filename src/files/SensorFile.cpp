@@ -1,0 +1,118 @@
+// Parameter and version files: whole files to and from byte buffers, KeyVal arrays to and from
+// parameter files, and the 4-byte version file. Reads go through QXFile; writes replace the file
+// atomically so that a power cut or a full flash never leaves a torn file behind.
+#include <climits>
+
+#include "ISensorController.h"
+#include "QXFile.h"
+#include "diag/SensorDiag.h"
+#include "files/AtomicFile.h"
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "parameter and version files are the little-endian memory image of their records");
+
+namespace {
+
+const char* const kVersionFile = "/mnt/mtd/code/config_file/qxsversion.cfg";
+
+// Reads up to p_nLen bytes, resuming after short reads; the number read, or -1 when the first
+// read fails.
+int readUpTo(QXFile& p_objFile, char* p_pData, int p_nLen) {
+    int nTotal = 0;
+    while (nTotal < p_nLen) {
+        int n = p_objFile.read(p_pData + nTotal, p_nLen - nTotal);
+        if (n < 0)
+            return nTotal > 0 ? nTotal : -1;
+        if (n == 0)
+            break;
+        nTotal += n;
+    }
+    return nTotal;
+}
+
+}  // namespace
+
+INT64 getFileLen(const char* file_name) {
+    QXFile file;
+    SENSOR_ASSERT_MSG(file_name && file.open(file_name), "file.open(file_name)", "file_name(%s)",
+                      file_name ? file_name : "");
+    return file.getLength();
+}
+
+int loadFromFile(const char* file_name, void* data, INT64 file_len) {
+    if (!file_name)
+        return -1;
+    SENSOR_DBG_COLOR(37, "open file:%s\n", file_name);
+    QXFile file;
+    if (!file.open(file_name))
+        return -1;
+    // The file layer counts in 32 bits.
+    if (file_len < 0 || file_len > INT_MAX || (!data && file_len > 0))
+        return -1;
+    int nRead = readUpTo(file, static_cast<char*>(data), static_cast<int>(file_len));
+    if (static_cast<INT64>(nRead) != file_len)
+        return -1;
+    file.close();
+    return nRead;
+}
+
+int saveToFile(const char* file_name, const void* data, INT64 file_len) {
+    bool bCreated = false;
+    int nSize = -1;
+    if (file_name && file_len >= 0 && file_len <= INT_MAX) {
+        nSize = atomicWriteFile(file_name, data, static_cast<size_t>(file_len), &bCreated);
+    }
+    SENSOR_ASSERT_MSG(bCreated, "file.open(file_name, QXFile::modeWrite | QXFile::modeTruncate)",
+                      "file_name(%s)\n", file_name ? file_name : "");
+    SENSOR_ASSERT_MSG(file_len == static_cast<INT64>(nSize),
+                      "file_len == (nSize=file.write(data, file_len))", "file_len(%d)\n",
+                      static_cast<int>(file_len));
+    return nSize;
+}
+
+int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
+    QXFile file;
+    const bool bOpened = file_name && file.open(file_name);
+    SENSOR_ASSERT_MSG(bOpened, "file.open(file_name)", "file_name(%s)\n",
+                      file_name ? file_name : "");
+    const bool bFits = p_nKeyValNum <= INT_MAX / sizeof(KeyVal) && (p_pKeyVal || !p_nKeyValNum);
+    const int nWant = bFits ? static_cast<int>(sizeof(KeyVal) * p_nKeyValNum) : -1;
+    // Nothing to read is no mismatch, even when the file is missing (the open is reported).
+    int nSize = nWant == 0 ? 0 : -1;
+    if (bOpened && bFits)
+        nSize = readUpTo(file, reinterpret_cast<char*>(p_pKeyVal), nWant);
+    SENSOR_ASSERT_MSG(bFits && nSize == nWant, "nSize == sizeof(KeyVal)*p_nKeyValNum",
+                      "file_name(%s) nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n",
+                      file_name ? file_name : "", nSize, static_cast<int>(sizeof(KeyVal)),
+                      static_cast<int>(p_nKeyValNum));
+    file.close();
+    // A missing or short file must not pass for a loaded scheme.
+    return (bOpened && bFits && nSize == nWant) ? QXS_SUCCESS : -1;
+}
+
+int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSum) {
+    bool bCreated = false;
+    int nSize = -1;
+    const bool bFits = p_nKeyValSum <= INT_MAX / sizeof(KeyVal) && (p_pKeyVal || !p_nKeyValSum);
+    const int nWant = bFits ? static_cast<int>(sizeof(KeyVal) * p_nKeyValSum) : -1;
+    if (file_name && bFits) {
+        nSize = atomicWriteFile(file_name, p_pKeyVal, static_cast<size_t>(nWant), &bCreated);
+    }
+    SENSOR_ASSERT_MSG(bCreated, "file.open(file_name, QXFile::modeWrite | QXFile::modeTruncate)",
+                      "file_name(%s)\n", file_name ? file_name : "");
+    SENSOR_ASSERT_MSG(bFits && nSize == nWant, "nSize == sizeof(KeyVal)*p_nKeyValSum",
+                      "nSize(%d) sizeof(KeyVal) = %d, p_nKeyValNum(%d)\n", nSize,
+                      static_cast<int>(sizeof(KeyVal)), static_cast<int>(p_nKeyValSum));
+    return (bFits && nSize == nWant) ? QXS_SUCCESS : -1;
+}
+
+int getVersion(u32* p_nVersion) {
+    if (!p_nVersion)
+        return -1;
+    return loadFromFile(kVersionFile, p_nVersion, sizeof(u32)) > 0 ? 0 : -1;
+}
+
+int setVersion(u32 p_nVersion) {
+    u32 nVersion = p_nVersion;
+    return saveToFile(kVersionFile, &nVersion, sizeof(nVersion)) > 0 ? 0 : -1;
+}

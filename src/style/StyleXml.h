@@ -1,0 +1,34 @@
+// Our thin additions over TinyXML 2.6: parsing a document from memory with a guard, and
+// printing a whole document into a string. Every style document is parsed through LoadMem.
+#pragma once
+
+#include <tinyxml.h>
+
+#include <string>
+
+namespace stylexml {
+
+// Deepest element nesting LoadMem accepts. TinyXML parses, prints, copies and destroys
+// recursively, so a deeper document could overflow a small thread stack.
+enum { kMaxDepth = 64 };
+// NUL bytes after the text: TinyXML may step over the terminator when the text ends in a
+// truncated UTF-8 sequence (it skips the length the lead byte announces, at most 4).
+enum { kPadding = 8 };
+
+// Element nesting depth of an XML text, as far as it could be scanned; stops counting (and
+// returns a value above kMaxDepth) as soon as the bound is passed.
+int nestingDepth(const char* p_szText);
+
+// Converts an attribute text the way atoi does (leading blanks and sign, then digits; nothing
+// convertible gives 0), clamped to the int range instead of overflowing.
+int toInt(const char* p_szText);
+
+}  // namespace stylexml
+
+// Parses p_szText into p_objDoc (replacing what it held). True when a document with an element
+// was parsed. A null text, a document nested deeper than stylexml::kMaxDepth or a text that does
+// not parse gives false; after a refusal the document is empty.
+bool LoadMem(TiXmlDocument& p_objDoc, const char* p_szText, TiXmlEncoding p_eEncoding);
+
+// The whole document printed into p_strOut (replaced).
+void getXmlString(const TiXmlDocument& p_objDoc, std::string& p_strOut);

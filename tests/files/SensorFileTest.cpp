@@ -1,0 +1,257 @@
+// Parameter and version files: exact bytes, short and long files, reports, and writes that fail
+// part-way leaving the old file intact.
+#define _FILE_OFFSET_BITS 64  // readdir of 64-bit inodes on 32-bit targets
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "ISensorController.h"
+#include "Sandbox.h"
+
+namespace {
+
+const char* const kScheme = "/mnt/mtd/code/config_file/sensor1_0.cfg";
+const char* const kVersion = "/mnt/mtd/code/config_file/qxsversion.cfg";
+
+int countOf(const std::string& p_strText, const std::string& p_strPart) {
+    int n = 0;
+    for (size_t pos = p_strText.find(p_strPart); pos != std::string::npos;
+         pos = p_strText.find(p_strPart, pos + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+int reports(const std::string& p_strOut) {
+    return countOf(p_strOut, "   ~~~Assertion failed.\n");
+}
+
+bool reported(const std::string& p_strOut, const std::string& p_strCond) {
+    return countOf(p_strOut, p_strCond + "   ~~~Assertion failed.\n") > 0;
+}
+
+std::string bytes(std::initializer_list<unsigned char> p_list) {
+    return std::string(p_list.begin(), p_list.end());
+}
+
+// Entries of the folder of a device path.
+std::vector<std::string> folderEntries(const std::string& p_strDeviceFolder) {
+    std::vector<std::string> names;
+    DIR* pDir = opendir(sandbox::path(p_strDeviceFolder).c_str());
+    if (!pDir)
+        return names;
+    while (dirent* pEnt = readdir(pDir)) {
+        std::string name = pEnt->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(pDir);
+    return names;
+}
+
+// Lowers the file size limit of the process for its lifetime: larger writes then fail part-way
+// (EFBIG), as on a full flash. Only the soft limit changes, so it needs no privilege.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t p_nBytes) {
+        m_pOldHandler = signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_stOld);
+        rlimit lim = m_stOld;
+        lim.rlim_cur = p_nBytes;
+        m_bSet = setrlimit(RLIMIT_FSIZE, &lim) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_stOld);
+        signal(SIGXFSZ, m_pOldHandler);
+    }
+    bool set() const { return m_bSet; }
+
+private:
+    rlimit m_stOld{};
+    sighandler_t m_pOldHandler = SIG_DFL;
+    bool m_bSet = false;
+};
+
+class SensorFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(sandbox::makeDirs("/mnt/mtd/code/config_file")); }
+};
+
+TEST_F(SensorFileTest, KeyValRoundTripIsTheRawLittleEndianArray) {
+    const KeyVal records[] = {{34, 50}, {49, static_cast<u32>(-1)}, {0x01020304, 0x80000000}};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(QXS_SUCCESS, keyValToFile(kScheme, records, 3));
+    KeyVal back[3] = {};
+    EXPECT_EQ(QXS_SUCCESS, keyValFromFile(kScheme, back, 3));
+    EXPECT_EQ(0, reports(testing::internal::GetCapturedStdout()));
+
+    EXPECT_EQ(bytes({0x22, 0,    0,    0,    0x32, 0,    0,    0,    0x31, 0, 0, 0,
+                     0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0,    0, 0, 0x80}),
+              sandbox::readFile(kScheme));
+    EXPECT_EQ(0, memcmp(records, back, sizeof(records)));
+    // Only the target is left in the folder: no temporary file.
+    EXPECT_EQ(std::vector<std::string>{"sensor1_0.cfg"},
+              folderEntries("/mnt/mtd/code/config_file"));
+}
+
+TEST_F(SensorFileTest, ZeroRecordsWriteAndReadAnEmptyFileSilently) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(QXS_SUCCESS, keyValToFile(kScheme, nullptr, 0));
+    EXPECT_TRUE(sandbox::exists(kScheme));
+    EXPECT_EQ("", sandbox::readFile(kScheme));
+    EXPECT_EQ(QXS_SUCCESS, keyValFromFile(kScheme, nullptr, 0));
+    EXPECT_EQ(0, reports(testing::internal::GetCapturedStdout()));
+}
+
+TEST_F(SensorFileTest, ShortFileFailsWithOneReportAndKeepsTheTail) {
+    const KeyVal one[] = {{7, 70}};
+    ASSERT_EQ(QXS_SUCCESS, keyValToFile(kScheme, one, 1));
+    KeyVal arr[2] = {{1, 1}, {2, 2}};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, keyValFromFile(kScheme, arr, 2));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, reports(out));
+    EXPECT_TRUE(reported(out, "nSize == sizeof(KeyVal)*p_nKeyValNum"));
+    EXPECT_NE(std::string::npos,
+              out.find("file_name(/mnt/mtd/code/config_file/sensor1_0.cfg) nSize(8) "
+                       "sizeof(KeyVal) = 8, p_nKeyValNum(2)\n"));
+    EXPECT_EQ(7u, arr[0].key);
+    EXPECT_EQ(70u, arr[0].value);
+    EXPECT_EQ(2u, arr[1].key);
+    EXPECT_EQ(2u, arr[1].value);
+}
+
+TEST_F(SensorFileTest, LongFileGivesItsFirstRecords) {
+    const KeyVal three[] = {{1, 10}, {2, 20}, {3, 30}};
+    ASSERT_EQ(QXS_SUCCESS, keyValToFile(kScheme, three, 3));
+    KeyVal arr[2] = {};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(QXS_SUCCESS, keyValFromFile(kScheme, arr, 2));
+    EXPECT_EQ(0, reports(testing::internal::GetCapturedStdout()));
+    EXPECT_EQ(20u, arr[1].value);
+}
+
+TEST_F(SensorFileTest, MissingFileFailsWithBothReportsAndLeavesTheArray) {
+    KeyVal arr[1] = {{5, 55}};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, keyValFromFile(kScheme, arr, 1));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, reports(out));
+    EXPECT_TRUE(reported(out, "file.open(file_name)"));
+    EXPECT_NE(std::string::npos, out.find("file_name(/mnt/mtd/code/config_file/sensor1_0.cfg)\n"));
+    EXPECT_TRUE(reported(out, "nSize == sizeof(KeyVal)*p_nKeyValNum"));
+    EXPECT_EQ(55u, arr[0].value);
+}
+
+TEST_F(SensorFileTest, VersionFileIsFourLittleEndianBytes) {
+    EXPECT_EQ(0, setVersion(8));
+    EXPECT_EQ(bytes({0x08, 0, 0, 0}), sandbox::readFile(kVersion));
+    u32 nVersion = 0;
+    EXPECT_EQ(0, getVersion(&nVersion));
+    EXPECT_EQ(8u, nVersion);
+
+    ASSERT_TRUE(sandbox::writeFile(kVersion, bytes({0x09, 0, 0, 0, 0x55, 0x66})));
+    EXPECT_EQ(0, getVersion(&nVersion));
+    EXPECT_EQ(9u, nVersion);
+}
+
+TEST_F(SensorFileTest, ShortOrMissingVersionFileFailsWithoutReport) {
+    u32 nVersion = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, getVersion(&nVersion));
+    ASSERT_TRUE(sandbox::writeFile(kVersion, bytes({0x08, 0})));
+    EXPECT_EQ(-1, getVersion(&nVersion));
+    ASSERT_TRUE(sandbox::writeFile(kVersion, ""));
+    EXPECT_EQ(-1, getVersion(&nVersion));
+    EXPECT_EQ(0, reports(testing::internal::GetCapturedStdout()));
+}
+
+TEST_F(SensorFileTest, WholeFileHelpers) {
+    ASSERT_TRUE(sandbox::writeFile("/hd1/a.xml", "<r/>"));
+    EXPECT_EQ(4, getFileLen("/hd1/a.xml"));
+    char buf[8] = {};
+    EXPECT_EQ(4, loadFromFile("/hd1/a.xml", buf, 4));
+    EXPECT_STREQ("<r/>", buf);
+    EXPECT_EQ(0, loadFromFile("/hd1/a.xml", buf, 0));
+    EXPECT_EQ(-1, loadFromFile("/hd1/a.xml", buf, 5));
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, loadFromFile("/hd1/missing.xml", buf, 4));
+    EXPECT_EQ(0, reports(testing::internal::GetCapturedStdout()));
+
+    testing::internal::CaptureStdout();
+    EXPECT_LE(getFileLen("/hd1/missing.xml"), 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(1, reports(out));
+    EXPECT_TRUE(reported(out, "file.open(file_name)"));
+    EXPECT_NE(std::string::npos, out.find("file_name(/hd1/missing.xml)"));
+
+    EXPECT_EQ(3, saveToFile("/hd1/b.bin", "xyz", 3));
+    EXPECT_EQ("xyz", sandbox::readFile("/hd1/b.bin"));
+}
+
+TEST_F(SensorFileTest, WriteIntoMissingFolderReportsAndFails) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, saveToFile("/nowhere/x.cfg", "ab", 2));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(reported(out, "file.open(file_name, QXFile::modeWrite | QXFile::modeTruncate)"));
+    EXPECT_TRUE(reported(out, "file_len == (nSize=file.write(data, file_len))"));
+    EXPECT_NE(std::string::npos, out.find("file_len(2)\n"));
+
+    const KeyVal rec[] = {{1, 2}};
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, keyValToFile("/nowhere/y.cfg", rec, 1));
+    const std::string out2 = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2, reports(out2));
+    EXPECT_NE(std::string::npos, out2.find("nSize(-1) sizeof(KeyVal) = 8, p_nKeyValNum(1)\n"));
+}
+
+TEST_F(SensorFileTest, WriteFailingPartWayLeavesTheOldFile) {
+    const KeyVal oldRecs[] = {{1, 11}, {2, 22}};
+    ASSERT_EQ(QXS_SUCCESS, keyValToFile(kScheme, oldRecs, 2));
+    const std::string strOld = sandbox::readFile(kScheme);
+
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(limit.set());
+        std::vector<KeyVal> big(64, KeyVal{3, 33});
+        EXPECT_EQ(-1, keyValToFile(kScheme, big.data(), static_cast<u32>(big.size())));
+        std::string text(4096, 'x');
+        EXPECT_EQ(-1, saveToFile(kVersion, text.data(), static_cast<INT64>(text.size())));
+    }
+    EXPECT_EQ(strOld, sandbox::readFile(kScheme));
+    EXPECT_FALSE(sandbox::exists(kVersion));
+    EXPECT_EQ(std::vector<std::string>{"sensor1_0.cfg"},
+              folderEntries("/mnt/mtd/code/config_file"));
+}
+
+TEST_F(SensorFileTest, FailedRenameRemovesTheTemporaryFile) {
+    // A directory at the target's name cannot be replaced by a file.
+    ASSERT_TRUE(sandbox::makeDirs(kVersion));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, setVersion(8));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(reported(out, "file_len == (nSize=file.write(data, file_len))"));
+    EXPECT_FALSE(reported(out, "file.open(file_name, QXFile::modeWrite | QXFile::modeTruncate)"));
+    EXPECT_EQ(std::vector<std::string>{"qxsversion.cfg"},
+              folderEntries("/mnt/mtd/code/config_file"));
+}
+
+TEST_F(SensorFileTest, WriteReplacesAPlantedLinkInsteadOfFollowingIt) {
+    ASSERT_TRUE(sandbox::writeFile("/victim", "keep"));
+    ASSERT_EQ(0, symlink(sandbox::path("/victim").c_str(), sandbox::path(kVersion).c_str()));
+    EXPECT_EQ(0, setVersion(8));
+    EXPECT_EQ("keep", sandbox::readFile("/victim"));
+    struct stat st;
+    ASSERT_EQ(0, lstat(sandbox::path(kVersion).c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(bytes({0x08, 0, 0, 0}), sandbox::readFile(kVersion));
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// Factory defaults from the pruned style: document order, nested and duplicate items, the
+// placeholder flags, an empty style and the array's capacity.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ISensorController.h"
+#include "IspSim.h"
+#include "Sandbox.h"
+#include "style/StyleXml.h"
+
+namespace {
+
+std::string records(const KeyVal* p_pKeyVal, u32 p_nSum) {
+    std::string s;
+    for (u32 i = 0; i < p_nSum; ++i) {
+        s += "{" + std::to_string(static_cast<int>(p_pKeyVal[i].key)) + "," +
+             std::to_string(static_cast<int>(p_pKeyVal[i].value)) + "}";
+    }
+    return s;
+}
+
+class StyleFactoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ispsim::reset();
+        g_bShoWBeawayFalg = false;
+    }
+    void TearDown() override {
+        ispsim::reset();
+        g_bShoWBeawayFalg = true;
+    }
+};
+
+TEST_F(StyleFactoryTest, EveryItemWithIdAndValueGivesOneRecordInDocumentOrder) {
+    const char* szStyle =
+        "<page><tab key=\"a\"><item id=\"1\" value=\"-1\"><item id=\"2\" value=\"20\"/>"
+        "<comboitem index=\"3\"/></item><item id=\"4\"/><item value=\"5\"/></tab>"
+        "<tab key=\"b\"><item id=\"1\" value=\"7\"/><item id=\"10\" value=\"0\"/></tab></page>";
+    std::vector<KeyVal> arr(8, KeyVal{0xAA, 0xAA});
+    u32 nSum = 99;
+    EXPECT_EQ(0, getFctData(1, szStyle, arr.data(), &nSum, false, 8));
+    EXPECT_EQ("{1,-1}{2,20}{1,7}{10,0}", records(arr.data(), nSum));
+    // The WDR flag removes the placeholder of id 10.
+    EXPECT_EQ(0, getFctData(1, szStyle, arr.data(), &nSum, true, 8));
+    EXPECT_EQ("{1,-1}{2,20}{1,7}", records(arr.data(), nSum));
+}
+
+TEST_F(StyleFactoryTest, PrunedDefaultsBecomeTheFactoryValues) {
+    ispsim::SensorModel stModel;
+    stModel.dynamicCmds = {34};
+    ispsim::Range r;
+    r.defaultValue = 66;
+    stModel.ranges[34] = r;
+    ispsim::setModel(stModel);
+    std::vector<KeyVal> arr(160);
+    u32 nSum = 0;
+    const std::string strStyle = sandbox::dataFile("style/dna_style.xml");
+    getFctData(1, strStyle.c_str(), arr.data(), &nSum, false, 160);
+    EXPECT_EQ("{49,4}{50,3}{34,66}{10,0}{11,1}{112,0}", records(arr.data(), nSum));
+}
+
+TEST_F(StyleFactoryTest, EmptyStyleGivesAnEmptySetWithAReport) {
+    KeyVal arr[2];
+    u32 nSum = 5;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, getFctData(1, "", arr, &nSum, false, 2));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0u, nSum);
+    EXPECT_NE(std::string::npos,
+              out.find("objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)"
+                       "   ~~~Assertion failed.\n"));
+}
+
+TEST_F(StyleFactoryTest, RecordsStopAtTheArraysCapacity) {
+    std::string strStyle = "<page><tab key=\"a\">";
+    for (int i = 0; i < 10; ++i) {
+        strStyle += "<item id=\"" + std::to_string(100 + i) + "\" value=\"1\"/>";
+    }
+    strStyle += "</tab></page>";
+    std::vector<KeyVal> arr(4, KeyVal{0xAA, 0xAA});
+    u32 nSum = 0;
+    testing::internal::CaptureStdout();
+    getFctData(1, strStyle.c_str(), arr.data(), &nSum, false, 3);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(3u, nSum);
+    EXPECT_EQ("{100,1}{101,1}{102,1}", records(arr.data(), nSum));
+    EXPECT_EQ(0xAAu, arr[3].key);
+}
+
+TEST_F(StyleFactoryTest, Style2KeyValAppendsFromTheCurrentCount) {
+    TiXmlDocument doc;
+    ASSERT_TRUE(
+        LoadMem(doc, "<i id=\"3\" value=\"4\"/><i id=\"5\" value=\"6\"/>", TIXML_ENCODING_UTF8));
+    KeyVal arr[3] = {{1, 2}, {0, 0}, {0, 0}};
+    u32 nSum = 1;
+    EXPECT_EQ(0, style2KeyVal(doc.RootElement(), arr, &nSum, 3));
+    // The root's following top-level siblings are not visited.
+    EXPECT_EQ("{1,2}{3,4}", records(arr, nSum));
+    EXPECT_EQ(0, style2KeyVal(nullptr, arr, &nSum, 3));
+    EXPECT_EQ(2u, nSum);
+}
+
+}  // namespace
