@@ -1,6 +1,5 @@
 // Parameter and version files: exact bytes, short and long files, reports, and writes that fail
 // part-way leaving the old file intact.
-#define _FILE_OFFSET_BITS 64  // readdir of 64-bit inodes on 32-bit targets
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
