@@ -1,3 +1,4 @@
+cmake_minimum_required(VERSION 3.20)
 # Lists the defined dynamic symbols of LIB (demangled) and fails on any that is not host API.
 execute_process(COMMAND ${NM} -D --defined-only -C ${LIB}
   OUTPUT_VARIABLE out RESULT_VARIABLE rc)
