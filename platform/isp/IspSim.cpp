@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fstream>
@@ -176,11 +177,9 @@ bool readModelFile(const std::string& p_strPath, SensorModel& p_stModel, std::st
     return true;
 }
 
-// Reads the environment once, at the first use of the simulator. Caller holds the mutex.
-void checkEnvironment(State& p_objState) {
-    if (p_objState.envChecked)
-        return;
-    p_objState.envChecked = true;
+// Loads the model and opens the journal file the environment names. Caller holds the mutex.
+bool readEnvironment(State& p_objState, std::string* p_strError) {
+    bool bOk = true;
     const char* szModel = std::getenv("IMGCTL_SENSOR_MODEL");
     if (szModel != nullptr && szModel[0] != '\0') {
         SensorModel stModel;
@@ -189,11 +188,23 @@ void checkEnvironment(State& p_objState) {
             p_objState.model = std::move(stModel);
         } else {
             std::fprintf(stderr, "ispsim: IMGCTL_SENSOR_MODEL not loaded: %s\n", strError.c_str());
+            if (p_strError != nullptr)
+                *p_strError = strError;
+            bOk = false;
         }
     }
     const char* szJournal = std::getenv("IMGCTL_ISP_JOURNAL");
     if (szJournal != nullptr && szJournal[0] != '\0')
         openJournalFile(p_objState, szJournal);
+    return bOk;
+}
+
+// Reads the environment once, at the first use of the simulator. Caller holds the mutex.
+void checkEnvironment(State& p_objState) {
+    if (p_objState.envChecked)
+        return;
+    p_objState.envChecked = true;
+    readEnvironment(p_objState, nullptr);
 }
 
 std::unique_lock<std::mutex> lockState(State& p_objState) {
@@ -291,7 +302,7 @@ int execute(State& p_objState, int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt,
                     vecCmds.size() < IA_DNA_CMD_MAX ? vecCmds.size() : size_t(IA_DNA_CMD_MAX);
                 for (size_t i = 0; i < nCount; ++i)
                     stList.cmd_list[i] = vecCmds[i];
-                stList.cmd_cnt = p_objState.model.reportedCmdCount >= 0
+                stList.cmd_cnt = p_objState.model.reportedCmdCount != -1
                                      ? p_objState.model.reportedCmdCount
                                      : static_cast<int32_t>(nCount);
                 std::memcpy(p_pVal, &stList, sizeof(stList));
@@ -374,6 +385,12 @@ void reset() {
     objState.faults.clear();
     objState.journal.clear();
     closeJournalFile(objState);
+}
+
+bool applyEnvironment(std::string* p_strError) {
+    State& objState = state();
+    std::unique_lock<std::mutex> objLock = lockState(objState);
+    return readEnvironment(objState, p_strError);
 }
 
 void setModel(const SensorModel& p_stModel) {

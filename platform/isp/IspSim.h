@@ -32,7 +32,9 @@ struct SensorModel {
     std::map<uint32_t, Range> ranges;     // per command, answer of IA_CMD_OPT_GET_PARAM_RNAGE
     std::map<uint32_t, int32_t> initial;  // value a read returns before any write
     std::string versionText;              // answer of command 2496
-    int32_t reportedCmdCount = -1;        // >= 0: cmd_cnt reported instead of the list's size
+    // -1: cmd_cnt is the list's size (at most 16). Any other value is reported as cmd_cnt instead,
+    // so a test can make the ISP lie (40, -3); the list itself never exceeds 16 entries.
+    int32_t reportedCmdCount = -1;
 };
 
 // One call, as journalled.
@@ -50,8 +52,15 @@ struct Call {
 // The in-process journal keeps at most this many calls; beyond it the oldest are dropped.
 constexpr std::size_t kJournalMax = 100000;
 
-// Forgets all values, faults, journal entries and the model (the empty sensor).
+// Forgets all values, exec statuses, faults, journal entries and the model (the empty sensor), and
+// stops writing the journal file. It does not read the environment again.
 void reset();
+
+// At the first use of any function here (or of ia_ioctrl_v2) the simulator reads the environment:
+// IMGCTL_SENSOR_MODEL names a sensor model file to load, IMGCTL_ISP_JOURNAL a journal file to
+// append to (both plain host paths). applyEnvironment reads it again now; false when a named
+// model file could not be loaded (the current model then stays; p_strError says why).
+bool applyEnvironment(std::string* p_strError = nullptr);
 
 void setModel(const SensorModel& p_stModel);
 // Loads a sensor model file (format in docs/formats.md). True on success; on failure the current
@@ -60,16 +69,20 @@ bool loadModel(const std::string& p_strPath, std::string* p_strError = nullptr);
 bool parseModel(const std::string& p_strText, SensorModel& p_stModel, std::string* p_strError);
 
 // Makes every call of this command (and option; -1 for any option) fail with the result, which
-// must be non-zero. clearFaults removes them all.
+// must be non-zero (0 removes that fault). A fault for the exact option wins over an any-option
+// fault. A failing call changes no state and no caller memory. clearFaults removes them all.
 void injectFault(uint32_t p_nCmd, int p_nOpt, int p_nResult);
 void clearFaults();
 
 // Stored 32-bit value of a channel's command (as a read would return it); false when none.
+// For the day/night records it is the record's first word, for the sensor check (2816) the
+// answer a read fills. setStoredValue writes that word and keeps the record's other words.
 bool storedValue(int p_nChannel, uint32_t p_nCmd, int32_t& p_nValue);
 void setStoredValue(int p_nChannel, uint32_t p_nCmd, int32_t p_nValue);
 // Execution status a read with IA_CMD_OPT_GET_EXEC_STATUS returns for the command (default 0).
 void setExecStatus(int p_nChannel, uint32_t p_nCmd, int32_t p_nStatus);
-// Stored record of a record command (its 32-bit words); empty when none.
+// Stored record of a record command (its 32-bit words; one word for a plain command); empty when
+// none.
 std::vector<uint32_t> storedRecord(int p_nChannel, uint32_t p_nCmd);
 
 std::vector<Call> journal();

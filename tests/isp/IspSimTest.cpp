@@ -1,0 +1,618 @@
+// The simulated ISP: storage, records, sensor model, correction, faults, journal, threads.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "IspSim.h"
+#include "Sandbox.h"
+#include "ia_ioctrl.h"
+
+namespace {
+
+static_assert(offsetof(dn_thr_st, n2d_thr) == 4 && offsetof(dn_thr_st, dn_sensitivity) == 8, "");
+static_assert(offsetof(dn_time_st, d2n_min) == 4 && offsetof(dn_time_st, n2d_hour) == 8 &&
+                  offsetof(dn_time_st, n2d_min) == 12,
+              "");
+static_assert(offsetof(ia_sensor_check_st, answer) == 12, "");
+static_assert(offsetof(dnaCmdList, cmd_list) == 4, "");
+static_assert(offsetof(ia_dynamic_params_attr_st, items_cnt) == 16 &&
+                  offsetof(ia_dynamic_params_attr_st, item) == 20,
+              "");
+
+int setValue(int p_nChannel, uint32_t p_nCmd, int32_t p_nValue) {
+    return ia_ioctrl_v2(p_nChannel, p_nCmd, IA_CMD_OPT_SET, &p_nValue);
+}
+
+// Reads a plain value; -999 when the read failed.
+int32_t getValue(int p_nChannel, uint32_t p_nCmd) {
+    int32_t nValue = -999;
+    return ia_ioctrl_v2(p_nChannel, p_nCmd, IA_CMD_OPT_GET, &nValue) == 0 ? nValue : -999;
+}
+
+class IspSim : public ::testing::Test {
+protected:
+    void SetUp() override { ispsim::reset(); }
+};
+
+TEST_F(IspSim, ValuesArePerChannelAndCommandWithInitialReads) {
+    ispsim::SensorModel stModel;
+    stModel.initial[153] = 1;
+    stModel.initial[1568] = 300;
+    ispsim::setModel(stModel);
+
+    EXPECT_EQ(getValue(0, 34), 0);  // never written, no initial value
+    EXPECT_EQ(getValue(0, 153), 1);
+    EXPECT_EQ(getValue(3, 1568), 300);
+    int32_t nStored = 0;
+    EXPECT_FALSE(ispsim::storedValue(0, 153, nStored));  // a read does not store
+
+    EXPECT_EQ(setValue(0, 34, 50), 0);
+    EXPECT_EQ(setValue(1, 34, -70), 0);
+    EXPECT_EQ(setValue(0, 153, 0), 0);
+    EXPECT_EQ(getValue(0, 34), 50);
+    EXPECT_EQ(getValue(1, 34), -70);
+    EXPECT_EQ(getValue(2, 34), 0);
+    EXPECT_EQ(getValue(0, 153), 0);
+    EXPECT_EQ(getValue(1, 153), 1);
+    ASSERT_TRUE(ispsim::storedValue(1, 34, nStored));
+    EXPECT_EQ(nStored, -70);
+
+    ispsim::setStoredValue(2, 35, 9);
+    EXPECT_EQ(getValue(2, 35), 9);
+    EXPECT_EQ(ispsim::storedRecord(2, 35), std::vector<uint32_t>{9});
+}
+
+TEST_F(IspSim, BadCallsFailAndAreJournalled) {
+    EXPECT_NE(ia_ioctrl_v2(0, 34, IA_CMD_OPT_SET, nullptr), 0);
+    EXPECT_NE(ia_ioctrl_v2(0, 34, IA_CMD_OPT_GET, nullptr), 0);
+    int32_t nValue = 5;
+    EXPECT_NE(ia_ioctrl_v2(0, 34, 7, &nValue), 0);  // unknown option
+    EXPECT_NE(ia_ioctrl_v2(-1, 34, IA_CMD_OPT_SET, &nValue), 0);
+    EXPECT_NE(ia_ioctrl_v2(0, IA_CMD_VERSION_TEXT, IA_CMD_OPT_SET, &nValue), 0);
+    EXPECT_NE(ia_ioctrl_v2(0, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_SET, &nValue), 0);
+    EXPECT_EQ(nValue, 5);
+    int32_t nStored = 0;
+    EXPECT_FALSE(ispsim::storedValue(0, 34, nStored));
+    EXPECT_FALSE(ispsim::storedValue(-1, 34, nStored));
+
+    std::vector<ispsim::Call> vecCalls = ispsim::journal();
+    ASSERT_EQ(vecCalls.size(), 6u);
+    for (const ispsim::Call& stCall : vecCalls)
+        EXPECT_NE(stCall.result, 0);
+    EXPECT_EQ(vecCalls[0].valueIn, 0);
+    EXPECT_EQ(vecCalls[2].opt, 7u);
+    EXPECT_EQ(vecCalls[3].channel, -1);
+}
+
+TEST_F(IspSim, DayNightRecordsAreStoredWhole) {
+    dn_thr_st stThr{70, 30, 5};
+    ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 0);
+    dn_thr_st stThr2{11, 22, 33};
+    ASSERT_EQ(ia_ioctrl_v2(0, 154, IA_CMD_OPT_SET, &stThr2), 0);
+    EXPECT_EQ(ispsim::storedRecord(0, 145), (std::vector<uint32_t>{70, 30, 5}));
+    EXPECT_EQ(ispsim::storedRecord(0, 154), (std::vector<uint32_t>{11, 22, 33}));
+    EXPECT_TRUE(ispsim::storedRecord(1, 145).empty());
+
+    dn_thr_st stRead{0, 0, 0};
+    ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &stRead), 0);
+    EXPECT_EQ(stRead.d2n_thr, 70u);
+    EXPECT_EQ(stRead.n2d_thr, 30u);
+    EXPECT_EQ(stRead.dn_sensitivity, 5u);
+
+    for (uint32_t nCmd = 149; nCmd <= 152; ++nCmd) {
+        dn_time_st stTime{nCmd, 1, 2, 59};
+        ASSERT_EQ(ia_ioctrl_v2(1, nCmd, IA_CMD_OPT_SET, &stTime), 0);
+    }
+    for (uint32_t nCmd = 149; nCmd <= 152; ++nCmd) {
+        dn_time_st stTime{9, 9, 9, 9};
+        ASSERT_EQ(ia_ioctrl_v2(1, nCmd, IA_CMD_OPT_GET, &stTime), 0);
+        EXPECT_EQ(stTime.d2n_hour, nCmd);
+        EXPECT_EQ(stTime.d2n_min, 1u);
+        EXPECT_EQ(stTime.n2d_hour, 2u);
+        EXPECT_EQ(stTime.n2d_min, 59u);
+        EXPECT_EQ(ispsim::storedRecord(1, nCmd), (std::vector<uint32_t>{nCmd, 1, 2, 59}));
+    }
+
+    // A record never written reads as zeroes; the journal holds the whole record.
+    dn_time_st stFresh{9, 9, 9, 9};
+    ASSERT_EQ(ia_ioctrl_v2(2, 150, IA_CMD_OPT_GET, &stFresh), 0);
+    EXPECT_EQ(stFresh.d2n_hour + stFresh.d2n_min + stFresh.n2d_hour + stFresh.n2d_min, 0u);
+    EXPECT_EQ(ispsim::journal().back().record, (std::vector<uint32_t>{0, 0, 0, 0}));
+}
+
+TEST_F(IspSim, SensorCheckStoresArgumentsAndAnswersReads) {
+    ispsim::SensorModel stModel;
+    stModel.initial[IA_CMD_SENSOR_CHECK] = 1;
+    ispsim::setModel(stModel);
+
+    ia_sensor_check_st stCheck{7, 1, 3, 0};
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_SENSOR_CHECK, IA_CMD_OPT_SET, &stCheck), 0);
+    EXPECT_EQ(ispsim::storedRecord(0, IA_CMD_SENSOR_CHECK), (std::vector<uint32_t>{7, 1, 3, 1}));
+
+    ia_sensor_check_st stQuery{7, 2, 0, 0};
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_SENSOR_CHECK, IA_CMD_OPT_GET, &stQuery), 0);
+    EXPECT_EQ(stQuery.arg0, 7);
+    EXPECT_EQ(stQuery.arg1, 2);
+    EXPECT_EQ(stQuery.arg2, 0);
+    EXPECT_EQ(stQuery.answer, 1);
+
+    ispsim::setStoredValue(0, IA_CMD_SENSOR_CHECK, 42);
+    stQuery.answer = 0;
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_SENSOR_CHECK, IA_CMD_OPT_GET, &stQuery), 0);
+    EXPECT_EQ(stQuery.answer, 42);
+    EXPECT_EQ(ispsim::storedRecord(0, IA_CMD_SENSOR_CHECK), (std::vector<uint32_t>{7, 1, 3, 42}));
+    int32_t nAnswer = 0;
+    ASSERT_TRUE(ispsim::storedValue(0, IA_CMD_SENSOR_CHECK, nAnswer));
+    EXPECT_EQ(nAnswer, 42);
+}
+
+struct VersionCase {
+    size_t textLen;
+    size_t expectedLen;
+};
+
+class IspSimVersion : public IspSim, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(IspSimVersion, FillsAtMost49CharactersAndTheNul) {
+    ispsim::SensorModel stModel;
+    for (size_t i = 0; i < GetParam().textLen; ++i) {
+        stModel.versionText.push_back(static_cast<char>('A' + i % 26));
+    }
+    ispsim::setModel(stModel);
+
+    char szGuard[IA_VERSION_TEXT_LEN + 14];
+    std::memset(szGuard, 0x5a, sizeof(szGuard));
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_VERSION_TEXT, IA_CMD_OPT_GET, szGuard), 0);
+    size_t nLen = GetParam().expectedLen;
+    EXPECT_EQ(std::string(szGuard, nLen), stModel.versionText.substr(0, nLen));
+    EXPECT_EQ(szGuard[nLen], '\0');
+    for (size_t i = IA_VERSION_TEXT_LEN; i < sizeof(szGuard); ++i) {
+        ASSERT_EQ(szGuard[i], 0x5a) << "byte " << i;
+    }
+    EXPECT_EQ(ispsim::journal().back().text, stModel.versionText.substr(0, nLen));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, IspSimVersion,
+                         ::testing::Values(VersionCase{0, 0}, VersionCase{9, 9},
+                                           VersionCase{49, 49}, VersionCase{50, 49},
+                                           VersionCase{100, 49}));
+
+struct DnaCase {
+    size_t listSize;
+    int32_t reported;  // -1: the list's size
+    int32_t expectedCount;
+    size_t expectedEntries;
+};
+
+class IspSimDna : public IspSim, public ::testing::WithParamInterface<DnaCase> {};
+
+TEST_P(IspSimDna, ListIsCappedAt16AndCountMayLie) {
+    ispsim::SensorModel stModel;
+    for (size_t i = 0; i < GetParam().listSize; ++i) {
+        stModel.dynamicCmds.push_back(static_cast<uint32_t>(100 + i));
+    }
+    stModel.reportedCmdCount = GetParam().reported;
+    ispsim::setModel(stModel);
+
+    // A guard word follows the record: the ISP must never write a 17th entry.
+    struct {
+        dnaCmdList list;
+        uint32_t guard;
+    } stBuf;
+    std::memset(&stBuf, 0, sizeof(stBuf));
+    stBuf.guard = 0xdeadbeef;
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &stBuf.list), 0);
+    EXPECT_EQ(stBuf.list.cmd_cnt, GetParam().expectedCount);
+    for (size_t i = 0; i < IA_DNA_CMD_MAX; ++i) {
+        uint32_t nExpected = i < GetParam().expectedEntries ? static_cast<uint32_t>(100 + i) : 0;
+        EXPECT_EQ(stBuf.list.cmd_list[i], nExpected) << "entry " << i;
+    }
+    EXPECT_EQ(stBuf.guard, 0xdeadbeefu);
+    EXPECT_EQ(ispsim::journal().back().record.size(), sizeof(dnaCmdList) / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, IspSimDna,
+                         ::testing::Values(DnaCase{0, -1, 0, 0}, DnaCase{3, -1, 3, 3},
+                                           DnaCase{16, -1, 16, 16}, DnaCase{20, -1, 16, 16},
+                                           DnaCase{3, 40, 40, 3}, DnaCase{3, -3, -3, 3},
+                                           DnaCase{20, 0, 0, 16}));
+
+TEST_F(IspSim, RangeRecordFromModelWithItemsCappedAt64) {
+    ispsim::SensorModel stModel;
+    ispsim::Range stRange;
+    stRange.type = 0;
+    stRange.defaultValue = 8;
+    stRange.minValue = -3;
+    stRange.maxValue = 200;
+    for (int32_t i = 0; i < 70; ++i)
+        stRange.items.push_back(i * 3 - 3);
+    stModel.ranges[50] = stRange;
+    stModel.ranges[49] = ispsim::Range{1, 5, 1, 10, {}};
+    ispsim::setModel(stModel);
+
+    ia_dynamic_params_attr_st stAttr;
+    std::memset(&stAttr, 0x11, sizeof(stAttr));
+    ASSERT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
+    EXPECT_EQ(stAttr.type, 0);
+    EXPECT_EQ(stAttr.default_value, 8);
+    EXPECT_EQ(stAttr.min_value, -3);
+    EXPECT_EQ(stAttr.max_value, 200);
+    ASSERT_EQ(stAttr.items_cnt, IA_DNA_ITEM_MAX);
+    for (int i = 0; i < IA_DNA_ITEM_MAX; ++i)
+        ASSERT_EQ(stAttr.item[i], i * 3 - 3);
+
+    ASSERT_EQ(ia_ioctrl_v2(0, 49, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
+    EXPECT_EQ(stAttr.type, 1);
+    EXPECT_EQ(stAttr.default_value, 5);
+    EXPECT_EQ(stAttr.items_cnt, 0);
+    EXPECT_EQ(stAttr.item[0], 0);  // unused items are cleared
+
+    // No range: failure, record untouched.
+    ia_dynamic_params_attr_st stUntouched;
+    std::memset(&stUntouched, 0x77, sizeof(stUntouched));
+    ia_dynamic_params_attr_st stBefore = stUntouched;
+    EXPECT_NE(ia_ioctrl_v2(0, 34, IA_CMD_OPT_GET_PARAM_RNAGE, &stUntouched), 0);
+    EXPECT_EQ(std::memcmp(&stUntouched, &stBefore, sizeof(stBefore)), 0);
+    EXPECT_EQ(ispsim::journal().back().record.size(), sizeof(ia_dynamic_params_attr_st) / 4);
+}
+
+struct CorrectCase {
+    uint32_t cmd;
+    int32_t in;
+    int expectOk;
+    int32_t out;
+};
+
+class IspSimCorrect : public IspSim, public ::testing::WithParamInterface<CorrectCase> {};
+
+TEST_P(IspSimCorrect, ReplacesByNearestAllowedValue) {
+    ispsim::SensorModel stModel;
+    stModel.ranges[50] = ispsim::Range{0, 8, 1, 8, {8, 1, 4, 2}};  // order does not matter
+    stModel.ranges[51] = ispsim::Range{0, 15, 10, 20, {}};
+    stModel.ranges[52] = ispsim::Range{1, 0, -5, 5, {100}};  // kind 1: bounds only
+    ispsim::setModel(stModel);
+
+    int32_t nValue = GetParam().in;
+    int nResult = ia_ioctrl_v2(0, GetParam().cmd, IA_CMD_OPT_CORRECT_PARAM, &nValue);
+    EXPECT_EQ(nResult == 0, GetParam().expectOk == 1);
+    EXPECT_EQ(nValue, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IspSimCorrect,
+    ::testing::Values(CorrectCase{50, 4, 1, 4}, CorrectCase{50, 3, 1, 2},  // tie 2/4: smaller
+                      CorrectCase{50, 6, 1, 4},                            // tie 4/8: smaller
+                      CorrectCase{50, 7, 1, 8}, CorrectCase{50, 100, 1, 8},
+                      CorrectCase{50, -5, 1, 1}, CorrectCase{50, INT32_MIN, 1, 1},
+                      CorrectCase{50, INT32_MAX, 1, 8}, CorrectCase{51, 5, 1, 10},
+                      CorrectCase{51, 25, 1, 20}, CorrectCase{51, 15, 1, 15},
+                      CorrectCase{52, 100, 1, 5}, CorrectCase{52, -9, 1, -5},
+                      CorrectCase{34, 77, 0, 77}));  // no range: failure, value kept
+
+TEST_F(IspSim, ExecStatusPerChannelAndCommand) {
+    int32_t nStatus = -1;
+    ASSERT_EQ(ia_ioctrl_v2(0, 1616, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
+    EXPECT_EQ(nStatus, 0);
+    ispsim::setExecStatus(1, 1616, 2);
+    ASSERT_EQ(ia_ioctrl_v2(1, 1616, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
+    EXPECT_EQ(nStatus, 2);
+    ASSERT_EQ(ia_ioctrl_v2(0, 1616, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
+    EXPECT_EQ(nStatus, 0);
+    EXPECT_EQ(getValue(1, 1616), 0);  // the status is not the command's value
+}
+
+TEST_F(IspSim, InjectedFaultsFailWithoutChangingState) {
+    ASSERT_EQ(setValue(0, 34, 50), 0);
+    ispsim::injectFault(34, IA_CMD_OPT_SET, -7);
+    EXPECT_EQ(setValue(0, 34, 60), -7);
+    EXPECT_EQ(setValue(1, 34, 60), -7);
+    EXPECT_EQ(getValue(0, 34), 50);  // reads are not affected, the value stayed
+    int32_t nStored = 0;
+    EXPECT_FALSE(ispsim::storedValue(1, 34, nStored));
+    ispsim::Call stCall = ispsim::journal()[2];
+    EXPECT_EQ(stCall.result, -7);
+    EXPECT_EQ(stCall.valueIn, 60);
+    EXPECT_EQ(stCall.valueOut, 60);
+
+    // Any option: reads fail too and leave the caller's memory alone.
+    ispsim::injectFault(145, -1, 3);
+    dn_thr_st stThr{1, 2, 3};
+    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 3);
+    EXPECT_TRUE(ispsim::storedRecord(0, 145).empty());
+    dn_thr_st stRead{9, 9, 9};
+    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &stRead), 3);
+    EXPECT_EQ(stRead.d2n_thr + stRead.n2d_thr + stRead.dn_sensitivity, 27u);
+    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, nullptr), 3);
+
+    // The exact option wins over the any-option fault; result 0 removes a fault.
+    ispsim::injectFault(145, IA_CMD_OPT_GET, 9);
+    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &stRead), 9);
+    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 3);
+    ispsim::injectFault(145, IA_CMD_OPT_GET, 0);
+    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &stRead), 3);
+
+    ispsim::clearFaults();
+    EXPECT_EQ(setValue(0, 34, 60), 0);
+    EXPECT_EQ(getValue(0, 34), 60);
+    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 0);
+}
+
+TEST_F(IspSim, FaultedCorrectionAndListQueryLeaveRecordsAlone) {
+    ispsim::SensorModel stModel;
+    stModel.dynamicCmds = {49, 50};
+    stModel.ranges[50] = ispsim::Range{0, 8, 1, 8, {1, 8}};
+    ispsim::setModel(stModel);
+    ispsim::injectFault(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, -2);
+    ispsim::injectFault(50, IA_CMD_OPT_CORRECT_PARAM, -4);
+
+    dnaCmdList stList;
+    std::memset(&stList, 0, sizeof(stList));
+    EXPECT_EQ(ia_ioctrl_v2(0, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &stList), -2);
+    EXPECT_EQ(stList.cmd_cnt, 0);
+    EXPECT_EQ(stList.cmd_list[0], 0u);
+    int32_t nValue = 5;
+    EXPECT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_CORRECT_PARAM, &nValue), -4);
+    EXPECT_EQ(nValue, 5);
+    ia_dynamic_params_attr_st stAttr;
+    std::memset(&stAttr, 0, sizeof(stAttr));
+    EXPECT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);  // other option
+    EXPECT_EQ(stAttr.items_cnt, 2);
+}
+
+TEST_F(IspSim, JournalKeepsEveryCallInOrder) {
+    ASSERT_EQ(setValue(2, 34, 50), 0);
+    int32_t nValue = 7;
+    ASSERT_EQ(ia_ioctrl_v2(2, 34, IA_CMD_OPT_GET, &nValue), 0);
+    dn_thr_st stThr{70, 30, 5};
+    ASSERT_EQ(ia_ioctrl_v2(0, 146, IA_CMD_OPT_SET, &stThr), 0);
+
+    std::vector<ispsim::Call> vecCalls = ispsim::journal();
+    ASSERT_EQ(vecCalls.size(), 3u);
+    EXPECT_EQ(vecCalls[0].channel, 2);
+    EXPECT_EQ(vecCalls[0].cmd, 34u);
+    EXPECT_EQ(vecCalls[0].opt, 0u);
+    EXPECT_EQ(vecCalls[0].valueIn, 50);
+    EXPECT_EQ(vecCalls[0].valueOut, 50);
+    EXPECT_TRUE(vecCalls[0].record.empty());
+    EXPECT_EQ(vecCalls[1].opt, 1u);
+    EXPECT_EQ(vecCalls[1].valueIn, 7);
+    EXPECT_EQ(vecCalls[1].valueOut, 50);
+    EXPECT_EQ(vecCalls[2].cmd, 146u);
+    EXPECT_EQ(vecCalls[2].record, (std::vector<uint32_t>{70, 30, 5}));
+
+    ispsim::clearJournal();
+    EXPECT_TRUE(ispsim::journal().empty());
+    EXPECT_EQ(getValue(2, 34), 50);  // clearing the journal keeps the values
+    EXPECT_EQ(ispsim::journal().size(), 1u);
+}
+
+TEST_F(IspSim, JournalFileGetsOneLinePerCall) {
+    ispsim::SensorModel stModel;
+    stModel.versionText = "V\"1\\2";
+    stModel.ranges[50] = ispsim::Range{0, 8, 1, 8, {1, 8}};
+    ispsim::setModel(stModel);
+    ASSERT_TRUE(sandbox::makeDirs("/tmp"));
+    std::string strPath = sandbox::path("/tmp/isp.journal");
+    ASSERT_TRUE(sandbox::writeFile("/tmp/isp.journal", "earlier line\n"));
+    ispsim::setJournalFile(strPath);
+
+    ASSERT_EQ(setValue(0, 34, 50), 0);
+    EXPECT_EQ(setValue(1, 35, -1), 0);
+    dn_thr_st stThr{70, 30, 5};
+    ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 0);
+    ispsim::injectFault(34, -1, -5);
+    EXPECT_EQ(ia_ioctrl_v2(0, 34, IA_CMD_OPT_GET, nullptr), -5);
+    char szText[IA_VERSION_TEXT_LEN] = {0};
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_VERSION_TEXT, IA_CMD_OPT_GET, szText), 0);
+    ia_dynamic_params_attr_st stAttr;
+    std::memset(&stAttr, 0, sizeof(stAttr));
+    ASSERT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
+
+    std::string strRange = "ch=0 cmd=50 opt=2 in=0 out=0 rc=0 rec=0,8,1,8,2,1,8";
+    for (int i = 2; i < IA_DNA_ITEM_MAX; ++i)
+        strRange += ",0";
+    std::string strExpected =
+        "earlier line\n"
+        "ch=0 cmd=34 opt=0 in=50 out=50 rc=0\n"
+        "ch=1 cmd=35 opt=0 in=-1 out=-1 rc=0\n"
+        "ch=0 cmd=145 opt=0 in=70 out=70 rc=0 rec=70,30,5\n"
+        "ch=0 cmd=34 opt=1 in=0 out=0 rc=-5\n"
+        "ch=0 cmd=2496 opt=1 in=0 out=" +
+        std::to_string(ispsim::journal()[4].valueOut) + " rc=0 text=\"V\\\"1\\\\2\"\n" + strRange +
+        "\n";
+    EXPECT_EQ(sandbox::readFile("/tmp/isp.journal"), strExpected);
+
+    ispsim::setJournalFile("");
+    ASSERT_EQ(setValue(0, 34, 1), -5);
+    EXPECT_EQ(sandbox::readFile("/tmp/isp.journal"), strExpected);
+    EXPECT_EQ(ispsim::journal().size(), 7u);  // the in-process journal goes on
+}
+
+TEST_F(IspSim, ResetStopsTheJournalFile) {
+    ASSERT_TRUE(sandbox::makeDirs("/tmp"));
+    ispsim::setJournalFile(sandbox::path("/tmp/j"));
+    ASSERT_EQ(setValue(0, 34, 1), 0);
+    ispsim::reset();
+    ASSERT_EQ(setValue(0, 34, 2), 0);
+    EXPECT_EQ(sandbox::readFile("/tmp/j"), "ch=0 cmd=34 opt=0 in=1 out=1 rc=0\n");
+}
+
+const char* const kGoodModel =
+    "# a test sensor\n"
+    "\n"
+    "dynamic 49 50\n"
+    "  dynamic 1537\n"
+    "range 50 kind=0 default=8 min=1 max=8 items=1,2,4,8\n"
+    "range 49 default=3 items=5,-2,9\n"
+    "range 1537 kind=1 default=0 min=-10 max=10\n"
+    "initial 153 1\n"
+    "initial 1568 -20\n"
+    "version MOD-1.2.3 build 7  \r\n"
+    "cmdcount 40\n";
+
+TEST_F(IspSim, ParsesAGoodModelFile) {
+    ASSERT_TRUE(sandbox::writeFile("/tmp/sensor.model", kGoodModel));
+    std::string strError;
+    ASSERT_TRUE(ispsim::loadModel(sandbox::path("/tmp/sensor.model"), &strError)) << strError;
+
+    ispsim::SensorModel stModel;
+    ASSERT_TRUE(ispsim::parseModel(kGoodModel, stModel, &strError)) << strError;
+    EXPECT_EQ(stModel.dynamicCmds, (std::vector<uint32_t>{49, 50, 1537}));
+    ASSERT_EQ(stModel.ranges.size(), 3u);
+    EXPECT_EQ(stModel.ranges[50].items, (std::vector<int32_t>{1, 2, 4, 8}));
+    EXPECT_EQ(stModel.ranges[50].defaultValue, 8);
+    EXPECT_EQ(stModel.ranges[49].type, 0);
+    EXPECT_EQ(stModel.ranges[49].minValue, -2);  // bounds default to the items' bounds
+    EXPECT_EQ(stModel.ranges[49].maxValue, 9);
+    EXPECT_EQ(stModel.ranges[1537].type, 1);
+    EXPECT_EQ(stModel.ranges[1537].minValue, -10);
+    EXPECT_TRUE(stModel.ranges[1537].items.empty());
+    EXPECT_EQ(stModel.initial[1568], -20);
+    EXPECT_EQ(stModel.versionText, "MOD-1.2.3 build 7");
+    EXPECT_EQ(stModel.reportedCmdCount, 40);
+
+    // The loaded model answers the calls.
+    EXPECT_EQ(getValue(0, 153), 1);
+    dnaCmdList stList;
+    std::memset(&stList, 0, sizeof(stList));
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &stList), 0);
+    EXPECT_EQ(stList.cmd_cnt, 40);
+    EXPECT_EQ(stList.cmd_list[2], 1537u);
+    int32_t nValue = 3;
+    ASSERT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_CORRECT_PARAM, &nValue), 0);
+    EXPECT_EQ(nValue, 2);
+}
+
+struct BadModelCase {
+    const char* text;
+    const char* error;  // start of the expected message
+};
+
+class IspSimBadModel : public IspSim, public ::testing::WithParamInterface<BadModelCase> {};
+
+TEST_P(IspSimBadModel, IsRefusedWithItsLineAndNothingApplied) {
+    ispsim::SensorModel stOld;
+    stOld.initial[153] = 1;
+    ispsim::setModel(stOld);
+
+    std::string strText = std::string("# header\ndynamic 49\ninitial 34 5\n") + GetParam().text;
+    std::string strError;
+    ispsim::SensorModel stModel;
+    stModel.versionText = "kept";
+    EXPECT_FALSE(ispsim::parseModel(strText, stModel, &strError));
+    EXPECT_EQ(strError.rfind(GetParam().error, 0), 0u) << strError;
+    EXPECT_EQ(stModel.versionText, "kept");
+    EXPECT_TRUE(stModel.dynamicCmds.empty());
+
+    ASSERT_TRUE(sandbox::writeFile("/tmp/bad.model", strText));
+    std::string strPath = sandbox::path("/tmp/bad.model");
+    std::string strLoadError;
+    EXPECT_FALSE(ispsim::loadModel(strPath, &strLoadError));
+    EXPECT_EQ(strLoadError, strPath + ": " + strError);
+    EXPECT_EQ(getValue(0, 153), 1);  // the old model stays
+    EXPECT_EQ(getValue(0, 34), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, IspSimBadModel,
+    ::testing::Values(BadModelCase{"sensor 1\n", "line 4: unknown keyword"},
+                      BadModelCase{"dynamic\n", "line 4: dynamic"},
+                      BadModelCase{"dynamic 49 x\n", "line 4: dynamic"},
+                      BadModelCase{"dynamic 4294967296\n", "line 4: dynamic"},
+                      BadModelCase{"\n\nrange\n", "line 6: range"},
+                      BadModelCase{"range 50 kind=0 max\n", "line 4: range"},
+                      BadModelCase{"range 50 step=2\n", "line 4: range: unknown field"},
+                      BadModelCase{"range 50 min=1x\n", "line 4: range"},
+                      BadModelCase{"range 50 items=1,,2\n", "line 4: range"},
+                      BadModelCase{"range 50 min=9 max=1\n", "line 4: range"},
+                      BadModelCase{"range 50\nrange 50\n", "line 5: range"},
+                      BadModelCase{"initial 153\n", "line 4: initial"},
+                      BadModelCase{"initial 153 2147483648\n", "line 4: initial"},
+                      BadModelCase{"initial 34 6\n", "line 4: initial"},
+                      BadModelCase{"version a\nversion b\n", "line 5: version"},
+                      BadModelCase{"cmdcount\n", "line 4: cmdcount"},
+                      BadModelCase{"cmdcount 1 2\n", "line 4: cmdcount"}));
+
+TEST_F(IspSim, LoadModelReportsAMissingFile) {
+    std::string strError;
+    EXPECT_FALSE(ispsim::loadModel(sandbox::path("/tmp/none.model"), &strError));
+    EXPECT_NE(strError.find("cannot open"), std::string::npos);
+    EXPECT_FALSE(ispsim::loadModel(sandbox::path("/tmp/none.model")));  // no error text wanted
+}
+
+TEST_F(IspSim, EnvironmentNamesModelAndJournal) {
+    ASSERT_TRUE(sandbox::writeFile("/tmp/env.model", "initial 153 1\nversion ENV\n"));
+    ASSERT_EQ(::setenv("IMGCTL_SENSOR_MODEL", sandbox::path("/tmp/env.model").c_str(), 1), 0);
+    ASSERT_EQ(::setenv("IMGCTL_ISP_JOURNAL", sandbox::path("/tmp/env.journal").c_str(), 1), 0);
+    std::string strError;
+    EXPECT_TRUE(ispsim::applyEnvironment(&strError)) << strError;
+    EXPECT_EQ(getValue(0, 153), 1);
+    EXPECT_EQ(sandbox::readFile("/tmp/env.journal"), "ch=0 cmd=153 opt=1 in=-999 out=1 rc=0\n");
+
+    ASSERT_TRUE(sandbox::writeFile("/tmp/env.model", "initial 153 x\n"));
+    EXPECT_FALSE(ispsim::applyEnvironment(&strError));
+    EXPECT_NE(strError.find("line 1"), std::string::npos) << strError;
+    EXPECT_EQ(getValue(0, 153), 1);
+    ::unsetenv("IMGCTL_SENSOR_MODEL");
+    ::unsetenv("IMGCTL_ISP_JOURNAL");
+    ispsim::reset();
+}
+
+TEST_F(IspSim, ConcurrentCallersKeepTheirValuesAndEveryCallIsJournalled) {
+    ispsim::SensorModel stModel;
+    stModel.ranges[50] = ispsim::Range{0, 8, 1, 8, {1, 2, 4, 8}};
+    stModel.dynamicCmds = {50};
+    ispsim::setModel(stModel);
+    constexpr int kThreads = 6;
+    constexpr int kRounds = 300;
+    std::vector<std::thread> vecThreads;
+    std::vector<int> vecErrors(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        vecThreads.emplace_back([t, &vecErrors] {
+            for (int i = 0; i < kRounds; ++i) {
+                if (setValue(t, 34, i) != 0 || getValue(t, 34) != i)
+                    ++vecErrors[t];
+                dn_thr_st stThr{static_cast<uint32_t>(t), static_cast<uint32_t>(i), 1};
+                dn_thr_st stRead{0, 0, 0};
+                if (ia_ioctrl_v2(t, 145, IA_CMD_OPT_SET, &stThr) != 0 ||
+                    ia_ioctrl_v2(t, 145, IA_CMD_OPT_GET, &stRead) != 0 ||
+                    stRead.n2d_thr != static_cast<uint32_t>(i)) {
+                    ++vecErrors[t];
+                }
+                int32_t nValue = 3;
+                if (ia_ioctrl_v2(t, 50, IA_CMD_OPT_CORRECT_PARAM, &nValue) != 0 || nValue != 2) {
+                    ++vecErrors[t];
+                }
+            }
+        });
+    }
+    // Control calls run alongside: faults on another command, journal reads, stored values.
+    vecThreads.emplace_back([] {
+        for (int i = 0; i < kRounds; ++i) {
+            ispsim::injectFault(77, -1, -1);
+            ispsim::clearFaults();
+            int32_t nValue = 0;
+            ispsim::storedValue(0, 34, nValue);
+            ispsim::setExecStatus(0, 77, i);
+            if (i % 50 == 0)
+                ispsim::journal();
+        }
+    });
+    for (std::thread& objThread : vecThreads)
+        objThread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(vecErrors[t], 0) << "thread " << t;
+    EXPECT_EQ(ispsim::journal().size(), static_cast<size_t>(kThreads * kRounds * 5));
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(getValue(t, 34), kRounds - 1);
+        EXPECT_EQ(ispsim::storedRecord(t, 145),
+                  (std::vector<uint32_t>{static_cast<uint32_t>(t), kRounds - 1, 1}));
+    }
+}
+
+}  // namespace
