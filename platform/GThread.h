@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,7 @@ private:
     function<int> m_funOnStart;
     function<int> m_funOnStop;
     std::string m_strName;
+    std::mutex m_objCtlMutex;  // serialises start and stop
     std::thread m_objThread;
     std::atomic<bool> m_bStopRequested{false};
     std::atomic<bool> m_bRunning{false};

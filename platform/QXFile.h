@@ -39,10 +39,12 @@ public:
     int getFileHandle() const { return m_nFd; }
     bool isOpen() const { return m_nFd >= 0; }
 
-    // Reads one line (without its line break) of at most p_nMaxLen bytes; the rest of a longer
-    // line is skipped. False at end of file when nothing was read, or when not open.
+    // Reads one line (without its line break, "\n" or "\r\n") of at most p_nMaxLen bytes; the
+    // rest of a longer line is skipped. read() continues after the lines already read. False at end
+    // of file when nothing was read, or when not open.
     bool ReadOneLine(std::string& p_strLine, size_t p_nMaxLen = 4096);
-    // Reads up to p_nMaxLines lines with ReadOneLine; returns the number read.
+    // Reads up to p_nMaxLines lines with ReadOneLine into p_vecLines (cleared first); returns
+    // the number read.
     int ReadLines(std::vector<std::string>& p_vecLines, size_t p_nMaxLines = 4096,
                   size_t p_nMaxLen = 4096);
 

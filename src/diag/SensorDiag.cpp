@@ -1,0 +1,314 @@
+// The report family and the debug control file.
+#include "SensorDiag.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "DevicePath.h"
+#include "QXFile.h"
+#include "QXLogger.h"
+
+// The C library's assertion failure call (glibc and uClibc-ng); declared here because
+// <assert.h> hides it in builds with NDEBUG.
+extern "C" void __assert_fail(const char* p_szAssertion, const char* p_szFile, unsigned int p_nLine,
+                              const char* p_szFunction) noexcept __attribute__((noreturn));
+
+std::atomic<int32_t> g_nDebugLevel{1};
+std::atomic<bool> g_bEnAssert{false};
+
+namespace {
+
+const char kControlFile[] = "/tmp/Debug.sign";
+const char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
+const int kLogMaxSize = 10240;
+const int kLogMaxFiles = 3;
+
+// The control file holds two short numbers; never read more than this from it.
+const size_t kControlReadMax = 256;
+const size_t kControlLineMax = 64;
+
+const char kTagAssert[] = "[sensor assert]";
+const char kTagWarn[] = "[sensor warn]";
+const char kTagErr[] = "[sensor err]";
+const char kTagDbg[] = "[sensor dbg]";
+const char kTagInfo[] = "[sensor info]";
+
+// The control file is honoured only as a regular file of root or of this process's user:
+// /tmp is world-writable, so anything else may be planted by another user.
+bool trustedControlFile(const struct stat& p_st) {
+    return S_ISREG(p_st.st_mode) && (p_st.st_uid == 0 || p_st.st_uid == geteuid());
+}
+
+// atoi's reading of a decimal line, clamped to the int32 range instead of overflowing.
+int32_t lineValue(const std::string& p_strLine) {
+    long long nValue = std::strtoll(p_strLine.c_str(), nullptr, 10);
+    if (nValue > INT32_MAX)
+        return INT32_MAX;
+    if (nValue < INT32_MIN)
+        return INT32_MIN;
+    return static_cast<int32_t>(nValue);
+}
+
+// Line p_nIndex (0-based) of p_szText, without its line break, cut to kControlLineMax.
+std::string lineOf(const char* p_szText, size_t p_nLen, int p_nIndex) {
+    size_t nPos = 0;
+    for (int i = 0; i < p_nIndex; ++i) {
+        const void* pNl = std::memchr(p_szText + nPos, '\n', p_nLen - nPos);
+        if (pNl == nullptr)
+            return std::string();
+        nPos = static_cast<size_t>(static_cast<const char*>(pNl) - p_szText) + 1;
+    }
+    const void* pNl = std::memchr(p_szText + nPos, '\n', p_nLen - nPos);
+    size_t nEnd = pNl ? static_cast<size_t>(static_cast<const char*>(pNl) - p_szText) : p_nLen;
+    std::string strLine(p_szText + nPos, nEnd - nPos);
+    if (!strLine.empty() && strLine.back() == '\r')
+        strLine.pop_back();
+    if (strLine.size() > kControlLineMax)
+        strLine.resize(kControlLineMax);
+    return strLine;
+}
+
+const char* baseName(const char* p_szFile) {
+    if (p_szFile == nullptr)
+        return "";
+    const char* szSlash = std::strrchr(p_szFile, '/');
+    return szSlash ? szSlash + 1 : p_szFile;
+}
+
+const char* orEmpty(const char* p_sz) {
+    return p_sz ? p_sz : "";
+}
+
+void colour(int p_nColour) {
+    printf("\033[%dm\033[%dm", 0, p_nColour);
+}
+void colourReset() {
+    printf("\033[0m");
+}
+
+void header(const char* p_szTag, const diag::Site& p_stSite) {
+    printf("%s file:%s fun:%s line:%d\n", p_szTag, baseName(p_stSite.file), orEmpty(p_stSite.func),
+           p_stSite.line);
+}
+
+// The "file:... fun:... line:..." text of a log entry.
+void siteText(char* p_szBuf, size_t p_nSize, const diag::Site& p_stSite) {
+    snprintf(p_szBuf, p_nSize, "file:%s fun:%s line:%d\n", baseName(p_stSite.file),
+             orEmpty(p_stSite.func), p_stSite.line);
+}
+
+// A fresh logger per block; a logger failure is ignored.
+void logEntries(const char* p_szTag, const char* p_szFirst, const char* p_szSecond) {
+    try {
+        QXLogger objLogger;
+        if (!objLogger.init(kErrorLog, kLogMaxSize, kLogMaxFiles))
+            return;
+        objLogger.writeLog(p_szTag, p_szFirst);
+        if (p_szSecond != nullptr)
+            objLogger.writeLog(p_szTag, p_szSecond);
+    } catch (...) {
+    }
+}
+
+void vformat(char* p_szBuf, const char* p_szFmt, va_list p_ap) {
+    p_szBuf[0] = '\0';
+    if (p_szFmt != nullptr)
+        vsnprintf(p_szBuf, diag::kMessageBufferSize, p_szFmt, p_ap);
+}
+
+// Standard output of the traced kinds: colour, header (when tagged), message, reset.
+void showMessage(int p_nColour, const char* p_szTag, const diag::Site* p_pSite,
+                 const char* p_szMessage) {
+    flockfile(stdout);
+    colour(p_nColour);
+    if (p_szTag != nullptr && p_pSite != nullptr)
+        header(p_szTag, *p_pSite);
+    fputs(p_szMessage, stdout);
+    colourReset();
+    funlockfile(stdout);
+    fflush(stdout);
+}
+
+// Error record and warning: shown and logged with the kind's tag.
+void loggedReport(const char* p_szTag, const diag::Site& p_stSite, const char* p_szFmt,
+                  va_list p_ap) {
+    char szMessage[diag::kMessageBufferSize];
+    vformat(szMessage, p_szFmt, p_ap);
+    showMessage(0, p_szTag, &p_stSite, szMessage);
+    char szSite[diag::kMessageBufferSize];
+    siteText(szSite, sizeof(szSite), p_stSite);
+    logEntries(p_szTag, szSite, szMessage);
+}
+
+// The assertion report. The detail is either a ready text (p_szDetail) or a format with its
+// arguments (p_szFmt, p_pAp), formatted only when block 2 is shown.
+void assertionCore(const diag::Site& p_stSite, const char* p_szCond, const char* p_szDetail,
+                   const char* p_szFmt, va_list* p_pAp) {
+    const char* szCond = orEmpty(p_szCond);
+    updateDebugLevel();
+    if (g_nDebugLevel.load() >= 0) {
+        flockfile(stdout);
+        colour(31);
+        header(kTagAssert, p_stSite);
+        printf("%s   ~~~Assertion failed.\n", szCond);
+        colourReset();
+        funlockfile(stdout);
+        fflush(stdout);
+
+        char szSite[diag::kMessageBufferSize];
+        siteText(szSite, sizeof(szSite), p_stSite);
+        char szCondLine[diag::kMessageBufferSize];
+        snprintf(szCondLine, sizeof(szCondLine), "%s   ~~~Assertion failed.\n", szCond);
+        logEntries(kTagAssert, szSite, szCondLine);
+    }
+
+    updateDebugLevel();
+    if (g_nDebugLevel.load() >= 0) {
+        char szDetail[diag::kMessageBufferSize];
+        szDetail[0] = '\0';
+        if (p_szDetail != nullptr) {
+            snprintf(szDetail, sizeof(szDetail), "%s", p_szDetail);
+        } else if (p_szFmt != nullptr && p_pAp != nullptr) {
+            vformat(szDetail, p_szFmt, *p_pAp);
+        }
+        showMessage(31, nullptr, nullptr, szDetail);
+        logEntries(kTagAssert, szDetail, nullptr);
+    }
+
+    if (g_bEnAssert.load()) {
+        fflush(stdout);
+        __assert_fail("bRet", baseName(p_stSite.file), static_cast<unsigned int>(p_stSite.line),
+                      orEmpty(p_stSite.prettyFunc));
+    }
+}
+
+}  // namespace
+
+void updateDebugLevel() {
+    try {
+        std::string strPath = resolveDevicePath(kControlFile);
+        struct stat st;
+        if (::lstat(strPath.c_str(), &st) != 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                g_nDebugLevel.store(1);
+                g_bEnAssert.store(false);
+            }
+            return;  // any other failure: as if it could not be opened
+        }
+        if (!trustedControlFile(st))
+            return;
+
+        // No final link, no blocking on a FIFO swapped in after the lstat.
+        QXFile objFile;
+        if (!objFile.open(kControlFile, QXFile::modeRead | QXFile::modeNoFollow))
+            return;
+        struct stat stOpen;
+        if (::fstat(objFile.getFileHandle(), &stOpen) != 0 || !trustedControlFile(stOpen))
+            return;
+
+        char szText[kControlReadMax];
+        int nRead = objFile.read(szText, static_cast<int>(sizeof(szText)));
+        objFile.close();
+        if (nRead < 0)
+            return;
+        size_t nLen = static_cast<size_t>(nRead);
+
+        std::string strLevel = lineOf(szText, nLen, 0);
+        std::string strAbort = lineOf(szText, nLen, 1);
+        g_nDebugLevel.store(strLevel.empty() ? 1 : lineValue(strLevel));
+        g_bEnAssert.store(strAbort.empty() ? false : lineValue(strAbort) != 0);
+    } catch (...) {
+        // Keep the current values.
+    }
+}
+
+namespace diag {
+
+void assertionReport(const Site& p_stSite, const char* p_szCond, const char* p_szDetail) {
+    assertionCore(p_stSite, p_szCond, p_szDetail, nullptr, nullptr);
+}
+
+void assertionReportF(const Site& p_stSite, const char* p_szCond, const char* p_szFmt, ...) {
+    va_list ap;
+    va_start(ap, p_szFmt);
+    assertionCore(p_stSite, p_szCond, nullptr, p_szFmt, &ap);
+    va_end(ap);
+}
+
+void errorRecord(const Site& p_stSite, const char* p_szFmt, ...) {
+    updateDebugLevel();
+    if (g_nDebugLevel.load() < 0)
+        return;
+    va_list ap;
+    va_start(ap, p_szFmt);
+    loggedReport(kTagAssert, p_stSite, p_szFmt, ap);
+    va_end(ap);
+}
+
+void warning(const Site& p_stSite, const char* p_szFmt, ...) {
+    updateDebugLevel();
+    if (g_nDebugLevel.load() <= 3)
+        return;
+    va_list ap;
+    va_start(ap, p_szFmt);
+    loggedReport(kTagWarn, p_stSite, p_szFmt, ap);
+    va_end(ap);
+}
+
+void errorTrace(const Site& p_stSite, const char* p_szFmt, ...) {
+    updateDebugLevel();
+    if (g_nDebugLevel.load() <= 5)
+        return;
+    char szMessage[kMessageBufferSize];
+    va_list ap;
+    va_start(ap, p_szFmt);
+    vformat(szMessage, p_szFmt, ap);
+    va_end(ap);
+    showMessage(0, kTagErr, &p_stSite, szMessage);
+}
+
+void debugTrace(const Site& p_stSite, int p_nColour, const char* p_szFmt, ...) {
+    updateDebugLevel();
+    if (g_nDebugLevel.load() <= 5)
+        return;
+    char szMessage[kMessageBufferSize];
+    va_list ap;
+    va_start(ap, p_szFmt);
+    vformat(szMessage, p_szFmt, ap);
+    va_end(ap);
+    showMessage(p_nColour, kTagDbg, &p_stSite, szMessage);
+}
+
+void infoTrace(const Site& p_stSite, const char* p_szFmt, ...) {
+    updateDebugLevel();
+    if (g_nDebugLevel.load() <= 6)
+        return;
+    char szMessage[kMessageBufferSize];
+    va_list ap;
+    va_start(ap, p_szFmt);
+    vformat(szMessage, p_szFmt, ap);
+    va_end(ap);
+    showMessage(35, kTagInfo, &p_stSite, szMessage);
+}
+
+void plainPrint(int p_nColour, const char* p_szFmt, ...) {
+    updateDebugLevel();
+    if (g_nDebugLevel.load() <= 5)
+        return;
+    char szMessage[kMessageBufferSize];
+    va_list ap;
+    va_start(ap, p_szFmt);
+    vformat(szMessage, p_szFmt, ap);
+    va_end(ap);
+    showMessage(p_nColour, nullptr, nullptr, szMessage);
+}
+
+}  // namespace diag
