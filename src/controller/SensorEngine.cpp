@@ -80,8 +80,8 @@ bool isStoreOnlyKey(u32 p_nKey) {
 }  // namespace
 
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache) {
-    if (nullptr == p_pKeyval) {
-        return (0 == p_nCount) ? 0 : -1;
+    if (nullptr == p_pKeyval && p_nCount > 0) {
+        return -1;
     }
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     for (u32 i = 0; i < p_nCount; ++i) {

@@ -1,0 +1,131 @@
+// One scheduler turn: field-of-view sync, day/night and schedule switching, its lock rule.
+#include <atomic>
+
+#include "ControllerTestSupport.h"
+#include "QXDeviceTime.h"
+#include "TarvikTime.h"
+
+namespace {
+
+std::atomic<int> g_nSleeps{0};
+std::atomic<uint64_t> g_nSleptUs{0};
+
+void countSleep(uint64_t p_nUs) {
+    ++g_nSleeps;
+    g_nSleptUs += p_nUs;
+}
+
+class SchedulerTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        g_nSleeps = 0;
+        g_nSleptUs = 0;
+        platformSetSleepHook(&countSleep);
+        // Scheme 1 differs from scheme 0 in two records.
+        ctrl->setKeyValToCache(1, 34, 70, false);
+        ctrl->setKeyValToCache(1, 2337, 80, false);
+    }
+    void TearDown() override {
+        platformSetSleepHook(nullptr);
+        QXDeviceTime::unpinTime();
+        ControllerTest::TearDown();
+    }
+};
+
+TEST_F(SchedulerTest, DayNightModeFollowsTheDayNightState) {
+    Access::setModes(*ctrl, false, true);
+    EXPECT_EQ(0, ctrl->sensorThread());
+    EXPECT_EQ(1, g_nSleeps.load());
+    EXPECT_EQ(1000000u, g_nSleptUs.load());
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    EXPECT_TRUE(ispSetCmds().empty());
+
+    ispsim::setStoredValue(0, 153, 3);
+    ispsim::clearJournal();
+    EXPECT_EQ(0, ctrl->sensorThread());
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_EQ((std::vector<uint32_t>{34, 2337}), ispSetCmds());
+}
+
+TEST_F(SchedulerTest, TurnNeverSwitchesABusyOrLockedController) {
+    Access::setModes(*ctrl, false, true);
+    ispsim::setStoredValue(0, 153, 1);
+    Access::setRestoring(*ctrl, true);
+    ctrl->sensorThread();
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    Access::setRestoring(*ctrl, false);
+
+    Access::mutex(*ctrl).Lock(__FILE__, __LINE__);
+    ctrl->sensorThread();
+    Access::mutex(*ctrl).Unlock(__FILE__, __LINE__);
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+
+    ctrl->sensorThread();
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+}
+
+TEST_F(SchedulerTest, NoSleepWhileResetting) {
+    Access::setResetting(*ctrl, true);
+    ctrl->sensorThread();
+    EXPECT_EQ(0, g_nSleeps.load());
+}
+
+TEST_F(SchedulerTest, ScheduleModeSwitchesToTheSchemeOfTheWindow) {
+    Access::setModes(*ctrl, true, false);
+    // Scheme 0: 08:00-18:00 (factory), scheme 1: 18:00-23:00.
+    ctrl->setKeyValToCache(1, 8001, 18, false);
+    ctrl->setKeyValToCache(1, 8003, 23, false);
+    QXDeviceTime::pinTime(19, 30);
+    ctrl->sensorThread();
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    QXDeviceTime::pinTime(23, 30);  // outside every window: scheme 0
+    ctrl->sensorThread();
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+}
+
+TEST_F(SchedulerTest, ParamModeZeroOnlyRunsTheFieldOfViewSync) {
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini",
+                                   "zoom1=300,focus1=200,\nzoom1=999,\n"));
+    Access::setModes(*ctrl, false, true);
+    ispsim::setStoredValue(0, 153, 1);
+    Access::setParamMode(*ctrl, 0);
+    int value = 0;
+    ctrl->doIoCrtl(8104, 0, &value);
+    testing::internal::CaptureStdout();
+    ctrl->sensorThread();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    EXPECT_EQ(-1, Access::fovChannel());
+    EXPECT_EQ(-1, Access::fovKeyCmd());
+    EXPECT_EQ("zoom= 300,focus= 200 \n", out);
+    std::vector<ispsim::Call> sets;
+    for (const ispsim::Call& c : ispCalls())
+        if (c.opt == 0)
+            sets.push_back(c);
+    ASSERT_EQ(1u, sets.size());
+    EXPECT_EQ(1568u, sets[0].cmd);
+    EXPECT_EQ(300, sets[0].valueIn);
+}
+
+TEST_F(SchedulerTest, OnlyChannelOneCarriesOutTheFieldOfViewSync) {
+    ASSERT_TRUE(
+        sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", "zoom2=300,focus2=200,\n"));
+    ctrl->setChannelID(2);
+    int value = 0;
+    ctrl->doIoCrtl(8104, 0, &value);
+    ctrl->sensorThread();
+    EXPECT_EQ(1, Access::fovChannel());
+    EXPECT_TRUE(ispCalls().empty());
+}
+
+TEST_F(SchedulerTest, SyncFileEntriesNeedTheirComma) {
+    ASSERT_TRUE(
+        sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", "zoom1=300\nfocus1=5,\n"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, ctrl->sync_fov());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ispCalls().empty());
+}
+
+}  // namespace
