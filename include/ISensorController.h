@@ -397,7 +397,7 @@ private:
     u32 m_nKeyCmdSum;
     u32 m_nLastSchedule;
     bool m_bLprMode;
-    bool m_bShowWDRFalg;
+    std::atomic<bool> m_bShowWDRFalg;   // written by the host, read by the WDR handler
     std::atomic<bool> m_bScheduleMode;  // read by the scheduler thread
     std::atomic<bool> m_bDayNightMode;  // read by the scheduler thread
     bool m_bisLimitedIrPower;

@@ -1,5 +1,6 @@
 // One scheduler turn: field-of-view sync, day/night and schedule switching, its lock rule.
 #include <atomic>
+#include <thread>
 
 #include "ControllerTestSupport.h"
 #include "QXDeviceTime.h"
@@ -126,6 +127,34 @@ TEST_F(SchedulerTest, SyncFileEntriesNeedTheirComma) {
     EXPECT_EQ(1, ctrl->sync_fov());
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ispCalls().empty());
+}
+
+}  // namespace
+
+namespace {
+
+void noSleep(uint64_t) {
+    std::this_thread::yield();
+}
+
+// The running thread and host calls share the controller: the thread only switches when it gets
+// the lock, the host's applications never overlap a switch.
+TEST_F(SchedulerTest, RunningThreadAndHostCallsDoNotOverlap) {
+    platformSetSleepHook(&noSleep);
+    Access::setModes(*ctrl, false, true);
+    ASSERT_NE(0, Access::thread(*ctrl)->start());
+    for (int i = 0; i < 200; ++i) {
+        ispsim::setStoredValue(0, 153, i % 2);
+        EXPECT_EQ(0, ctrl->setParameter(2337, 60 + i % 7, true));
+        int v = 0;
+        EXPECT_TRUE(ctrl->getParameter(34, v));
+        EXPECT_TRUE(v == 50 || v == 70) << v;
+    }
+    ispsim::setStoredValue(0, 153, 1);
+    ASSERT_NE(0, Access::thread(*ctrl)->stop());
+    ctrl->sensorThread();
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_FALSE(Access::busy(*ctrl));
 }
 
 }  // namespace
