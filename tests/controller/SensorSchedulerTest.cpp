@@ -158,3 +158,77 @@ TEST_F(SchedulerTest, RunningThreadAndHostCallsDoNotOverlap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SchedulerTest, LprSwitchSendsDayNightModeZeroAndKeepsTheScheme) {
+    ctrl->setKeyValToCache(1, 144, 2, false);
+    EXPECT_EQ(0, ctrl->LPR_switch_to(1));
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_EQ(0, Access::prevScheme(*ctrl));
+    EXPECT_FALSE(Access::busy(*ctrl));
+    EXPECT_EQ(2, cached(1, 144));
+    bool found = false;
+    for (const ispsim::Call& c : ispCalls()) {
+        if (c.cmd == 144 && c.opt == 0) {
+            EXPECT_EQ(0, c.valueIn);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(SchedulerTest, LprScheduleSwitchesFullyOnEnteringAWindowAndByDayNightOutside) {
+    Access::setModes(*ctrl, true, false);
+    Access::setLprMode(*ctrl, true);
+    // Scheme 1: 18:00-23:00; scheme 0 keeps 08:00-18:00.
+    ctrl->setKeyValToCache(1, 8001, 18, false);
+    ctrl->setKeyValToCache(1, 8003, 23, false);
+
+    QXDeviceTime::pinTime(19, 0);
+    ctrl->sensorThread();  // entering a window: every record
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_EQ(1u, Access::lastSchedule(*ctrl));
+    EXPECT_GT(ispSetCmds().size(), 20u);
+
+    ispsim::clearJournal();
+    ctrl->sensorThread();  // same window: nothing
+    EXPECT_TRUE(ispCalls().empty());
+
+    QXDeviceTime::pinTime(23, 30);  // outside every window, by day: scheme 0 through LPR
+    ctrl->setKeyValToCache(0, 144, 2, false);
+    ctrl->sensorThread();
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    EXPECT_EQ(0u, Access::lastSchedule(*ctrl));
+    bool dnModeZero = false;
+    for (const ispsim::Call& c : ispCalls()) {
+        if (c.cmd == 144 && c.opt == 0)
+            dnModeZero = (c.valueIn == 0);
+    }
+    EXPECT_TRUE(dnModeZero);
+
+    ispsim::clearJournal();
+    ctrl->sensorThread();  // still outside, still day: nothing
+    std::vector<uint32_t> sets = ispSetCmds();
+    EXPECT_TRUE(sets.empty());
+}
+
+TEST_F(SchedulerTest, SwitchReportsAFailedApplication) {
+    ctrl->setKeyValToCache(2, 34, 70, false);
+    ispsim::injectFault(34, 0, -4);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ctrl->switch_to(2, false));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos,
+              out.find("QXS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+                       "m_nKeyValSum, true)   ~~~Assertion failed.\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("m_nCurScheme(2) m_nKeyValSum(46)\n")) << out;
+    EXPECT_FALSE(Access::busy(*ctrl));
+    // A scheme outside the table changes nothing.
+    EXPECT_EQ(0, ctrl->switch_to(5, false));
+    EXPECT_EQ(0, ctrl->switch_to(-1, true));
+    EXPECT_EQ(2, Access::curScheme(*ctrl));
+}
+
+}  // namespace
