@@ -1,0 +1,266 @@
+// Parameter application: bringing KeyVal records to the ISP, the video module and the cache.
+#include <cstdio>
+#include <cstring>
+
+#include "ISensorController.h"
+#include "diag/SensorDiag.h"
+#include "ia_ioctrl.h"
+
+namespace {
+
+enum : u32 {
+    KEY_EMPTY1 = 10,
+    KEY_EMPTY2 = 11,
+    KEY_DN_MODE = 144,
+    KEY_DTN_THR = 145,
+    KEY_NTD_THR = 146,
+    KEY_DTN_H = 149,
+    KEY_DTN_M = 150,
+    KEY_NTD_H = 151,
+    KEY_NTD_M = 152,
+    KEY_IR_SWITCH = 160,
+    KEY_IR_MODE = 161,
+    KEY_IR_MANUAL_STRG_NEAR = 163,
+    KEY_IR_MANUAL_STRG_MEDIUM = 165,
+    KEY_IR_MANUAL_STRG_FAR = 167,
+    KEY_LIGHT_TYPE = 224,
+    KEY_MIRROR = 2384,
+    KEY_ANTI_SHAKE_SWITCH = 2416,
+    KEY_SCHEME_MODE = 8000,
+    KEY_SCHEME_START_HOUR = 8001,
+    KEY_SCHEME_END_MIN = 8004,
+    KEY_NONE_COLOR_MODE = 8201,
+    KEY_TEMPERATURE_STRIP_SWITCH = 8217,
+};
+
+// The light type under which the intelligent twins are live.
+constexpr u32 kLightTypeIntelligent = 2;
+// Highest sum of near and far infrared strength on machines with limited infrared power.
+constexpr u32 kIrPowerLimit = 100;
+
+// Each illumination key and its intelligent twin; the twin is sent under the normal key.
+struct LightPair {
+    u32 normal;
+    u32 twin;
+};
+const LightPair kLightPairs[] = {
+    {161, 168}, {163, 200}, {165, 201}, {167, 202}, {171, 175}, {172, 203}, {173, 204}, {174, 205},
+};
+
+const LightPair* findLightPair(u32 p_nKey, bool& p_bIsTwin) {
+    for (const LightPair& stPair : kLightPairs) {
+        if (stPair.normal == p_nKey || stPair.twin == p_nKey) {
+            p_bIsTwin = (stPair.twin == p_nKey);
+            return &stPair;
+        }
+    }
+    return nullptr;
+}
+
+bool isSharedDayNightKey(u32 p_nKey) {
+    switch (p_nKey) {
+        case KEY_DN_MODE:
+        case KEY_DTN_THR:
+        case KEY_NTD_THR:
+        case KEY_DTN_H:
+        case KEY_DTN_M:
+        case KEY_NTD_H:
+        case KEY_NTD_M:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool isStoreOnlyKey(u32 p_nKey) {
+    return (p_nKey >= KEY_SCHEME_START_HOUR && p_nKey <= KEY_SCHEME_END_MIN) ||
+           KEY_EMPTY1 == p_nKey || KEY_EMPTY2 == p_nKey;
+}
+
+}  // namespace
+
+int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache) {
+    if (nullptr == p_pKeyval && p_nCount > 0) {
+        return -1;
+    }
+    const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+    for (u32 i = 0; i < p_nCount; ++i) {
+        KeyVal& stRecord = p_pKeyval[i];
+        const u32 nCurScheme = static_cast<u32>(m_nCurScheme.load());
+
+        // 1. Unchanged records are skipped when applying differentially.
+        if (p_bCache && isKeyValSame(stRecord)) {
+            continue;
+        }
+
+        // 2. Keys with a path of their own; they go straight to the store.
+        bool bHandled = true;
+        if (KEY_SCHEME_MODE == stRecord.key) {
+            if (0 == nCurScheme) {
+                const u32 nMode = stRecord.value;
+                m_bScheduleMode = (1 == nMode);
+                m_bDayNightMode = (2 == nMode);
+                for (u32 s = 1; s < nSchemeSum; ++s) {
+                    setKeyValToCache(s, KEY_SCHEME_MODE, nMode, true);
+                }
+            }
+        } else if (isStoreOnlyKey(stRecord.key)) {
+        } else if (m_bIsThermal && KEY_MIRROR == stRecord.key) {
+            (void)doMirror(KEY_MIRROR, IA_CMD_OPT_SET, &stRecord.value);
+        } else if (m_bIsThermal && KEY_ANTI_SHAKE_SWITCH == stRecord.key) {
+            (void)doDIS(KEY_ANTI_SHAKE_SWITCH, IA_CMD_OPT_SET, &stRecord.value);
+        } else if (m_bIsThermal && (KEY_NONE_COLOR_MODE == stRecord.key ||
+                                    KEY_TEMPERATURE_STRIP_SWITCH == stRecord.key)) {
+            (void)notifyToVideo(static_cast<int>(stRecord.key), static_cast<int>(stRecord.value));
+        } else {
+            bHandled = false;
+        }
+
+        if (!bHandled) {
+            bool bSend = true;
+            u32 nKey = stRecord.key;
+
+            // 3. In day-night scheme mode schemes 0 and 1 share the day/night settings; they
+            // are set through scheme 0.
+            if (m_bDayNightMode && isSharedDayNightKey(stRecord.key)) {
+                if (0 != nCurScheme) {
+                    bSend = false;
+                } else {
+                    setKeyValToCache(1, stRecord.key, stRecord.value, true);
+                }
+            }
+
+            // 5. The infrared strength limit, before the light-type test.
+            if (m_bisLimitedIrPower && (KEY_IR_MANUAL_STRG_NEAR == stRecord.key ||
+                                        KEY_IR_MANUAL_STRG_FAR == stRecord.key)) {
+                const bool bNear = (KEY_IR_MANUAL_STRG_NEAR == stRecord.key);
+                const u32 nOtherKey = bNear ? KEY_IR_MANUAL_STRG_FAR : KEY_IR_MANUAL_STRG_NEAR;
+                u32 nOtherStrg = static_cast<u32>(-1);
+                if (getKeyValFromCache(nCurScheme, nOtherKey, nOtherStrg) < 0) {
+                    const int nRet = doIaCmd(nOtherKey, IA_CMD_OPT_GET, &nOtherStrg);
+                    SENSOR_ASSERT_MSG(QXS_SUCCESS == nRet,
+                                      "QXS_SUCCESS == doIaCmd(nOtherKey, IA_CMD_OPT_GET, "
+                                      "&nOtherStrg)",
+                                      "get key(%d) val from 2a err", nOtherKey);
+                    if (QXS_SUCCESS != nRet) {
+                        // A failed read gives no strength to check against.
+                        nOtherStrg = static_cast<u32>(-1);
+                        printf("%s\n", bNear ? "### KEY_IR_MANUAL_STRG_FAR doIaCmd error"
+                                             : "### KEY_IR_MANUAL_STRG_NEAR doIaCmd error");
+                    } else {
+                        printf("%s\n", bNear ? "### KEY_IR_MANUAL_STRG_FAR doIaCmd sucess"
+                                             : "### KEY_IR_MANUAL_STRG_NEAR doIaCmd sucess");
+                    }
+                }
+                if (static_cast<u32>(-1) != nOtherStrg &&
+                    nOtherStrg + stRecord.value > kIrPowerLimit) {
+                    return -static_cast<int>(p_pKeyval[0].key);
+                }
+            }
+
+            // 4. The cached light type selects which key of each illumination pair is live;
+            // the live key's value is mirrored into its partner.
+            bool bIsTwin = false;
+            const LightPair* pPair = findLightPair(stRecord.key, bIsTwin);
+            if (nullptr != pPair) {
+                u32 nLightType = 0;
+                getKeyValFromCache(nCurScheme, KEY_LIGHT_TYPE, nLightType);
+                const bool bIntelligent = (kLightTypeIntelligent == nLightType);
+                if (bIsTwin != bIntelligent) {
+                    continue;  // not live: neither sent nor stored
+                }
+                setKeyValToCache(nCurScheme, bIsTwin ? pPair->normal : pPair->twin, stRecord.value,
+                                 true);
+                nKey = pPair->normal;
+            }
+
+            // 6. Dispatch through the key-command table.
+            if (bSend) {
+                keycmd stKeyCmdTmp;
+                if (-1 == findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)) {
+                    SENSOR_ASSERT_MSG(false,
+                                      "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)",
+                                      "p_pKeyval[%u].key(%u)", i, nKey);
+                    SENSOR_PRINT(32, "not find (%d) \n", nKey);
+                    // An unknown key goes to the ISP as its own command.
+                    memset(&stKeyCmdTmp, 0, sizeof(stKeyCmdTmp));
+                    stKeyCmdTmp.key = nKey;
+                    stKeyCmdTmp.cmd = nKey;
+                    stKeyCmdTmp.handler = &ISensorController::doIaCmd;
+                    snprintf(stKeyCmdTmp.name, sizeof(stKeyCmdTmp.name), "%s", "unknow key");
+                    snprintf(stKeyCmdTmp.funcname, sizeof(stKeyCmdTmp.funcname), "%s",
+                             "ISensorController::doIaCmd");
+                }
+                if (nullptr != stKeyCmdTmp.handler) {
+                    SENSOR_PRINT(31,
+                                 "====================== set %.32s (%d,%d) func:%s ia_cmd:%d "
+                                 "=====================\n",
+                                 stKeyCmdTmp.name, stKeyCmdTmp.key, stRecord.value,
+                                 stKeyCmdTmp.funcname, stKeyCmdTmp.cmd);
+                    const int nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.cmd, IA_CMD_OPT_SET,
+                                                                  &stRecord.value);
+                    if (QXS_SUCCESS != nRet) {
+                        if (-1 == nRet || -4 == nRet || -5 == nRet) {
+                            SENSOR_ERR("set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n",
+                                       stKeyCmdTmp.name, stKeyCmdTmp.key, stRecord.value,
+                                       stKeyCmdTmp.funcname, stKeyCmdTmp.cmd, nRet);
+                        }
+                        return -static_cast<int>(stKeyCmdTmp.key);
+                    }
+                }
+            }
+        }
+
+        // 7. Store the record under its own key, with the value the handler left.
+        if (p_bCache) {
+            if (-1 == setKeyValToCache(nCurScheme, stRecord.key, stRecord.value, false)) {
+                SENSOR_DBG(
+                    "SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
+                    "p_pKeyval[%d].value(%d),  maybe jixin\n",
+                    static_cast<int>(nCurScheme), i, stRecord.key, i, stRecord.value);
+            }
+        }
+    }
+    printf("\n");
+    return 0;
+}
+
+int ISensorController::setParameter(int p_nKey, int p_nVal, bool p_bCache) {
+    QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
+    SENSOR_DBG("p_Parameters22222222222(%d, %d)\n", p_nKey, p_nVal);
+    KeyVal stKeyVal = {static_cast<u32>(p_nKey), static_cast<u32>(p_nVal)};
+    return setParameters(&stKeyVal, 1, p_bCache);
+}
+
+bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
+    QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
+    SENSOR_DBG("p_nKey(%d)\n", p_nKey);
+    u32 nCached = static_cast<u32>(-1);
+    if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), static_cast<u32>(p_nKey),
+                           nCached) >= 0) {
+        p_nVal = static_cast<int>(nCached);
+        return true;
+    }
+    switch (static_cast<u32>(p_nKey)) {
+        case KEY_IR_SWITCH:
+        case KEY_IR_MODE:
+        case KEY_IR_MANUAL_STRG_NEAR:
+        case KEY_IR_MANUAL_STRG_MEDIUM:
+        case KEY_IR_MANUAL_STRG_FAR:
+            p_nVal = -1;
+            return true;
+        default:
+            break;
+    }
+    // Read into a copy so that a failed read leaves the caller's value as it was.
+    int nVal = p_nVal;
+    const int nRet = doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, &nVal);
+    SENSOR_ASSERT_MSG(QXS_SUCCESS == nRet,
+                      "QXS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)",
+                      "get key(%d) val from 2a err", p_nKey);
+    if (QXS_SUCCESS != nRet) {
+        return false;
+    }
+    p_nVal = nVal;
+    return true;
+}

@@ -1,0 +1,179 @@
+// The key handlers other than the base handler, and the path to the host's video module.
+#include "ISensorController.h"
+#include "diag/SensorDiag.h"
+#include "ia_ioctrl.h"
+
+namespace {
+
+enum : u32 {
+    KEY_DTN_THR = 145,
+    KEY_NTD_THR = 146,
+    KEY_DN_SENSITIVITY = 154,
+    KEY_DTN_H = 149,
+    KEY_DTN_M = 150,
+    KEY_NTD_H = 151,
+    KEY_NTD_M = 152,
+    KEY_AUTO_FOCUS_ONCE = 1539,
+    KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV = 8104,
+};
+
+// The video module's own notification announcing a WDR change (0 before, 1 after).
+constexpr int kNotifyWdrChange = 2370;
+
+int valueOf(const void* p_pVal) {
+    return *static_cast<const int*>(p_pVal);
+}
+
+}  // namespace
+
+int ISensorController::notifyToVideo(int p_nKey, int p_nVal) {
+    if (nullptr == m_pVideoStreamModule) {
+        return 0;
+    }
+    const int nChannel =
+        (DeviceType::THERMAL_DEVICE == m_objMachineInfo.getDeviceType()) ? 1 : m_nCameraID;
+    return m_pVideoStreamModule->notifyVideoParam(nChannel, p_nKey, p_nVal);
+}
+
+int ISensorController::doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (isBusyOrIniting()) {
+        return 0;
+    }
+    if (KEY_AUTO_FOCUS_ONCE == p_nKey && !m_bHasLens) {
+        return 0;
+    }
+    return doIaCmd(p_nKey, p_nDir, p_pVal);
+}
+
+int ISensorController::doIaCmdShutter(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (!m_bShutterOnce && isBusyOrIniting()) {
+        return 0;
+    }
+    m_bShutterOnce = false;
+    return doIaCmd(p_nKey, p_nDir, p_pVal);
+}
+
+int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (!m_bShowWDRFalg) {
+        *static_cast<u32*>(p_pVal) = 0;
+        return 0;
+    }
+    notifyToVideo(kNotifyWdrChange, 0);
+    const int nRet = notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal));
+    SENSOR_ASSERT(QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal),
+                  "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
+    notifyToVideo(kNotifyWdrChange, 1);
+    return nRet;
+}
+
+int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    SENSOR_ASSERT(QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal),
+                  "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
+    return notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal));
+}
+
+int ISensorController::doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    SENSOR_ASSERT(QXS_SUCCESS == notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal)),
+                  "QXS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)");
+    return doIaCmd(p_nKey, p_nDir, p_pVal);
+}
+
+int ISensorController::doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    int nMirror = valueOf(p_pVal);
+    SENSOR_ASSERT(QXS_SUCCESS == notifyToVideo(static_cast<int>(p_nKey), nMirror),
+                  "QXS_SUCCESS == notifyToVideo(p_nKey, nMirror)");
+    return doIaCmd(p_nKey, p_nDir, &nMirror);
+}
+
+int ISensorController::doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    if (!getshowBeawayFalg()) {
+        *static_cast<u32*>(p_pVal) = 0;
+        return 0;
+    }
+    int nBeaway = valueOf(p_pVal);
+    SENSOR_ASSERT(QXS_SUCCESS == notifyToVideo(static_cast<int>(p_nKey), nBeaway),
+                  "QXS_SUCCESS == notifyToVideo(p_nKey, nBeaway)");
+    return doIaCmd(p_nKey, p_nDir, &nBeaway);
+}
+
+int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    // Fields the key does not set come from the current scheme (0 when it has no record).
+    const u32 nScheme = static_cast<u32>(m_nCurScheme.load());
+    dn_thr_st stThr = {0, 0, 0};
+    getKeyValFromCache(nScheme, KEY_DTN_THR, stThr.d2n_thr);
+    getKeyValFromCache(nScheme, KEY_NTD_THR, stThr.n2d_thr);
+    getKeyValFromCache(nScheme, KEY_DN_SENSITIVITY, stThr.dn_sensitivity);
+    const u32 nVal = *static_cast<const u32*>(p_pVal);
+    if (KEY_DTN_THR == p_nKey) {
+        stThr.d2n_thr = nVal;
+    } else if (KEY_NTD_THR == p_nKey) {
+        stThr.n2d_thr = nVal;
+    } else {
+        stThr.dn_sensitivity = nVal;
+    }
+    SENSOR_PRINT(0,
+                 "m_nCurScheme(%u) dn_thr_st.d2n_thr(%u) dn_thr_st.n2d_thr(%u)  "
+                 "dn_thr_st.dn_sensitivity(%u)\n",
+                 nScheme, stThr.d2n_thr, stThr.n2d_thr, stThr.dn_sensitivity);
+    const int nRet = doIaCmd(p_nKey, p_nDir, &stThr);
+    if (m_stFlags.bRestoring) {
+        return 0;
+    }
+    return nRet;
+}
+
+int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    const u32 nScheme = static_cast<u32>(m_nCurScheme.load());
+    dn_time_st stTime = {0, 0, 0, 0};
+    getKeyValFromCache(nScheme, KEY_DTN_H, stTime.d2n_hour);
+    getKeyValFromCache(nScheme, KEY_DTN_M, stTime.d2n_min);
+    getKeyValFromCache(nScheme, KEY_NTD_H, stTime.n2d_hour);
+    getKeyValFromCache(nScheme, KEY_NTD_M, stTime.n2d_min);
+    const u32 nVal = *static_cast<const u32*>(p_pVal);
+    switch (p_nKey) {
+        case KEY_DTN_H:
+            stTime.d2n_hour = nVal;
+            break;
+        case KEY_DTN_M:
+            stTime.d2n_min = nVal;
+            break;
+        case KEY_NTD_H:
+            stTime.n2d_hour = nVal;
+            break;
+        default:
+            stTime.n2d_min = nVal;
+            break;
+    }
+    SENSOR_PRINT(0,
+                 "m_nCurScheme(%u) dn_time_st.d2n_hour(%u) dn_time_st.d2n_min(%u) "
+                 "dn_time_st.n2d_hour(%u) dn_time_st.n2d_min(%u) \n",
+                 nScheme, stTime.d2n_hour, stTime.d2n_min, stTime.n2d_hour, stTime.n2d_min);
+    return doIaCmd(p_nKey, p_nDir, &stTime);
+}
+
+int ISensorController::test_debugParam(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    (void)p_nDir;
+    notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal));
+    return 0;
+}
+
+int ISensorController::doIaCmd_PanoTuning(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    (void)p_nDir;
+    const int nKey = static_cast<int>(p_nKey);
+    const int nVal = valueOf(p_pVal);
+    SENSOR_ASSERT(QXS_SUCCESS == notifyToVideo(nKey, nVal),
+                  "QXS_SUCCESS == notifyToVideo(nKey, nVal)");
+    return 0;
+}
+
+int ISensorController::doIoCrtl(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    (void)p_nDir;
+    (void)p_pVal;
+    if (KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV != p_nKey) {
+        return 0;
+    }
+    // Picked up and cleared by the scheduler turn of channel 1.
+    m_nChanneldDosomething = 1;
+    m_nPassKeycmd = static_cast<int32_t>(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV);
+    return 0;
+}

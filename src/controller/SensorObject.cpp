@@ -1,0 +1,97 @@
+// The controller object: construction, channel, status and the state flags.
+#include "GThread.h"
+#include "ISensorController.h"
+
+namespace {
+const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+}
+
+std::atomic<int32_t> ISensorController::m_nChanneldDosomething{-1};
+std::atomic<int32_t> ISensorController::m_nPassKeycmd{-1};
+
+ISensorController::ISensorController()
+    : m_nCameraID(1),
+      m_pSensorThread(nullptr),
+      m_nPrevScheme(-1),
+      m_nCurScheme(-1),
+      m_nParamMode(1),
+      m_ppUserKeyVal(nullptr),
+      m_pstKeyValTmp(nullptr),
+      m_pFctKeyVal(nullptr),
+      m_nKeyValSum(0),
+      m_pstLprKeyVal(nullptr),
+      m_pKeyCmdMap(nullptr),
+      m_nVersion(8),
+      m_pVideoStreamModule(nullptr),
+      m_nKeyCmdSum(160),
+      m_nLastSchedule(255),
+      m_bLprMode(false),
+      m_bShowWDRFalg(true),
+      m_bScheduleMode(false),
+      m_bDayNightMode(false),
+      m_bisLimitedIrPower(false),
+      m_bHasLens(true),
+      m_bShutterOnce(false),
+      m_bIsThermal(false) {
+    // Not filled before init; zeroed so that nothing reads indeterminate memory.
+    m_stSysConf = SysConfig();
+    m_pSensorThread =
+        new GThread(function<int>(this, &ISensorController::sensorThread), "SensorThread",
+                    function<int>(&GThread::emptyFun), function<int>(&GThread::emptyFun));
+    (void)SystemInfoParser::parseMachineInfo(kMachineInfoPath, m_objMachineInfo);
+}
+
+ISensorController::~ISensorController() {
+    if (m_pSensorThread != nullptr) {
+        m_pSensorThread->stop();
+        delete m_pSensorThread;
+        m_pSensorThread = nullptr;
+    }
+}
+
+void ISensorController::setChannelID(int p_nChannelID) {
+    m_nCameraID = p_nChannelID;
+    const int nDeviceType = m_objMachineInfo.getDeviceType();
+    if (DeviceType::THERMAL_DEVICE == nDeviceType) {
+        m_nCameraID = 2;
+    }
+    if (2 == m_nCameraID && (DeviceType::THERMAL_DEVICE == nDeviceType ||
+                             DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE == nDeviceType ||
+                             DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE == nDeviceType ||
+                             DeviceType::THERMAL_IPDOME == nDeviceType ||
+                             DeviceType::DOMECORE_THERMAL_DEVICE == nDeviceType)) {
+        m_bIsThermal = true;
+    }
+}
+
+int ISensorController::getSensorType() {
+    return m_stSysConf.moduleConfig.nModuleId;
+}
+
+bool ISensorController::getSensorStatus() {
+    return m_stFlags.bInited;
+}
+
+void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule) {
+    m_pVideoStreamModule = p_pVideoStreamModule;
+}
+
+void ISensorController::printDebugMsg() {}
+
+bool ISensorController::isBusy() const {
+    return m_stFlags.bResetting || m_stFlags.bRestoring || m_stFlags.bSwitching;
+}
+
+bool ISensorController::isBusyOrIniting() const {
+    return isBusy() || m_stFlags.bIniting;
+}
+
+void ISensorController::beginSchemeSwitch(int p_nScheme) {
+    m_stFlags.bSwitching = true;
+    m_nPrevScheme = m_nCurScheme.load();
+    m_nCurScheme = p_nScheme;
+}
+
+void ISensorController::endSchemeSwitch() {
+    m_stFlags.bSwitching = false;
+}

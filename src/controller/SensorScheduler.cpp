@@ -1,0 +1,156 @@
+// The scheme scheduler: one turn of "SensorThread", and the field-of-view sync it carries out.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "ISensorController.h"
+#include "QXFile.h"
+#include "TarvikTime.h"
+
+namespace {
+
+const char* const kSyncFovPath = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+constexpr int32_t kSyncFovKeyCmd = 8104;
+
+// Tries the controller lock; the turn gives up instead of waiting when it is held.
+class TryLockGuard {
+public:
+    explicit TryLockGuard(QXMutex& p_objMutex)
+        : m_objMutex(p_objMutex), m_bLocked(p_objMutex.TryLock(__FILE__, __LINE__)) {}
+    ~TryLockGuard() {
+        if (m_bLocked) {
+            m_objMutex.Unlock(__FILE__, __LINE__);
+        }
+    }
+    TryLockGuard(const TryLockGuard&) = delete;
+    TryLockGuard& operator=(const TryLockGuard&) = delete;
+    bool locked() const { return m_bLocked; }
+
+private:
+    QXMutex& m_objMutex;
+    bool m_bLocked;
+};
+
+// The integer after the first "=" behind the entry, when a "," follows that "=".
+bool findSyncEntry(const std::string& p_strLine, const std::string& p_strEntry, int& p_nVal) {
+    const std::string::size_type nPos = p_strLine.find(p_strEntry);
+    if (std::string::npos == nPos) {
+        return false;
+    }
+    const std::string::size_type nEq = p_strLine.find('=', nPos + p_strEntry.size());
+    if (std::string::npos == nEq || std::string::npos == p_strLine.find(',', nEq + 1)) {
+        return false;
+    }
+    p_nVal = atoi(p_strLine.c_str() + nEq + 1);
+    return true;
+}
+
+}  // namespace
+
+int ISensorController::sensorThread() {
+    if (!m_stFlags.bResetting) {
+        TarvikTime(1, 0).wait();
+    }
+
+    if (m_nChanneldDosomething == m_nCameraID) {
+        if (kSyncFovKeyCmd == m_nPassKeycmd) {
+            sync_fov();
+        }
+        m_nChanneldDosomething = -1;
+        m_nPassKeycmd = -1;
+    }
+
+    if (0 == m_nParamMode) {
+        return 0;
+    }
+    if (!m_bDayNightMode && !m_bScheduleMode) {
+        return 0;
+    }
+
+    // The decision reads the scheme arrays and the switch applies parameters: both run under
+    // the controller lock, which the turn only tries, so that it never waits behind a reset.
+    TryLockGuard objLock(m_objMutex);
+    if (!objLock.locked()) {
+        return 0;
+    }
+
+    if (m_bDayNightMode) {
+        int nState = 0;
+        if (!getDNState(nState)) {
+            nState = 0;  // a failed read counts as day
+        }
+        const int nScheme = (0 == nState) ? 0 : 1;
+        if (nScheme == m_nCurScheme || isBusy()) {
+            return 0;
+        }
+        switch_to(nScheme, false);
+        return 0;
+    }
+
+    int nScheme = 0;
+    int nSchedule = 0;
+    judgeCurScheme(nScheme, nSchedule);
+    if (!m_bLprMode) {
+        if (nScheme == m_nCurScheme || isBusy()) {
+            return 0;
+        }
+        switch_to(nScheme, false);
+        return 0;
+    }
+
+    if (1 == nSchedule) {
+        if (static_cast<u32>(nSchedule) == m_nLastSchedule && nScheme == m_nCurScheme) {
+            return 0;
+        }
+        if (isBusy()) {
+            return 0;
+        }
+        switch_to(nScheme, static_cast<u32>(nSchedule) != m_nLastSchedule);
+        m_nLastSchedule = 1;
+        return 0;
+    }
+
+    int nState = 0;
+    if (!getDNState(nState)) {
+        nState = 0;
+    }
+    nScheme = (0 == nState) ? 0 : 1;
+    if (0 == m_nLastSchedule && nScheme == m_nCurScheme) {
+        return 0;
+    }
+    if (isBusy()) {
+        return 0;
+    }
+    LPR_switch_to(nScheme);
+    m_nLastSchedule = 0;
+    return 0;
+}
+
+int ISensorController::sync_fov() {
+    std::vector<std::string> vecLines;
+    QXFile objFile;
+    if (objFile.open(kSyncFovPath, QXFile::modeRead)) {
+        objFile.ReadLines(vecLines);
+        objFile.close();
+    }
+
+    char szZoom[32];
+    char szFocus[32];
+    snprintf(szZoom, sizeof(szZoom), "zoom%d", m_nCameraID);
+    snprintf(szFocus, sizeof(szFocus), "focus%d", m_nCameraID);
+    int nZoom = -1;
+    int nFocus = -1;
+    for (const std::string& strLine : vecLines) {
+        findSyncEntry(strLine, szZoom, nZoom);
+        findSyncEntry(strLine, szFocus, nFocus);
+        printf("zoom= %d,focus= %d \n", nZoom, nFocus);
+        if (nZoom > 0 && nFocus > 0) {
+            break;
+        }
+    }
+    if (nZoom > 0) {
+        setZoomValue(nZoom);
+    }
+    return 1;
+}

@@ -1,0 +1,232 @@
+// Shared support of the controller tests: access to the controller's setup steps and state,
+// a recording video module, and a fixture with a controller whose schemes come from a factory
+// set given by the test.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "GThread.h"
+#include "ISensorController.h"
+#include "IspSim.h"
+#include "Sandbox.h"
+
+// Reaches the controller's internal setup steps (the ones init composes) and its state.
+class ISensorControllerTestAccess {
+public:
+    // The storage init builds: factory buffers, the scheme block from the factory set, the
+    // key-command table, the scratch array.
+    static void setUpStorage(ISensorController& c, u32 p_nSchemeSum,
+                             const std::vector<KeyVal>& p_vecFct) {
+        c.m_stSysConf.nSchemeSum = p_nSchemeSum;
+        ASSERT_TRUE(c.allocFactoryBuffers());
+        ASSERT_TRUE(c.allocSchemeStorage(p_vecFct.data(), static_cast<u32>(p_vecFct.size())));
+        ASSERT_TRUE(c.buildKeyCmdTable());
+        ASSERT_TRUE(c.allocScratch());
+    }
+    // The same, with every user scheme a copy of the factory set (as after a first boot).
+    static void setUpSchemes(ISensorController& c, u32 p_nSchemeSum,
+                             const std::vector<KeyVal>& p_vecFct) {
+        setUpStorage(c, p_nSchemeSum, p_vecFct);
+        for (u32 s = 0; s < p_nSchemeSum; ++s) {
+            std::copy(c.m_pFctKeyVal, c.m_pFctKeyVal + c.m_nKeyValSum, c.m_ppUserKeyVal[s]);
+        }
+    }
+    static void releaseStorage(ISensorController& c) { c.releaseStorage(); }
+
+    static KeyVal* slot(ISensorController& c, u32 p_nScheme) { return c.m_ppUserKeyVal[p_nScheme]; }
+    static KeyVal* factory(ISensorController& c) { return c.m_pFctKeyVal; }
+    static const keycmd* keyCmdMap(ISensorController& c) { return c.m_pKeyCmdMap; }
+    static u32 keyCmdSum(ISensorController& c) { return c.m_nKeyCmdSum; }
+    static u32 keyValSum(ISensorController& c) { return c.m_nKeyValSum; }
+    static u32 schemeSum(ISensorController& c) { return c.m_stSysConf.nSchemeSum; }
+
+    // Makes a scheme current the way a switch does, without applying it.
+    static void makeCurrent(ISensorController& c, int p_nScheme) {
+        c.beginSchemeSwitch(p_nScheme);
+        c.endSchemeSwitch();
+    }
+    static void beginSwitch(ISensorController& c, int p_nScheme) { c.beginSchemeSwitch(p_nScheme); }
+    static void endSwitch(ISensorController& c) { c.endSchemeSwitch(); }
+    static int curScheme(ISensorController& c) { return c.m_nCurScheme; }
+    static int prevScheme(ISensorController& c) { return c.m_nPrevScheme; }
+    static int paramMode(ISensorController& c) { return c.m_nParamMode; }
+
+    static void setIniting(ISensorController& c, bool b) { c.m_stFlags.bIniting = b; }
+    static void setResetting(ISensorController& c, bool b) { c.m_stFlags.bResetting = b; }
+    static void setRestoring(ISensorController& c, bool b) { c.m_stFlags.bRestoring = b; }
+    static void setSwitching(ISensorController& c, bool b) { c.m_stFlags.bSwitching = b; }
+    static void setUniniting(ISensorController& c, bool b) { c.m_stFlags.bUniniting = b; }
+    static bool busy(ISensorController& c) { return c.isBusy(); }
+    static bool busyOrIniting(ISensorController& c) { return c.isBusyOrIniting(); }
+
+    static void setLimitedIrPower(ISensorController& c, bool b) { c.m_bisLimitedIrPower = b; }
+    static void setHasLens(ISensorController& c, bool b) { c.m_bHasLens = b; }
+    static void setShowWDR(ISensorController& c, bool b) { c.m_bShowWDRFalg = b; }
+    static void setShutterOnce(ISensorController& c, bool b) { c.m_bShutterOnce = b; }
+    static bool shutterOnce(ISensorController& c) { return c.m_bShutterOnce; }
+    static void setLockZoomFocus(ISensorController& c, bool b) {
+        c.m_objZoomFocusParam.setLockZoomFocusEnable(b);
+    }
+    static void setModes(ISensorController& c, bool p_bSchedule, bool p_bDayNight) {
+        c.m_bScheduleMode = p_bSchedule;
+        c.m_bDayNightMode = p_bDayNight;
+    }
+    static void setParamMode(ISensorController& c, int p_nMode) { c.m_nParamMode = p_nMode; }
+    static void setLprMode(ISensorController& c, bool b) { c.m_bLprMode = b; }
+    static u32 lastSchedule(ISensorController& c) { return c.m_nLastSchedule; }
+    static bool scheduleMode(ISensorController& c) { return c.m_bScheduleMode; }
+    static bool dayNightMode(ISensorController& c) { return c.m_bDayNightMode; }
+    static bool isThermal(ISensorController& c) { return c.m_bIsThermal; }
+    static int cameraId(ISensorController& c) { return c.m_nCameraID; }
+    static u32 version(ISensorController& c) { return c.m_nVersion; }
+    static GThread* thread(ISensorController& c) { return c.m_pSensorThread; }
+    static QXMutex& mutex(ISensorController& c) { return c.m_objMutex; }
+
+    static int fovChannel() { return ISensorController::m_nChanneldDosomething; }
+    static int fovKeyCmd() { return ISensorController::m_nPassKeycmd; }
+    static void clearFov() {
+        ISensorController::m_nChanneldDosomething = -1;
+        ISensorController::m_nPassKeycmd = -1;
+    }
+};
+using Access = ISensorControllerTestAccess;
+
+// One notification the video module received.
+struct Notice {
+    int channel;
+    int key;
+    int value;
+    bool operator==(const Notice& o) const {
+        return channel == o.channel && key == o.key && value == o.value;
+    }
+};
+inline std::ostream& operator<<(std::ostream& os, const Notice& n) {
+    return os << "{ch " << n.channel << ", key " << n.key << ", val " << n.value << "}";
+}
+
+// A video module that records every notification in order; its result (per key or for all)
+// and its busy state are set by the test.
+class RecordingVideoModule : public VideoStreamModule {
+public:
+    int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const override {
+        p_vecList = streams;
+        return 0;
+    }
+    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam& p_objParam) const override {
+        p_objParam = wdrLimit;
+        return 0;
+    }
+    int notifyVideoParam(int p_nChannel, int p_nKey, int p_nValue) const override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notices.push_back(Notice{p_nChannel, p_nKey, p_nValue});
+        m_ispCallsAt.push_back(ispsim::journal().size());
+        return (p_nKey == failKey || failKey == kAllKeys) ? result : 0;
+    }
+    int isBusy() const override { return busy; }
+
+    std::vector<Notice> notices() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_notices;
+    }
+    // For each notification, the number of ISP calls made before it.
+    std::vector<size_t> ispCallsAt() const {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ispCallsAt;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_notices.clear();
+        m_ispCallsAt.clear();
+    }
+
+    static constexpr int kAllKeys = -2;
+    static constexpr int kNoKey = -3;
+    int failKey = kNoKey;  // key whose notification returns `result` (kAllKeys: every key)
+    int result = 0;
+    int busy = 0;
+    std::vector<AVStreamParam> streams;
+    LimitedFramesWDRModeParam wdrLimit;
+
+private:
+    mutable std::mutex m_mutex;
+    mutable std::vector<Notice> m_notices;
+    mutable std::vector<size_t> m_ispCallsAt;
+};
+
+// The ISP calls journalled since the last clear, as (cmd, opt) pairs and the full records.
+inline std::vector<ispsim::Call> ispCalls() {
+    return ispsim::journal();
+}
+
+inline std::vector<uint32_t> ispSetCmds() {
+    std::vector<uint32_t> cmds;
+    for (const ispsim::Call& call : ispsim::journal()) {
+        if (call.opt == 0)
+            cmds.push_back(call.cmd);
+    }
+    return cmds;
+}
+
+// Debug level and abort switch through the control file of the sandbox root.
+inline void setDebugLevel(int p_nLevel) {
+    sandbox::writeFile("/tmp/Debug.sign", std::to_string(p_nLevel) + "\n0\n");
+}
+
+// A factory set covering the keys with treatments of their own. Positions 0 to 4 hold the
+// scheme keys, as the UI style lists them.
+inline std::vector<KeyVal> defaultFactorySet() {
+    return {
+        {8000, 0}, {8001, 8}, {8002, 0}, {8003, 18}, {8004, 0}, {34, 50},  {2337, 60}, {144, 0},
+        {145, 30}, {146, 70}, {147, 5},  {149, 6},   {150, 0},  {151, 18}, {152, 0},   {154, 3},
+        {160, 0},  {161, 1},  {163, 10}, {165, 20},  {167, 30}, {168, 1},  {200, 11},  {201, 21},
+        {202, 31}, {171, 0},  {175, 0},  {172, 40},  {203, 41}, {224, 0},  {2368, 0},  {2385, 0},
+        {2384, 0}, {2416, 0}, {8201, 0}, {8217, 0},  {10, 0},   {11, 0},   {1569, 0},  {8211, 0},
+        {1539, 0}, {2432, 0}, {9000, 0}, {8104, 0},  {190, 0},  {2436, 0},
+    };
+}
+
+// A controller on channel 1 with four user schemes built from the factory set, scheme 0
+// current, the simulated ISP empty and the recording video module attached.
+class ControllerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ispsim::reset();
+        Access::clearFov();
+        setshowBeawayFalg(true);
+        ctrl.reset(new ISensorController());
+        ctrl->setChannelID(1);
+        ctrl->setVideoStreamModule(&video);
+        Access::setUpSchemes(*ctrl, 4, factorySet());
+        Access::makeCurrent(*ctrl, 0);
+        ispsim::clearJournal();
+    }
+    void TearDown() override {
+        if (ctrl)
+            Access::releaseStorage(*ctrl);
+        ctrl.reset();
+        Access::clearFov();
+        setshowBeawayFalg(true);
+    }
+    virtual std::vector<KeyVal> factorySet() const { return defaultFactorySet(); }
+
+    // The cached value of a key in a scheme; -1 when the scheme has no record of it.
+    int cached(u32 p_nScheme, u32 p_nKey) {
+        u32 v = static_cast<u32>(-1);
+        ctrl->getKeyValFromCache(p_nScheme, p_nKey, v);
+        return static_cast<int>(v);
+    }
+    // Applies records through the engine.
+    int apply(std::vector<KeyVal> p_vecRecords, bool p_bCache = true) {
+        return ctrl->setParameters(p_vecRecords.data(), static_cast<u32>(p_vecRecords.size()),
+                                   p_bCache);
+    }
+
+    RecordingVideoModule video;
+    std::unique_ptr<ISensorController> ctrl;
+};

@@ -1,0 +1,379 @@
+// Parameter application: setParameters, setParameter and getParameter.
+#include "ControllerTestSupport.h"
+
+namespace {
+
+using EngineTest = ControllerTest;
+
+TEST_F(EngineTest, CachedApplicationSkipsUnchangedRecordsAndStoresTheOthers) {
+    ASSERT_EQ(0, apply({{34, 50}, {2337, 60}, {147, 5}}));
+    EXPECT_TRUE(ispCalls().empty());
+
+    ASSERT_EQ(0, apply({{34, 51}, {2337, 60}, {147, 6}}));
+    EXPECT_EQ((std::vector<uint32_t>{34, 147}), ispSetCmds());
+    EXPECT_EQ(51, cached(0, 34));
+    EXPECT_EQ(6, cached(0, 147));
+    EXPECT_EQ(50, cached(1, 34));  // other schemes keep their values
+}
+
+TEST_F(EngineTest, UncachedApplicationSendsEverythingAndStoresNothing) {
+    ASSERT_EQ(0, apply({{34, 50}, {2337, 61}}, false));
+    EXPECT_EQ((std::vector<uint32_t>{34, 2337}), ispSetCmds());
+    EXPECT_EQ(60, cached(0, 2337));
+}
+
+TEST_F(EngineTest, SwitchAppliesOnlyTheDifferencesFromThePreviousScheme) {
+    ctrl->setKeyValToCache(2, 34, 70, false);
+    ctrl->setKeyValToCache(2, 147, 9, false);
+    ASSERT_EQ(0, ctrl->switch_to(2, false));
+    EXPECT_EQ((std::vector<uint32_t>{34, 147}), ispSetCmds());
+    EXPECT_EQ(2, Access::curScheme(*ctrl));
+    EXPECT_EQ(0, Access::prevScheme(*ctrl));
+    EXPECT_FALSE(Access::busy(*ctrl));
+
+    // Switching to the current scheme applies nothing.
+    ispsim::clearJournal();
+    ASSERT_EQ(0, ctrl->switch_to(2, false));
+    EXPECT_TRUE(ispCalls().empty());
+    EXPECT_EQ(2, Access::prevScheme(*ctrl));
+
+    // A full switch applies every record that has a handler.
+    ispsim::clearJournal();
+    ASSERT_EQ(0, ctrl->switch_to(0, true));
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    EXPECT_GT(ispSetCmds().size(), 20u);
+}
+
+TEST_F(EngineTest, FirstSwitchAppliesEveryRecord) {
+    ISensorController fresh;
+    Access::setUpSchemes(fresh, 4, defaultFactorySet());
+    ispsim::clearJournal();
+    ASSERT_EQ(0, fresh.switch_to(0, false));
+    const std::vector<uint32_t> cmds = ispSetCmds();
+    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), 34u));
+    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), 2337u));
+    Access::releaseStorage(fresh);
+}
+
+TEST_F(EngineTest, SchemeModeFromSchemeZeroSetsTheFlagsAndEveryUserScheme) {
+    struct {
+        u32 mode;
+        bool schedule;
+        bool dayNight;
+    } cases[] = {{1, true, false}, {2, false, true}, {0, false, false}, {7, false, false}};
+    for (const auto& tc : cases) {
+        ASSERT_EQ(0, apply({{8000, tc.mode}}));
+        EXPECT_EQ(tc.schedule, Access::scheduleMode(*ctrl)) << tc.mode;
+        EXPECT_EQ(tc.dayNight, Access::dayNightMode(*ctrl)) << tc.mode;
+        for (u32 s = 0; s < 4; ++s)
+            EXPECT_EQ(static_cast<int>(tc.mode), cached(s, 8000));
+        EXPECT_EQ(0, cached(4, 8000));  // the factory set keeps its mode
+    }
+    EXPECT_TRUE(ispCalls().empty());
+}
+
+TEST_F(EngineTest, SchemeModeFromAnotherSchemeOnlyStoresIt) {
+    Access::makeCurrent(*ctrl, 2);
+    ASSERT_EQ(0, apply({{8000, 2}}));
+    EXPECT_FALSE(Access::dayNightMode(*ctrl));
+    EXPECT_FALSE(Access::scheduleMode(*ctrl));
+    EXPECT_EQ(2, cached(2, 8000));
+    EXPECT_EQ(0, cached(1, 8000));
+    EXPECT_EQ(0, cached(3, 8000));
+    EXPECT_TRUE(ispCalls().empty());
+}
+
+TEST_F(EngineTest, StoreOnlyKeysAreNeverSent) {
+    ASSERT_EQ(0, apply({{8001, 9}, {8002, 30}, {8003, 17}, {8004, 15}, {10, 1}, {11, 1}}));
+    EXPECT_TRUE(ispCalls().empty());
+    EXPECT_EQ(9, cached(0, 8001));
+    EXPECT_EQ(15, cached(0, 8004));
+    EXPECT_EQ(1, cached(0, 11));
+}
+
+TEST_F(EngineTest, DayNightModeSharesTheDayNightKeysThroughSchemeZero) {
+    Access::setModes(*ctrl, false, true);
+    ASSERT_EQ(0, apply({{145, 40}, {144, 2}, {147, 9}, {154, 4}}));
+    EXPECT_EQ((std::vector<uint32_t>{145, 144, 147, 154}), ispSetCmds());
+    EXPECT_EQ(40, cached(1, 145));
+    EXPECT_EQ(2, cached(1, 144));
+    EXPECT_EQ(5, cached(1, 147));  // not shared
+    EXPECT_EQ(3, cached(1, 154));  // not shared
+    EXPECT_EQ(30, cached(2, 145));
+
+    Access::makeCurrent(*ctrl, 1);
+    ispsim::clearJournal();
+    ASSERT_EQ(0, apply({{145, 50}, {147, 8}}));
+    EXPECT_EQ((std::vector<uint32_t>{147}), ispSetCmds());
+    EXPECT_EQ(50, cached(1, 145));  // stored, not sent
+    EXPECT_EQ(40, cached(0, 145));
+}
+
+TEST_F(EngineTest, WithoutDayNightModeTheKeysAreNotShared) {
+    ASSERT_EQ(0, apply({{145, 40}}));
+    EXPECT_EQ(30, cached(1, 145));
+    Access::makeCurrent(*ctrl, 1);
+    ispsim::clearJournal();
+    ASSERT_EQ(0, apply({{145, 41}}));
+    EXPECT_EQ((std::vector<uint32_t>{145}), ispSetCmds());
+}
+
+TEST_F(EngineTest, LightTypeSelectsWhichIlluminationKeyIsLive) {
+    // Normal light type: the normal key is live and mirrored into its twin; the twin is dropped.
+    ASSERT_EQ(0, apply({{161, 2}, {168, 3}, {172, 44}}));
+    EXPECT_EQ((std::vector<uint32_t>{161, 170}), ispSetCmds());  // 172's command is 170
+    EXPECT_EQ(2, cached(0, 161));
+    EXPECT_EQ(2, cached(0, 168));
+    EXPECT_EQ(44, cached(0, 203));
+
+    // Intelligent light type: twins are live, sent under the normal key, stored under both.
+    ASSERT_EQ(0, apply({{224, 2}}));
+    ispsim::clearJournal();
+    ASSERT_EQ(0, apply({{161, 1}, {168, 0}, {203, 45}}));
+    const std::vector<ispsim::Call> calls = ispCalls();
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(161u, calls[0].cmd);
+    EXPECT_EQ(0, calls[0].valueIn);
+    EXPECT_EQ(170u, calls[1].cmd);
+    EXPECT_EQ(45, calls[1].valueIn);
+    EXPECT_EQ(0, cached(0, 168));
+    EXPECT_EQ(0, cached(0, 161));  // the dropped record 161=1 left no trace
+    EXPECT_EQ(45, cached(0, 203));
+    EXPECT_EQ(45, cached(0, 172));
+}
+
+TEST_F(EngineTest, TwinsWithoutTableRowsAreSentUnderTheNormalKey) {
+    ASSERT_EQ(0, apply({{224, 2}}));
+    ispsim::clearJournal();
+    ASSERT_EQ(0, apply({{201, 25}}));
+    EXPECT_EQ((std::vector<uint32_t>{165}), ispSetCmds());
+    EXPECT_EQ(25, cached(0, 165));
+    EXPECT_EQ(25, cached(0, 201));
+}
+
+TEST_F(EngineTest, TwinsAreMirroredEvenWithoutTheCacheFlag) {
+    ASSERT_EQ(0, apply({{163, 12}}, false));
+    EXPECT_EQ(12, cached(0, 200));
+    EXPECT_EQ(10, cached(0, 163));  // the record itself is not stored
+}
+
+struct PowerCase {
+    std::vector<KeyVal> records;
+    int expected;
+    std::vector<uint32_t> sent;
+};
+
+class IrPowerLimit : public EngineTest, public ::testing::WithParamInterface<PowerCase> {};
+
+TEST_P(IrPowerLimit, RefusesStrengthsAbove100) {
+    Access::setLimitedIrPower(*ctrl, true);
+    ctrl->setKeyValToCache(0, 167, 60, false);
+    const PowerCase& tc = GetParam();
+    EXPECT_EQ(tc.expected, apply(tc.records));
+    EXPECT_EQ(tc.sent, ispSetCmds());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IrPowerLimit,
+    ::testing::Values(PowerCase{{{163, 41}}, -163, {}}, PowerCase{{{163, 40}}, 0, {163}},
+                      // The result names the array's first record; earlier records stay applied.
+                      PowerCase{{{34, 51}, {163, 41}, {2337, 1}}, -34, {34}},
+                      // Far strength checked against the cached near strength (10).
+                      PowerCase{{{167, 90}}, 0, {167}}, PowerCase{{{167, 91}}, -167, {}},
+                      // -1 as strength (all bits set) wraps: the sum is below the limit.
+                      PowerCase{{{163, 0xffffffffu}}, 0, {163}}));
+
+TEST_F(EngineTest, PowerLimitAsksTheIspWhenTheOtherStrengthIsNotCached) {
+    ISensorController c;
+    Access::setUpSchemes(c, 4, {{8000, 0}, {163, 10}});
+    Access::makeCurrent(c, 0);
+    Access::setLimitedIrPower(c, true);
+    ispsim::setStoredValue(0, 167, 70);
+    ispsim::clearJournal();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-163, c.setParameters(std::vector<KeyVal>{{163, 31}}.data(), 1, true));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("### KEY_IR_MANUAL_STRG_FAR doIaCmd sucess\n")) << out;
+    ASSERT_EQ(1u, ispCalls().size());
+    EXPECT_EQ(167u, ispCalls()[0].cmd);
+    EXPECT_EQ(1u, ispCalls()[0].opt);
+
+    // A failed read is reported and does not block the value.
+    ispsim::injectFault(167, 1, -1);
+    testing::internal::CaptureStdout();
+    KeyVal rec = {163, 31};
+    EXPECT_EQ(0, c.setParameters(&rec, 1, true));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("get key(167) val from 2a err")) << out;
+    EXPECT_NE(std::string::npos, out.find("### KEY_IR_MANUAL_STRG_FAR doIaCmd error\n")) << out;
+    Access::releaseStorage(c);
+}
+
+TEST_F(EngineTest, PowerLimitIsOffOnOtherMachines) {
+    ctrl->setKeyValToCache(0, 167, 60, false);
+    EXPECT_EQ(0, apply({{163, 90}}));
+}
+
+TEST_F(EngineTest, UnknownKeyIsReportedAndSentAsItsOwnCommand) {
+    setDebugLevel(6);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, apply({{7, 3}}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::vector<uint32_t>{7}), ispSetCmds());
+    EXPECT_NE(std::string::npos,
+              out.find("-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)   ~~~Assertion "
+                       "failed.\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("p_pKeyval[0].key(7)")) << out;
+    EXPECT_NE(std::string::npos, out.find("not find (7) \n")) << out;
+    EXPECT_NE(std::string::npos, out.find("====================== set unknow key (7,3) "
+                                          "func:ISensorController::doIaCmd ia_cmd:7 "
+                                          "=====================\n"))
+        << out;
+    EXPECT_NE(std::string::npos,
+              out.find("SET_KEY_VAL FAILED, m_nCurScheme(0), p_pKeyval[0].key(7), "
+                       "p_pKeyval[0].value(3),  maybe jixin\n"))
+        << out;
+}
+
+struct FailCase {
+    int ispResult;
+    bool reported;
+};
+
+class HandlerFailure : public EngineTest, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(HandlerFailure, StopsWithTheNegatedRowKey) {
+    setDebugLevel(6);
+    ispsim::injectFault(170, 0, GetParam().ispResult);  // command of key 172
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-172, apply({{34, 51}, {172, 45}, {2337, 61}}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::vector<uint32_t>{34, 170}), ispSetCmds());
+    EXPECT_EQ(51, cached(0, 34));
+    EXPECT_EQ(40, cached(0, 172));  // the failed record is not stored
+    EXPECT_EQ(60, cached(0, 2337));
+    const std::string failLine =
+        "set KEY_WHITE_MANUAL_STRG (172,45) func:&ISensorController::doIaCmd ia_cmd:170 "
+        "~~~failed ia_ret=" +
+        std::to_string(GetParam().ispResult) + "\n";
+    EXPECT_EQ(GetParam().reported, out.find(failLine) != std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Results, HandlerFailure,
+                         ::testing::Values(FailCase{-1, true}, FailCase{-4, true},
+                                           FailCase{-5, true}, FailCase{3, false},
+                                           FailCase{-2, false}));
+
+TEST_F(EngineTest, FactorySetCurrentAppliesWithoutStoring) {
+    setDebugLevel(6);
+    Access::makeCurrent(*ctrl, 4);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, apply({{34, 51}}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::vector<uint32_t>{34}), ispSetCmds());
+    EXPECT_EQ(50, cached(4, 34));
+    EXPECT_EQ(std::string::npos, out.find("SET_KEY_VAL FAILED")) << out;
+}
+
+TEST_F(EngineTest, ThermalChannelDivertsFourKeys) {
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/factory_setting/machineinfo.ini",
+                                   "deviceType=14\nhardwareModel=Hi3516AV200\n"));
+    ISensorController c;
+    c.setChannelID(2);
+    c.setVideoStreamModule(&video);
+    Access::setUpSchemes(c, 4, defaultFactorySet());
+    Access::makeCurrent(c, 0);
+    ispsim::clearJournal();
+    // The mirror and anti-shake results are ignored on this path.
+    ispsim::injectFault(2384, 0, -4);
+    std::vector<KeyVal> recs = {{2384, 1}, {2416, 1}, {8201, 2}, {8217, 1}};
+    EXPECT_EQ(0, c.setParameters(recs.data(), 4, true));
+    EXPECT_EQ((std::vector<uint32_t>{2384, 2416}), ispSetCmds());
+    EXPECT_EQ((std::vector<Notice>{{2, 2384, 1}, {2, 2416, 1}, {2, 8201, 2}, {2, 8217, 1}}),
+              video.notices());
+    u32 v = 0;
+    c.getKeyValFromCache(0, 2384, v);
+    EXPECT_EQ(1u, v);
+    c.getKeyValFromCache(0, 8201, v);
+    EXPECT_EQ(2u, v);
+    Access::releaseStorage(c);
+}
+
+TEST_F(EngineTest, OffTheThermalChannelTheFourKeysTakeTheGeneralPath) {
+    ASSERT_EQ(0, apply({{8201, 2}, {8217, 1}}));
+    EXPECT_EQ((std::vector<uint32_t>{8201, 8217}), ispSetCmds());
+    EXPECT_TRUE(video.notices().empty());
+}
+
+TEST_F(EngineTest, EmptyArrayWritesTheClosingNewline) {
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ctrl->setParameters(nullptr, 0, true));
+    EXPECT_EQ(0, apply({}));
+    EXPECT_EQ("\n\n", testing::internal::GetCapturedStdout());
+    EXPECT_EQ(-1, ctrl->setParameters(nullptr, 3, true));
+}
+
+TEST_F(EngineTest, SetParameterAppliesOneKeyUnderTheLock) {
+    setDebugLevel(6);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ctrl->setParameter(34, 77, true));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("p_Parameters22222222222(34, 77)\n")) << out;
+    EXPECT_EQ(77, cached(0, 34));
+    EXPECT_EQ(0, ctrl->setParameter(34, 77, true));
+    EXPECT_EQ(1u, ispSetCmds().size());
+    ispsim::injectFault(2337, 0, -4);
+    EXPECT_EQ(-2337, ctrl->setParameter(2337, 1, false));
+}
+
+struct GetCase {
+    int key;
+    std::function<void()> prepare;
+    bool result;
+    int value;
+    size_t ispCalls;
+};
+
+TEST_F(EngineTest, GetParameterReadsTheCacheThenTheIsp) {
+    const GetCase cases[] = {
+        {34, [] {}, true, 50, 0},
+        {165, [] {}, true, 20, 0},  // cached illumination key
+        {1552, [] { ispsim::setStoredValue(0, 1552, 321); }, true, 321, 1},
+        {1553, [] { ispsim::injectFault(1553, 1, -4); }, false, 999, 1},
+    };
+    for (const GetCase& tc : cases) {
+        ispsim::clearJournal();
+        tc.prepare();
+        int v = 999;
+        EXPECT_EQ(tc.result, ctrl->getParameter(tc.key, v)) << tc.key;
+        EXPECT_EQ(tc.value, v) << tc.key;
+        EXPECT_EQ(tc.ispCalls, ispCalls().size()) << tc.key;
+    }
+}
+
+TEST_F(EngineTest, GetParameterOfUncachedIlluminationKeysGivesMinusOne) {
+    ISensorController c;
+    Access::setUpSchemes(c, 4, {{34, 50}});
+    Access::makeCurrent(c, 0);
+    ispsim::clearJournal();
+    for (int key : {160, 161, 163, 165, 167}) {
+        int v = 5;
+        EXPECT_TRUE(c.getParameter(key, v));
+        EXPECT_EQ(-1, v);
+    }
+    EXPECT_TRUE(ispCalls().empty());
+    int v = 5;
+    testing::internal::CaptureStdout();
+    ispsim::injectFault(162, 1, -1);
+    EXPECT_FALSE(c.getParameter(162, v));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos,
+              out.find("QXS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)   ~~~Assertion "
+                       "failed.\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("get key(162) val from 2a err")) << out;
+    Access::releaseStorage(c);
+}
+
+}  // namespace

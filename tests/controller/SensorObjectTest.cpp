@@ -1,0 +1,135 @@
+// The controller object: construction, channel rules, status, busy predicates.
+#include "ControllerTestSupport.h"
+
+namespace {
+
+void writeMachineInfo(int p_nDeviceType) {
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/factory_setting/machineinfo.ini",
+                                   "deviceType=" + std::to_string(p_nDeviceType) +
+                                       "\nhardwareModel=Hi3516AV200\nhardwareCode=IPC-1\n"));
+}
+
+TEST(SensorObject, FreshControllerHasItsStartValues) {
+    ISensorController c;
+    EXPECT_FALSE(c.getSensorStatus());
+    EXPECT_EQ(1, Access::cameraId(c));
+    EXPECT_EQ(-1, Access::curScheme(c));
+    EXPECT_EQ(-1, Access::prevScheme(c));
+    EXPECT_EQ(1, Access::paramMode(c));
+    EXPECT_EQ(160u, Access::keyCmdSum(c));
+    EXPECT_EQ(0u, Access::keyValSum(c));
+    EXPECT_EQ(8u, Access::version(c));
+    EXPECT_EQ(255u, Access::lastSchedule(c));
+    EXPECT_EQ(nullptr, Access::keyCmdMap(c));
+    ASSERT_NE(nullptr, Access::thread(c));
+    EXPECT_EQ("SensorThread", Access::thread(c)->getName());
+    EXPECT_FALSE(Access::thread(c)->isRunning());
+    EXPECT_FALSE(Access::busyOrIniting(c));
+}
+
+struct ChannelCase {
+    int deviceType;
+    int channel;
+    int expectedId;
+    bool expectedThermal;
+};
+
+class SetChannelID : public ::testing::TestWithParam<ChannelCase> {};
+
+TEST_P(SetChannelID, FollowsTheDeviceTypeRules) {
+    const ChannelCase& tc = GetParam();
+    writeMachineInfo(tc.deviceType);
+    ISensorController c;
+    c.setChannelID(tc.channel);
+    EXPECT_EQ(tc.expectedId, Access::cameraId(c));
+    EXPECT_EQ(tc.expectedThermal, Access::isThermal(c));
+}
+
+INSTANTIATE_TEST_SUITE_P(DeviceTypes, SetChannelID,
+                         ::testing::Values(ChannelCase{13, 1, 2, true}, ChannelCase{13, 3, 2, true},
+                                           ChannelCase{14, 2, 2, true}, ChannelCase{17, 2, 2, true},
+                                           ChannelCase{19, 2, 2, true}, ChannelCase{23, 2, 2, true},
+                                           ChannelCase{14, 1, 1, false},
+                                           ChannelCase{1, 2, 2, false}, ChannelCase{8, 2, 2, false},
+                                           ChannelCase{1, 3, 3, false}));
+
+TEST(SensorObject, ThermalMarkSurvivesALaterChannelChange) {
+    writeMachineInfo(14);
+    ISensorController c;
+    c.setChannelID(2);
+    c.setChannelID(1);
+    EXPECT_EQ(1, Access::cameraId(c));
+    EXPECT_TRUE(Access::isThermal(c));
+}
+
+TEST(SensorObject, MissingMachineInformationMeansAPlainCamera) {
+    ISensorController c;
+    c.setChannelID(1);
+    EXPECT_EQ(1, Access::cameraId(c));
+    EXPECT_FALSE(Access::isThermal(c));
+}
+
+TEST(SensorObject, BusyPredicatesCoverTheirFlags) {
+    ISensorController c;
+    struct {
+        void (*set)(ISensorController&, bool);
+        bool busy;
+        bool busyOrIniting;
+    } cases[] = {
+        {&Access::setResetting, true, true},   {&Access::setRestoring, true, true},
+        {&Access::setSwitching, true, true},   {&Access::setIniting, false, true},
+        {&Access::setUniniting, false, false},
+    };
+    for (const auto& tc : cases) {
+        tc.set(c, true);
+        EXPECT_EQ(tc.busy, Access::busy(c));
+        EXPECT_EQ(tc.busyOrIniting, Access::busyOrIniting(c));
+        tc.set(c, false);
+        EXPECT_FALSE(Access::busyOrIniting(c));
+    }
+}
+
+TEST(SensorObject, SchemeSwitchSeamKeepsThePreviousScheme) {
+    ISensorController c;
+    Access::beginSwitch(c, 2);
+    EXPECT_TRUE(Access::busy(c));
+    EXPECT_EQ(2, Access::curScheme(c));
+    EXPECT_EQ(-1, Access::prevScheme(c));
+    Access::endSwitch(c);
+    EXPECT_FALSE(Access::busy(c));
+    Access::makeCurrent(c, 3);
+    EXPECT_EQ(3, Access::curScheme(c));
+    EXPECT_EQ(2, Access::prevScheme(c));
+}
+
+TEST(SensorObject, StorageStepsSizeEveryArrayFromTheFactorySet) {
+    ISensorController c;
+    std::vector<KeyVal> fct = {{34, 50}, {35, 60}, {36, 70}};
+    Access::setUpStorage(c, 2, fct);
+    EXPECT_EQ(3u, Access::keyValSum(c));
+    EXPECT_EQ(156u, Access::keyCmdSum(c));
+    EXPECT_EQ(Access::slot(c, 2), Access::factory(c));
+    EXPECT_EQ(Access::slot(c, 0) + 3, Access::slot(c, 1));
+    EXPECT_EQ(Access::slot(c, 1) + 3, Access::slot(c, 2));
+    for (u32 i = 0; i < 3; ++i) {
+        EXPECT_EQ(fct[i].key, Access::factory(c)[i].key);
+        EXPECT_EQ(fct[i].value, Access::factory(c)[i].value);
+    }
+    Access::releaseStorage(c);
+    EXPECT_EQ(0u, Access::keyValSum(c));
+    EXPECT_EQ(nullptr, Access::factory(c));
+    Access::releaseStorage(c);  // a second release finds nothing to free
+}
+
+TEST(SensorObject, FactorySetLargerThanItsBufferIsCut) {
+    ISensorController c;
+    std::vector<KeyVal> fct(200);
+    for (u32 i = 0; i < fct.size(); ++i)
+        fct[i] = KeyVal{1000 + i, i};
+    Access::setUpStorage(c, 4, fct);
+    EXPECT_EQ(160u, Access::keyValSum(c));
+    EXPECT_EQ(1159u, Access::factory(c)[159].key);
+    Access::releaseStorage(c);
+}
+
+}  // namespace

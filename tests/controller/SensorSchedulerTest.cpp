@@ -1,0 +1,234 @@
+// One scheduler turn: field-of-view sync, day/night and schedule switching, its lock rule.
+#include <atomic>
+#include <thread>
+
+#include "ControllerTestSupport.h"
+#include "QXDeviceTime.h"
+#include "TarvikTime.h"
+
+namespace {
+
+std::atomic<int> g_nSleeps{0};
+std::atomic<uint64_t> g_nSleptUs{0};
+
+void countSleep(uint64_t p_nUs) {
+    ++g_nSleeps;
+    g_nSleptUs += p_nUs;
+}
+
+class SchedulerTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        g_nSleeps = 0;
+        g_nSleptUs = 0;
+        platformSetSleepHook(&countSleep);
+        // Scheme 1 differs from scheme 0 in two records.
+        ctrl->setKeyValToCache(1, 34, 70, false);
+        ctrl->setKeyValToCache(1, 2337, 80, false);
+    }
+    void TearDown() override {
+        platformSetSleepHook(nullptr);
+        QXDeviceTime::unpinTime();
+        ControllerTest::TearDown();
+    }
+};
+
+TEST_F(SchedulerTest, DayNightModeFollowsTheDayNightState) {
+    Access::setModes(*ctrl, false, true);
+    EXPECT_EQ(0, ctrl->sensorThread());
+    EXPECT_EQ(1, g_nSleeps.load());
+    EXPECT_EQ(1000000u, g_nSleptUs.load());
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    EXPECT_TRUE(ispSetCmds().empty());
+
+    ispsim::setStoredValue(0, 153, 3);
+    ispsim::clearJournal();
+    EXPECT_EQ(0, ctrl->sensorThread());
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_EQ((std::vector<uint32_t>{34, 2337}), ispSetCmds());
+}
+
+TEST_F(SchedulerTest, TurnNeverSwitchesABusyOrLockedController) {
+    Access::setModes(*ctrl, false, true);
+    ispsim::setStoredValue(0, 153, 1);
+    Access::setRestoring(*ctrl, true);
+    ctrl->sensorThread();
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    Access::setRestoring(*ctrl, false);
+
+    Access::mutex(*ctrl).Lock(__FILE__, __LINE__);
+    ctrl->sensorThread();
+    Access::mutex(*ctrl).Unlock(__FILE__, __LINE__);
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+
+    ctrl->sensorThread();
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+}
+
+TEST_F(SchedulerTest, NoSleepWhileResetting) {
+    Access::setResetting(*ctrl, true);
+    ctrl->sensorThread();
+    EXPECT_EQ(0, g_nSleeps.load());
+}
+
+TEST_F(SchedulerTest, ScheduleModeSwitchesToTheSchemeOfTheWindow) {
+    Access::setModes(*ctrl, true, false);
+    // Scheme 0: 08:00-18:00 (factory), scheme 1: 18:00-23:00.
+    ctrl->setKeyValToCache(1, 8001, 18, false);
+    ctrl->setKeyValToCache(1, 8003, 23, false);
+    QXDeviceTime::pinTime(19, 30);
+    ctrl->sensorThread();
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    QXDeviceTime::pinTime(23, 30);  // outside every window: scheme 0
+    ctrl->sensorThread();
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+}
+
+TEST_F(SchedulerTest, ParamModeZeroOnlyRunsTheFieldOfViewSync) {
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini",
+                                   "zoom1=300,focus1=200,\nzoom1=999,\n"));
+    Access::setModes(*ctrl, false, true);
+    ispsim::setStoredValue(0, 153, 1);
+    Access::setParamMode(*ctrl, 0);
+    int value = 0;
+    ctrl->doIoCrtl(8104, 0, &value);
+    testing::internal::CaptureStdout();
+    ctrl->sensorThread();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    EXPECT_EQ(-1, Access::fovChannel());
+    EXPECT_EQ(-1, Access::fovKeyCmd());
+    EXPECT_EQ("zoom= 300,focus= 200 \n", out);
+    std::vector<ispsim::Call> sets;
+    for (const ispsim::Call& c : ispCalls())
+        if (c.opt == 0)
+            sets.push_back(c);
+    ASSERT_EQ(1u, sets.size());
+    EXPECT_EQ(1568u, sets[0].cmd);
+    EXPECT_EQ(300, sets[0].valueIn);
+}
+
+TEST_F(SchedulerTest, OnlyChannelOneCarriesOutTheFieldOfViewSync) {
+    ASSERT_TRUE(
+        sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", "zoom2=300,focus2=200,\n"));
+    ctrl->setChannelID(2);
+    int value = 0;
+    ctrl->doIoCrtl(8104, 0, &value);
+    ctrl->sensorThread();
+    EXPECT_EQ(1, Access::fovChannel());
+    EXPECT_TRUE(ispCalls().empty());
+}
+
+TEST_F(SchedulerTest, SyncFileEntriesNeedTheirComma) {
+    ASSERT_TRUE(
+        sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", "zoom1=300\nfocus1=5,\n"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, ctrl->sync_fov());
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ispCalls().empty());
+}
+
+}  // namespace
+
+namespace {
+
+void noSleep(uint64_t) {
+    std::this_thread::yield();
+}
+
+// The running thread and host calls share the controller: the thread only switches when it gets
+// the lock, the host's applications never overlap a switch.
+TEST_F(SchedulerTest, RunningThreadAndHostCallsDoNotOverlap) {
+    platformSetSleepHook(&noSleep);
+    Access::setModes(*ctrl, false, true);
+    ASSERT_NE(0, Access::thread(*ctrl)->start());
+    for (int i = 0; i < 200; ++i) {
+        ispsim::setStoredValue(0, 153, i % 2);
+        EXPECT_EQ(0, ctrl->setParameter(2337, 60 + i % 7, true));
+        int v = 0;
+        EXPECT_TRUE(ctrl->getParameter(34, v));
+        EXPECT_TRUE(v == 50 || v == 70) << v;
+    }
+    ispsim::setStoredValue(0, 153, 1);
+    ASSERT_NE(0, Access::thread(*ctrl)->stop());
+    ctrl->sensorThread();
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_FALSE(Access::busy(*ctrl));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SchedulerTest, LprSwitchSendsDayNightModeZeroAndKeepsTheScheme) {
+    ctrl->setKeyValToCache(1, 144, 2, false);
+    EXPECT_EQ(0, ctrl->LPR_switch_to(1));
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_EQ(0, Access::prevScheme(*ctrl));
+    EXPECT_FALSE(Access::busy(*ctrl));
+    EXPECT_EQ(2, cached(1, 144));
+    bool found = false;
+    for (const ispsim::Call& c : ispCalls()) {
+        if (c.cmd == 144 && c.opt == 0) {
+            EXPECT_EQ(0, c.valueIn);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(SchedulerTest, LprScheduleSwitchesFullyOnEnteringAWindowAndByDayNightOutside) {
+    Access::setModes(*ctrl, true, false);
+    Access::setLprMode(*ctrl, true);
+    // Scheme 1: 18:00-23:00; scheme 0 keeps 08:00-18:00.
+    ctrl->setKeyValToCache(1, 8001, 18, false);
+    ctrl->setKeyValToCache(1, 8003, 23, false);
+
+    QXDeviceTime::pinTime(19, 0);
+    ctrl->sensorThread();  // entering a window: every record
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_EQ(1u, Access::lastSchedule(*ctrl));
+    EXPECT_GT(ispSetCmds().size(), 20u);
+
+    ispsim::clearJournal();
+    ctrl->sensorThread();  // same window: nothing
+    EXPECT_TRUE(ispCalls().empty());
+
+    QXDeviceTime::pinTime(23, 30);  // outside every window, by day: scheme 0 through LPR
+    ctrl->setKeyValToCache(0, 144, 2, false);
+    ctrl->sensorThread();
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    EXPECT_EQ(0u, Access::lastSchedule(*ctrl));
+    bool dnModeZero = false;
+    for (const ispsim::Call& c : ispCalls()) {
+        if (c.cmd == 144 && c.opt == 0)
+            dnModeZero = (c.valueIn == 0);
+    }
+    EXPECT_TRUE(dnModeZero);
+
+    ispsim::clearJournal();
+    ctrl->sensorThread();  // still outside, still day: nothing
+    std::vector<uint32_t> sets = ispSetCmds();
+    EXPECT_TRUE(sets.empty());
+}
+
+TEST_F(SchedulerTest, SwitchReportsAFailedApplication) {
+    ctrl->setKeyValToCache(2, 34, 70, false);
+    ispsim::injectFault(34, 0, -4);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, ctrl->switch_to(2, false));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos,
+              out.find("QXS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+                       "m_nKeyValSum, true)   ~~~Assertion failed.\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("m_nCurScheme(2) m_nKeyValSum(46)\n")) << out;
+    EXPECT_FALSE(Access::busy(*ctrl));
+    // A scheme outside the table changes nothing.
+    EXPECT_EQ(0, ctrl->switch_to(5, false));
+    EXPECT_EQ(0, ctrl->switch_to(-1, true));
+    EXPECT_EQ(2, Access::curScheme(*ctrl));
+}
+
+}  // namespace
