@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -87,6 +89,17 @@ public:
     static u32 version(ISensorController& c) { return c.m_nVersion; }
     static GThread* thread(ISensorController& c) { return c.m_pSensorThread; }
     static QXMutex& mutex(ISensorController& c) { return c.m_objMutex; }
+
+    // The channel's merged style text (a heap copy, as initSysConf leaves it) and UI file table.
+    static void setStyle(ISensorController& c, const std::string& p_strStyle) {
+        free(c.m_stSysConf.szUIStyle);
+        c.m_stSysConf.szUIStyle = strdup(p_strStyle.c_str());
+    }
+    static void setUIFiles(ISensorController& c, UIFile* p_pFiles, u32 p_nCount) {
+        c.m_stSysConf.pstUIFile = p_pFiles;
+        c.m_stSysConf.nUIFileSum = p_nCount;
+    }
+    static SysConfig& sysConf(ISensorController& c) { return c.m_stSysConf; }
 
     static int fovChannel() { return ISensorController::m_nChanneldDosomething; }
     static int fovKeyCmd() { return ISensorController::m_nPassKeycmd; }
