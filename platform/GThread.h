@@ -17,9 +17,8 @@ public:
     function(R (*p_pFun)()) : m_pFun(std::make_shared<std::function<R()>>(p_pFun)) {}
     template <typename T>
     function(T* p_pObj, R (T::*p_pMember)())
-        : m_pFun(std::make_shared<std::function<R()>>([p_pObj, p_pMember]() {
-              return (p_pObj->*p_pMember)();
-          })) {}
+        : m_pFun(std::make_shared<std::function<R()>>(
+              [p_pObj, p_pMember]() { return (p_pObj->*p_pMember)(); })) {}
 
     R operator()() const { return (*m_pFun)(); }
     explicit operator bool() const { return m_pFun && *m_pFun; }

@@ -18,7 +18,8 @@ public:
     static T str2type(const std::string& p_strText) {
         std::istringstream in(p_strText);
         T value = T();
-        if (!(in >> value)) return T();
+        if (!(in >> value))
+            return T();
         return value;
     }
 };

@@ -17,10 +17,10 @@ enum ia_cmd_opt_e {
 typedef uint32_t ia_cmd_e;
 
 enum {
-    IA_CMD_DN_STATE = 153,                 // day/night state read (0 day, 1 night)
-    IA_CMD_VERSION_TEXT = 2496,            // module version text, 50-byte buffer
-    IA_CMD_SENSOR_CHECK = 2816,            // ia_sensor_check_st
-    IA_CMD_DYNAMIC_PARAMS_CMDS_GET = 4112, // fills a dnaCmdList (option IA_CMD_OPT_GET)
+    IA_CMD_DN_STATE = 153,                  // day/night state read (0 day, 1 night)
+    IA_CMD_VERSION_TEXT = 2496,             // module version text, 50-byte buffer
+    IA_CMD_SENSOR_CHECK = 2816,             // ia_sensor_check_st
+    IA_CMD_DYNAMIC_PARAMS_CMDS_GET = 4112,  // fills a dnaCmdList (option IA_CMD_OPT_GET)
 };
 
 enum { IA_VERSION_TEXT_LEN = 50, IA_DNA_CMD_MAX = 16, IA_DNA_ITEM_MAX = 64 };

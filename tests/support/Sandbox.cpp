@@ -15,20 +15,27 @@ namespace {
 
 std::string g_root;
 
-int removeEntry(const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }
+int removeEntry(const char* p, const struct stat*, int, struct FTW*) {
+    return ::remove(p);
+}
 
 }  // namespace
 
-const std::string& root() { return g_root; }
+const std::string& root() {
+    return g_root;
+}
 
-std::string path(const std::string& devicePath) { return g_root + devicePath; }
+std::string path(const std::string& devicePath) {
+    return g_root + devicePath;
+}
 
 bool makeDirs(const std::string& devicePath) {
     std::string full = path(devicePath);
     for (size_t pos = 1; pos <= full.size(); ++pos) {
         if (pos == full.size() || full[pos] == '/') {
             std::string part = full.substr(0, pos);
-            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST) return false;
+            if (::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
         }
     }
     return true;
@@ -58,7 +65,8 @@ bool exists(const std::string& devicePath) {
 
 std::string dataFile(const std::string& name) {
     std::ifstream in(std::string(IMGCTL_TEST_DATA_DIR) + "/" + name, std::ios::binary);
-    if (!in) throw std::runtime_error("missing test data file " + name);
+    if (!in)
+        throw std::runtime_error("missing test data file " + name);
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -67,7 +75,8 @@ std::string dataFile(const std::string& name) {
 void enter() {
     const char* tmp = std::getenv("TMPDIR");
     std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/imgctl-test-XXXXXX";
-    if (::mkdtemp(&templ[0]) == nullptr) throw std::runtime_error("cannot create sandbox root");
+    if (::mkdtemp(&templ[0]) == nullptr)
+        throw std::runtime_error("cannot create sandbox root");
     g_root = templ;
     ::setenv("IMGCTL_ROOT", g_root.c_str(), 1);
 }
