@@ -98,23 +98,10 @@ int loadText(const char* p_szFile, char** p_pszText) {
 }  // namespace
 
 int getDetailFieldTou32(const char* p_szDetail, const char* p_szField, u32* p_nVal) {
-    if (!p_szDetail || !p_szField || !*p_szField)
+    // The same lookup as the text form: a value of at most 9 characters, then atoi.
+    char szVal[kFieldValueLen + 1] = {0};
+    if (0 != getDetailFieldToStr(p_szDetail, p_szField, szVal))
         return -1;
-    const char* pName = std::strstr(p_szDetail, p_szField);
-    if (!pName)
-        return -1;
-    const char* pEq = std::strchr(pName, '=');
-    if (!pEq)
-        return -1;
-    const char* pEnd = std::strchr(pEq, ')');
-    if (!pEnd)
-        return -1;
-    char szVal[kFieldValueLen + 1];
-    size_t nLen = static_cast<size_t>(pEnd - pEq - 1);
-    if (nLen > kFieldValueLen)
-        nLen = kFieldValueLen;
-    std::memcpy(szVal, pEq + 1, nLen);
-    szVal[nLen] = '\0';
     if (p_nVal)
         *p_nVal = static_cast<u32>(std::atoi(szVal));
     return 0;

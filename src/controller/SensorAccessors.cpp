@@ -1,10 +1,7 @@
 // The direct accessors: named getters and setters of everyday image settings.
 #include "ISensorController.h"
+#include "SensorKeys.h"
 #include "ia_ioctrl.h"
-
-namespace {
-enum : u32 { KEY_MZ_POSITION = 1568 };
-}
 
 bool ISensorController::getDNState(int& p_nVal) {
     return QXS_SUCCESS == doIaCmd(IA_CMD_DN_STATE, IA_CMD_OPT_GET, &p_nVal);

@@ -1,21 +1,10 @@
 // The key handlers other than the base handler, and the path to the host's video module.
 #include "ISensorController.h"
+#include "SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 
 namespace {
-
-enum : u32 {
-    KEY_DTN_THR = 145,
-    KEY_NTD_THR = 146,
-    KEY_DN_SENSITIVITY = 154,
-    KEY_DTN_H = 149,
-    KEY_DTN_M = 150,
-    KEY_NTD_H = 151,
-    KEY_NTD_M = 152,
-    KEY_AUTO_FOCUS_ONCE = 1539,
-    KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV = 8104,
-};
 
 // The video module's own notification announcing a WDR change (0 before, 1 after).
 constexpr int kNotifyWdrChange = 2370;

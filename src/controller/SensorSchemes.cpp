@@ -4,11 +4,10 @@
 
 #include "ISensorController.h"
 #include "QXDeviceTime.h"
+#include "SensorKeys.h"
 #include "diag/SensorDiag.h"
 
 namespace {
-
-enum : u32 { KEY_DN_MODE = 144 };
 
 // Positions of the schedule window in every scheme.
 enum { kPosStartHour = 1, kPosStartMin = 2, kPosEndHour = 3, kPosEndMin = 4 };

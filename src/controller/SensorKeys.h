@@ -1,0 +1,33 @@
+// The parameter keys the engine treats by name (their rows are in the key-command table).
+#pragma once
+
+#include "ISensorController.h"
+
+enum : u32 {
+    KEY_EMPTY1 = 10,
+    KEY_EMPTY2 = 11,
+    KEY_DN_MODE = 144,
+    KEY_DTN_THR = 145,
+    KEY_NTD_THR = 146,
+    KEY_DTN_H = 149,
+    KEY_DTN_M = 150,
+    KEY_NTD_H = 151,
+    KEY_NTD_M = 152,
+    KEY_DN_SENSITIVITY = 154,
+    KEY_IR_SWITCH = 160,
+    KEY_IR_MODE = 161,
+    KEY_IR_MANUAL_STRG_NEAR = 163,
+    KEY_IR_MANUAL_STRG_MEDIUM = 165,
+    KEY_IR_MANUAL_STRG_FAR = 167,
+    KEY_LIGHT_TYPE = 224,
+    KEY_AUTO_FOCUS_ONCE = 1539,
+    KEY_MZ_POSITION = 1568,
+    KEY_MIRROR = 2384,
+    KEY_ANTI_SHAKE_SWITCH = 2416,
+    KEY_SCHEME_MODE = 8000,
+    KEY_SCHEME_START_HOUR = 8001,
+    KEY_SCHEME_END_MIN = 8004,
+    KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV = 8104,
+    KEY_NONE_COLOR_MODE = 8201,
+    KEY_TEMPERATURE_STRIP_SWITCH = 8217,
+};
