@@ -3,21 +3,27 @@
 #   scripts/bootstrap.sh            native build and tests
 #   scripts/bootstrap.sh --armhf    also the 32-bit ARM cross toolchain, qemu-user and the
 #                                   :armhf libraries
+#   scripts/bootstrap.sh --bench    also Google Benchmark
 # As root, missing packages are installed with apt-get; otherwise the script says what to
 # install and fails.
 set -euo pipefail
 
 armhf=0
+bench=0
 for arg in "$@"; do
   case "$arg" in
     --armhf) armhf=1 ;;
-    *) echo "usage: $0 [--armhf]" >&2; exit 2 ;;
+    --bench) bench=1 ;;
+    *) echo "usage: $0 [--armhf] [--bench]" >&2; exit 2 ;;
   esac
 done
 
-need=(cmake make g++ pkg-config libtinyxml-dev libgtest-dev)
+need=(cmake make g++ libtinyxml-dev libgtest-dev)
 if [ "$armhf" = 1 ]; then
   need+=(g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:armhf libgtest-dev:armhf)
+fi
+if [ "$bench" = 1 ]; then
+  need+=(libbenchmark-dev)
 fi
 
 missing=()
