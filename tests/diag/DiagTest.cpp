@@ -284,6 +284,16 @@ TEST_F(DiagDeathTest, AbortSwitchAbortsWithTheFullSignature) {
     EXPECT_TRUE(g_bEnAssert.load());
 }
 
+// Block 2 re-reads the control file. The log is made a link to the control file, so block 1's
+// entries append a second line ("<date> ...", non-zero) to it: only a second read sees the abort
+// switch turned on.
+TEST_F(DiagDeathTest, SecondBlockRereadsTheControlFile) {
+    control("0\n");
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/log/placeholder", ""));
+    ASSERT_EQ(::symlink(sandbox::path(kControl).c_str(), sandbox::path(kLog).c_str()), 0);
+    EXPECT_DEATH(checkWithoutDetail(), "Assertion .bRet. failed");
+}
+
 TEST_F(DiagTest, NegativeLevelSilencesEverything) {
     control("-1\n0\n");
     testing::internal::CaptureStdout();
