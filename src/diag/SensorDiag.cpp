@@ -16,10 +16,18 @@
 #include "QXFile.h"
 #include "QXLogger.h"
 
-// The C library's assertion failure call (glibc and uClibc-ng); declared here because
-// <assert.h> hides it in builds with NDEBUG.
+// The C library's assertion failure call, declared here because <assert.h> hides it in builds
+// with NDEBUG: uClibc(-ng) names it __assert, glibc and musl __assert_fail (glibc's own __assert
+// takes no function name).
+#if defined(__UCLIBC__)
+extern "C" void __assert(const char* p_szAssertion, const char* p_szFile, unsigned int p_nLine,
+                         const char* p_szFunction) noexcept __attribute__((noreturn));
+#define IMGCTL_ASSERT_FAIL __assert
+#else
 extern "C" void __assert_fail(const char* p_szAssertion, const char* p_szFile, unsigned int p_nLine,
                               const char* p_szFunction) noexcept __attribute__((noreturn));
+#define IMGCTL_ASSERT_FAIL __assert_fail
+#endif
 
 std::atomic<int32_t> g_nDebugLevel{1};
 std::atomic<bool> g_bEnAssert{false};
@@ -185,8 +193,8 @@ void assertionCore(const diag::Site& p_stSite, const char* p_szCond, const char*
 
     if (g_bEnAssert.load()) {
         fflush(stdout);
-        __assert_fail("bRet", baseName(p_stSite.file), static_cast<unsigned int>(p_stSite.line),
-                      orEmpty(p_stSite.prettyFunc));
+        IMGCTL_ASSERT_FAIL("bRet", baseName(p_stSite.file),
+                           static_cast<unsigned int>(p_stSite.line), orEmpty(p_stSite.prettyFunc));
     }
 }
 

@@ -47,7 +47,14 @@ enum { kMessageBufferSize = 1024 };
 
 }  // namespace diag
 
-#define SENSOR_DIAG_SITE (diag::Site{__FILE_NAME__, __func__, __PRETTY_FUNCTION__, __LINE__})
+// __FILE_NAME__ (GCC 12, Clang 9) spares the folders at compile time; older camera toolchains
+// lack it, and the report strips them from __FILE__ instead.
+#ifdef __FILE_NAME__
+#define SENSOR_DIAG_FILE __FILE_NAME__
+#else
+#define SENSOR_DIAG_FILE __FILE__
+#endif
+#define SENSOR_DIAG_SITE (diag::Site{SENSOR_DIAG_FILE, __func__, __PRETTY_FUNCTION__, __LINE__})
 
 #define SENSOR_ASSERT(ok, condText)                                     \
     do {                                                                \

@@ -262,13 +262,36 @@ TEST_F(DiagDeathTest, AbortSwitchAbortsWithTheFullSignature) {
     control("-1\n1\n");
     EXPECT_DEATH(checkWithoutDetail(),
                  "DiagTest.cpp:[0-9]+: int .*checkWithoutDetail\\(\\): Assertion .bRet. failed");
+    EXPECT_FALSE(sandbox::exists(kLog)) << "silenced, yet aborted";
+    // The abort comes after both blocks: the dying process has logged all three entries.
     control("1\n1\n");
     EXPECT_DEATH(checkWithDetail(3), "Assertion .bRet. failed");
+    std::vector<std::string> vecLog = logEntries();
+    ASSERT_EQ(vecLog.size(), 3u);
+    EXPECT_EQ(vecLog[2], "[sensor assert] bad value 3 in x.cfg");
+    // A site named by its full path reports the bare file name, in the header and to __assert.
+    diag::Site stSite{"/build/src/controller/Object.cpp", "uinit",
+                      "void ISensorController::uinit()", 12};
+    EXPECT_DEATH({ diag::assertionReport(stSite, "m_pSensorThread->stop()", nullptr); },
+                 ": Object.cpp:12: void ISensorController::uinit\\(\\): Assertion .bRet. failed");
+    vecLog = logEntries();
+    ASSERT_EQ(vecLog.size(), 6u);
+    EXPECT_EQ(vecLog[3], "[sensor assert] file:Object.cpp fun:uinit line:12");
     // The error record never aborts.
     testing::internal::CaptureStdout();
     SENSOR_ERROR("x\n");
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(g_bEnAssert.load());
+}
+
+// Block 2 re-reads the control file. The log is made a link to the control file, so block 1's
+// entries append a second line ("<date> ...", non-zero) to it: only a second read sees the abort
+// switch turned on.
+TEST_F(DiagDeathTest, SecondBlockRereadsTheControlFile) {
+    control("0\n");
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/log/placeholder", ""));
+    ASSERT_EQ(::symlink(sandbox::path(kControl).c_str(), sandbox::path(kLog).c_str()), 0);
+    EXPECT_DEATH(checkWithoutDetail(), "Assertion .bRet. failed");
 }
 
 TEST_F(DiagTest, NegativeLevelSilencesEverything) {

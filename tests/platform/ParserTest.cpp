@@ -166,12 +166,43 @@ TEST(SafeXmlTest, NestingDepthSkipsNonElements) {
         {"<a x=\"<b><c>\" y='/>'><b/></a>", 2},
         {"<!DOCTYPE a><a></a>", 1},
         {"<a><b><c>", 3},
+        // TinyXML ends these at the first '>', whatever quotes they hold.
+        {"<?xml ><a><b/></a>", 2},
+        {"<?pi ><a><b/></a>?>", 2},
+        {"<1 \"><a><b/></a>\"", 2},
+        {"<!x '><a><b/></a>'", 2},
+        // The declaration's own attributes may quote a '>'.
+        {"<?xml version=\"a><b 'c\" ?><a><b/></a>'", 2},
     };
     for (const auto& c : aCases) {
         EXPECT_EQ(xmlNestingDepth(c.szText, std::strlen(c.szText), 32), c.nDepth) << c.szText;
     }
-    std::string strDeep(100000, '<');
+    std::string strDeep;
+    for (int i = 0; i < 100000; ++i)
+        strDeep += "<a>";
     EXPECT_EQ(xmlNestingDepth(strDeep.data(), strDeep.size(), 32), 33) << "stops at the limit";
+}
+
+// Whatever precedes it, a document TinyXML would nest deeper than the bound is refused.
+TEST(SafeXmlTest, NoPrefixHidesDeepNesting) {
+    std::string strDeep;
+    for (int i = 0; i < 100; ++i)
+        strDeep += "<a>";
+    for (int i = 0; i < 100; ++i)
+        strDeep += "</a>";
+    const char* aPrefixes[] = {"",       "<?xml ?>", "<?xml >", "<?XML >",
+                               "<?pi >", "<1 \">",   "<!x '>",  "<?xml version=\"a><b 'c\" ?>"};
+    for (const char* szPrefix : aPrefixes) {
+        std::string strText = std::string(szPrefix) + strDeep + "\"'";
+        TiXmlDocument objPlain;
+        objPlain.Parse(strText.c_str());
+        int nDepth = 0;
+        for (const TiXmlElement* p = objPlain.FirstChildElement(); p; p = p->FirstChildElement())
+            ++nDepth;
+        ASSERT_EQ(nDepth, 100) << "TinyXML itself nests it: " << szPrefix;
+        TiXmlDocument objDoc;
+        EXPECT_FALSE(safeXmlParse(objDoc, strText.data(), strText.size())) << szPrefix;
+    }
 }
 
 TEST(SafeXmlTest, ParsesAnUnterminatedBufferWithoutOverrun) {
