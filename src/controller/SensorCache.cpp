@@ -70,7 +70,16 @@ bool ISensorController::isKeyValSame(const KeyVal& p_stKeyVal) {
 }
 
 bool ISensorController::allocFactoryBuffers() {
-    free(m_pFctKeyVal);
+    // Once the scheme block exists the factory pointer points into it: release the block, not
+    // that pointer.
+    if (nullptr != m_ppUserKeyVal) {
+        free(m_ppUserKeyVal[0]);
+        free(m_ppUserKeyVal);
+        m_ppUserKeyVal = nullptr;
+        m_nKeyValSum = 0;
+    } else {
+        free(m_pFctKeyVal);
+    }
     free(m_pstLprKeyVal);
     m_pFctKeyVal = static_cast<KeyVal*>(calloc(m_nKeyCmdSum, sizeof(KeyVal)));
     m_pstLprKeyVal = static_cast<KeyVal*>(calloc(m_nKeyCmdSum, sizeof(KeyVal)));

@@ -121,6 +121,19 @@ TEST(SensorObject, StorageStepsSizeEveryArrayFromTheFactorySet) {
     Access::releaseStorage(c);  // a second release finds nothing to free
 }
 
+TEST(SensorObject, StorageStepsRunAgainOverAnEarlierSetUp) {
+    // As a second init without uinit would: the factory pointer then points into
+    // the scheme block and must not be released on its own.
+    ISensorController c;
+    Access::setUpSchemes(c, 4, {{34, 50}, {35, 60}});
+    Access::setUpSchemes(c, 2, {{36, 70}});
+    EXPECT_EQ(1u, Access::keyValSum(c));
+    EXPECT_EQ(Access::slot(c, 2), Access::factory(c));
+    EXPECT_EQ(36u, Access::slot(c, 1)[0].key);
+    EXPECT_EQ(70u, Access::factory(c)[0].value);
+    Access::releaseStorage(c);
+}
+
 TEST(SensorObject, FactorySetLargerThanItsBufferIsCut) {
     ISensorController c;
     std::vector<KeyVal> fct(200);
