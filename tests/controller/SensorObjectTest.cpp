@@ -134,6 +134,31 @@ TEST(SensorObject, StorageStepsRunAgainOverAnEarlierSetUp) {
     Access::releaseStorage(c);
 }
 
+TEST(SensorObject, SchemeCountWhoseBlockCannotBeSizedIsRefused) {
+    const std::vector<KeyVal> fct = {{34, 50}, {35, 60}};
+    // 0xffffffff schemes wrap the slot count; 2^28 schemes of two records need more than 4 GiB.
+    for (u32 nSchemeSum : {0xffffffffu, 0x10000000u}) {
+        ISensorController c;
+        ASSERT_TRUE(Access::allocFactoryBuffers(c));
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(Access::allocSchemeStorage(c, nSchemeSum, fct)) << nSchemeSum;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(std::string::npos, out.find("~~~Assertion failed.")) << out;
+        EXPECT_EQ(0u, Access::keyValSum(c));
+        u32 v = 0;
+        EXPECT_EQ(-1, c.getKeyValFromCache(0, 34, v));
+        EXPECT_EQ(-1, c.setKeyValToCache(0, 34, 1, true));
+        Access::releaseStorage(c);
+    }
+    // No user scheme at all: the factory slot alone.
+    ISensorController c;
+    ASSERT_TRUE(Access::allocFactoryBuffers(c));
+    ASSERT_TRUE(Access::allocSchemeStorage(c, 0, fct));
+    EXPECT_EQ(Access::slot(c, 0), Access::factory(c));
+    EXPECT_EQ(35u, Access::factory(c)[1].key);
+    Access::releaseStorage(c);
+}
+
 TEST(SensorObject, FactorySetLargerThanItsBufferIsCut) {
     ISensorController c;
     std::vector<KeyVal> fct(200);
