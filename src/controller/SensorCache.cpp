@@ -1,4 +1,5 @@
 // The scheme arrays as value cache, and the storage steps that build and release them.
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -70,7 +71,16 @@ bool ISensorController::isKeyValSame(const KeyVal& p_stKeyVal) {
 }
 
 bool ISensorController::allocFactoryBuffers() {
-    free(m_pFctKeyVal);
+    // Once the scheme block exists the factory pointer points into it: release the block, not
+    // that pointer.
+    if (nullptr != m_ppUserKeyVal) {
+        free(m_ppUserKeyVal[0]);
+        free(m_ppUserKeyVal);
+        m_ppUserKeyVal = nullptr;
+        m_nKeyValSum = 0;
+    } else {
+        free(m_pFctKeyVal);
+    }
     free(m_pstLprKeyVal);
     m_pFctKeyVal = static_cast<KeyVal*>(calloc(m_nKeyCmdSum, sizeof(KeyVal)));
     m_pstLprKeyVal = static_cast<KeyVal*>(calloc(m_nKeyCmdSum, sizeof(KeyVal)));
@@ -85,10 +95,19 @@ bool ISensorController::allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) {
     SENSOR_ASSERT_MSG(p_nCount <= m_nKeyCmdSum, "m_nKeyValSum <= m_nKeyCmdSum",
                       "m_nKeyValSum(%u) m_nKeyCmdSum(%u)\n", p_nCount, m_nKeyCmdSum);
     const u32 nCount = p_nCount <= m_nKeyCmdSum ? p_nCount : m_nKeyCmdSum;
-    const u32 nSlots = m_stSysConf.nSchemeSum + 1;
-    // One record at least, so that an empty factory set still gives distinct valid slots.
-    KeyVal* pBlock =
-        static_cast<KeyVal*>(calloc(static_cast<size_t>(nSlots) * nCount + 1, sizeof(KeyVal)));
+    // The scheme count comes from the module's detail text: refuse a count whose slot number
+    // wraps or whose block size exceeds 32 bits (the camera's size_t), on every target alike.
+    const uint64_t nSlots64 = static_cast<uint64_t>(m_stSysConf.nSchemeSum) + 1;
+    const bool bSizeOk =
+        nSlots64 <= UINT32_MAX && (nSlots64 * nCount + 1) * sizeof(KeyVal) <= UINT32_MAX;
+    SENSOR_ASSERT_MSG(bSizeOk, "(nSchemeSum + 1) * m_nKeyValSum * sizeof(KeyVal) <= UINT32_MAX",
+                      "nSchemeSum(%u) m_nKeyValSum(%u)\n", m_stSysConf.nSchemeSum, nCount);
+    if (!bSizeOk) {
+        return false;
+    }
+    const size_t nSlots = static_cast<size_t>(nSlots64);
+    // One record at least, so that an empty factory set still gives valid slot pointers.
+    KeyVal* pBlock = static_cast<KeyVal*>(calloc(nSlots * nCount + 1, sizeof(KeyVal)));
     KeyVal** ppTable = static_cast<KeyVal**>(calloc(nSlots, sizeof(KeyVal*)));
     SENSOR_ASSERT(nullptr != pBlock && nullptr != ppTable,
                   "NULL != pKeyValBlock && NULL != m_ppUserKeyVal");
@@ -97,8 +116,8 @@ bool ISensorController::allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) {
         free(ppTable);
         return false;
     }
-    for (u32 i = 0; i < nSlots; ++i) {
-        ppTable[i] = pBlock + static_cast<size_t>(i) * nCount;
+    for (size_t i = 0; i < nSlots; ++i) {
+        ppTable[i] = pBlock + i * nCount;
     }
     KeyVal* pFactorySlot = ppTable[nSlots - 1];
     if (nullptr != p_pFct && nCount > 0) {

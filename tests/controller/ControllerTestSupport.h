@@ -40,6 +40,13 @@ public:
         }
     }
     static void releaseStorage(ISensorController& c) { c.releaseStorage(); }
+    // The first two steps alone, with their results.
+    static bool allocFactoryBuffers(ISensorController& c) { return c.allocFactoryBuffers(); }
+    static bool allocSchemeStorage(ISensorController& c, u32 p_nSchemeSum,
+                                   const std::vector<KeyVal>& p_vecFct) {
+        c.m_stSysConf.nSchemeSum = p_nSchemeSum;
+        return c.allocSchemeStorage(p_vecFct.data(), static_cast<u32>(p_vecFct.size()));
+    }
 
     static KeyVal* slot(ISensorController& c, u32 p_nScheme) { return c.m_ppUserKeyVal[p_nScheme]; }
     static KeyVal* factory(ISensorController& c) { return c.m_pFctKeyVal; }

@@ -72,6 +72,15 @@ TEST_F(EngineTest, SchemeModeFromSchemeZeroSetsTheFlagsAndEveryUserScheme) {
     EXPECT_TRUE(ispCalls().empty());
 }
 
+TEST_F(EngineTest, SchemeModeWithoutTheCacheFlagSetsTheFlagsButStoresOnlyInTheOtherSchemes) {
+    ASSERT_EQ(0, apply({{8000, 1}}, false));
+    EXPECT_TRUE(Access::scheduleMode(*ctrl));
+    EXPECT_EQ(0, cached(0, 8000));
+    EXPECT_EQ(1, cached(1, 8000));
+    EXPECT_EQ(1, cached(3, 8000));
+    EXPECT_EQ(0, cached(4, 8000));
+}
+
 TEST_F(EngineTest, SchemeModeFromAnotherSchemeOnlyStoresIt) {
     Access::makeCurrent(*ctrl, 2);
     ASSERT_EQ(0, apply({{8000, 2}}));
@@ -182,6 +191,20 @@ INSTANTIATE_TEST_SUITE_P(
                       PowerCase{{{167, 90}}, 0, {167}}, PowerCase{{{167, 91}}, -167, {}},
                       // -1 as strength (all bits set) wraps: the sum is below the limit.
                       PowerCase{{{163, 0xffffffffu}}, 0, {163}}));
+
+TEST_F(EngineTest, PowerLimitComesBeforeTheLightTypeTest) {
+    // With the intelligent light type the normal strength keys are dropped, but only after the
+    // limit has been checked: an excessive one still stops the call.
+    Access::setLimitedIrPower(*ctrl, true);
+    ctrl->setKeyValToCache(0, 167, 60, false);
+    ASSERT_EQ(0, apply({{224, 2}}));
+    ispsim::clearJournal();
+    EXPECT_EQ(-34, apply({{34, 51}, {163, 41}}));
+    EXPECT_EQ((std::vector<uint32_t>{34}), ispSetCmds());
+    EXPECT_EQ(0, apply({{163, 40}}));
+    EXPECT_EQ((std::vector<uint32_t>{34}), ispSetCmds());
+    EXPECT_EQ(10, cached(0, 163));  // dropped: not stored
+}
 
 TEST_F(EngineTest, PowerLimitAsksTheIspWhenTheOtherStrengthIsNotCached) {
     ISensorController c;
