@@ -80,7 +80,7 @@ typedef int (ISensorController::*KeyCmdHandler)(u32 p_nKey, u32 p_nDir, void* p_
 // terminated when the name fills it.
 struct keycmd {
     u32 key;
-    u32 cmd;
+    u32 ia_cmd;
     KeyCmdHandler handler;
     char name[32];
     char funcname[64];

@@ -161,7 +161,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
                     // An unknown key goes to the ISP as its own command.
                     memset(&stKeyCmdTmp, 0, sizeof(stKeyCmdTmp));
                     stKeyCmdTmp.key = nKey;
-                    stKeyCmdTmp.cmd = nKey;
+                    stKeyCmdTmp.ia_cmd = nKey;
                     stKeyCmdTmp.handler = &ISensorController::doIaCmd;
                     snprintf(stKeyCmdTmp.name, sizeof(stKeyCmdTmp.name), "%s", "unknow key");
                     snprintf(stKeyCmdTmp.funcname, sizeof(stKeyCmdTmp.funcname), "%s",
@@ -172,14 +172,14 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
                                  "====================== set %.32s (%d,%d) func:%s ia_cmd:%d "
                                  "=====================\n",
                                  stKeyCmdTmp.name, stKeyCmdTmp.key, stRecord.value,
-                                 stKeyCmdTmp.funcname, stKeyCmdTmp.cmd);
-                    const int nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.cmd, IA_CMD_OPT_SET,
-                                                                  &stRecord.value);
+                                 stKeyCmdTmp.funcname, stKeyCmdTmp.ia_cmd);
+                    const int nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd,
+                                                                  IA_CMD_OPT_SET, &stRecord.value);
                     if (QXS_SUCCESS != nRet) {
                         if (-1 == nRet || -4 == nRet || -5 == nRet) {
                             SENSOR_ERR("set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n",
                                        stKeyCmdTmp.name, stKeyCmdTmp.key, stRecord.value,
-                                       stKeyCmdTmp.funcname, stKeyCmdTmp.cmd, nRet);
+                                       stKeyCmdTmp.funcname, stKeyCmdTmp.ia_cmd, nRet);
                         }
                         return -static_cast<int>(stKeyCmdTmp.key);
                     }

@@ -207,7 +207,7 @@ bool ISensorController::buildKeyCmdTable() {
         const KeyCmdRow& stRow = kKeyCmdRows[i];
         keycmd& stCmd = pMap[i];
         stCmd.key = stRow.key;
-        stCmd.cmd = stRow.cmd;
+        stCmd.ia_cmd = stRow.cmd;
         stCmd.handler = stRow.handler;
         // A name of 32 characters or more fills the field without terminator.
         memcpy(stCmd.name, stRow.name, strnlen(stRow.name, sizeof(stCmd.name)));
@@ -227,7 +227,7 @@ int ISensorController::findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey,
                 continue;
             }
             p_stOut.key = stCmd.key;
-            p_stOut.cmd = stCmd.cmd;
+            p_stOut.ia_cmd = stCmd.ia_cmd;
             p_stOut.handler = stCmd.handler;
             memcpy(p_stOut.name, stCmd.name, sizeof(p_stOut.name));
             memcpy(p_stOut.funcname, stCmd.funcname, sizeof(p_stOut.funcname));

@@ -156,7 +156,7 @@ TEST_F(HandlersTest, FailedNotificationsAreReportedAndTheIspStillCalled) {
         testing::internal::CaptureStdout();
         keycmd stRow;
         ASSERT_GE(ctrl->findFromKeyCmdMap(Access::keyCmdMap(*ctrl), tc.key, stRow), 0);
-        EXPECT_EQ(tc.expected, (ctrl.get()->*stRow.handler)(stRow.cmd, 0, &value)) << tc.key;
+        EXPECT_EQ(tc.expected, (ctrl.get()->*stRow.handler)(stRow.ia_cmd, 0, &value)) << tc.key;
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_NE(std::string::npos, out.find(std::string(tc.cond) + "   ~~~Assertion failed.\n"))
             << out;

@@ -19,7 +19,7 @@ TEST_F(KeyCmdTest, TableHolds156RowsWithDistinctKeys) {
     EXPECT_EQ(8240u, map[0].key);
     EXPECT_STREQ("KEY__DDE_MANUAL_STRG", map[0].name);
     EXPECT_EQ(2571u, map[155].key);
-    EXPECT_EQ(2064u, map[155].cmd);
+    EXPECT_EQ(2064u, map[155].ia_cmd);
 }
 
 struct RowCase {
@@ -38,7 +38,7 @@ TEST_P(KeyCmdRows, LookupCopiesTheRow) {
     memset(&out, 0, sizeof(out));
     ASSERT_EQ(tc.index, ctrl->findFromKeyCmdMap(Access::keyCmdMap(*ctrl), tc.key, out));
     EXPECT_EQ(tc.key, out.key);
-    EXPECT_EQ(tc.cmd, out.cmd);
+    EXPECT_EQ(tc.cmd, out.ia_cmd);
     EXPECT_STREQ(tc.funcName, out.funcname);
     EXPECT_EQ(std::string(tc.name), std::string(out.name, strnlen(out.name, sizeof(out.name))));
     EXPECT_EQ(0 == strcmp(tc.funcName, "NULL"), out.handler == nullptr);
