@@ -1,5 +1,8 @@
 #include "style/StyleXml.h"
 
+#include <strings.h>
+
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +18,94 @@ const char* skipPast(const char* p, const char* p_szEnd) {
     return q ? q + std::strlen(p_szEnd) : nullptr;
 }
 
+// The bytes TinyXML takes as one character where it reads text and quoted values: a byte that
+// announces a multi-byte UTF-8 sequence takes the bytes after it along, whatever they are.
+int charLen(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF)
+        return 2;
+    if (c >= 0xE0 && c <= 0xEF)
+        return 3;
+    if (c >= 0xF0 && c <= 0xF4)
+        return 4;
+    return 1;
+}
+
+// True when TinyXML meets every markup byte of the text where a byte-wise scan meets it: no
+// multi-byte lead takes an ASCII byte (markup, a quote, the terminator) along, and every "&#" is
+// a plain character reference (TinyXML jumps from "&#" to the next ';').
+bool readsBytewise(const char* p_szText) {
+    for (const char* p = p_szText; *p; ++p) {
+        const int n = charLen(static_cast<unsigned char>(*p));
+        for (int i = 1; i < n; ++i) {
+            if (static_cast<unsigned char>(p[i]) < 0x80)
+                return false;
+        }
+        if (p[0] == '&' && p[1] == '#' && p[2] != '\0') {
+            const char* q = p + 2;
+            if (*q == 'x') {
+                for (++q; std::isxdigit(static_cast<unsigned char>(*q));)
+                    ++q;
+            } else {
+                while (std::isdigit(static_cast<unsigned char>(*q)))
+                    ++q;
+            }
+            if (*q != ';')
+                return false;
+        }
+    }
+    return true;
+}
+
+bool isBlank(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
+
+// TinyXML takes "<?xml" in any case as a declaration and reads its quoted values, so a '>' in a
+// value does not end it. Accepted only when quotes open values (after '=') and no value holds a
+// blank or markup: then the first '>' ends it for TinyXML too. Returns the position after that
+// '>' (null at the end of the text); *p_pbOk is cleared for a declaration that is refused.
+const char* skipDeclaration(const char* p, bool* p_pbOk) {
+    char cQuote = 0;
+    char cPrev = 0;  // the last non-blank byte outside quotes
+    for (p += 5; *p; ++p) {
+        const char c = *p;
+        if (cQuote) {
+            if (c == cQuote) {
+                cQuote = 0;
+                cPrev = c;
+            } else if (c == '<' || c == '>' || isBlank(c)) {
+                *p_pbOk = false;
+                return nullptr;
+            }
+        } else if (c == '"' || c == '\'') {
+            if (cPrev != '=') {
+                *p_pbOk = false;
+                return nullptr;
+            }
+            cQuote = c;
+        } else if (c == '>') {
+            return p + 1;
+        } else if (!isBlank(c)) {
+            cPrev = c;
+        }
+    }
+    return nullptr;
+}
+
+// TinyXML opens an element for '<' followed by a letter, '_' or any byte from 127 up; any other
+// "<x" is read as an unknown node up to the first '>'.
+bool startsElement(char c) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    return u >= 127 || c == '_' || std::isalpha(u);
+}
+
 }  // namespace
 
 int nestingDepth(const char* p_szText) {
     if (!p_szText)
         return 0;
+    if (!readsBytewise(p_szText))
+        return kMaxDepth + 1;
     int nDepth = 0;
     int nMax = 0;
     const char* p = p_szText;
@@ -28,12 +114,19 @@ int nestingDepth(const char* p_szText) {
             p = skipPast(p + 4, "-->");
         } else if (std::strncmp(p, "<![CDATA[", 9) == 0) {
             p = skipPast(p + 9, "]]>");
+        } else if (strncasecmp(p, "<?xml", 5) == 0) {
+            bool bOk = true;
+            p = skipDeclaration(p, &bOk);
+            if (!bOk)
+                return kMaxDepth + 1;
         } else if (p[1] == '?' || p[1] == '!') {
             p = skipPast(p + 2, ">");
         } else if (p[1] == '/') {
             if (nDepth > 0)
                 --nDepth;
             p = skipPast(p + 2, ">");
+        } else if (!startsElement(p[1])) {
+            p = skipPast(p + 1, ">");
         } else {
             // A start tag; '>' inside a quoted attribute value does not end it.
             const char* q = p + 1;

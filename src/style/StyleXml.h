@@ -15,8 +15,11 @@ enum { kMaxDepth = 64 };
 // truncated UTF-8 sequence (it skips the length the lead byte announces, at most 4).
 enum { kPadding = 8 };
 
-// Element nesting depth of an XML text, as far as it could be scanned; stops counting (and
-// returns a value above kMaxDepth) as soon as the bound is passed.
+// Element nesting depth of an XML text as TinyXML would build it, as far as it could be scanned;
+// stops counting (and returns a value above kMaxDepth) as soon as the bound is passed. A text
+// whose markup TinyXML could read differently from this scan (a multi-byte UTF-8 lead taking an
+// ASCII byte along, an "&#" that is no plain character reference, a declaration with a quote
+// outside a value or a blank or markup inside one) also counts as too deep.
 int nestingDepth(const char* p_szText);
 
 // Converts an attribute text the way atoi does (leading blanks and sign, then digits; nothing

@@ -15,7 +15,17 @@ const char* const kStyleDir = "/hd1/moduleConfig/sensorConfig/style/";
 const char* const kDivDir = "/hd1/moduleConfig/sensorConfig/styleDiversity/";
 const char* const kDeviceTypeCond =
     "DeviceType::IPCAMERA == p_stSysConf->nDeviceType || DeviceType::FACE_DETECT == "
-    "p_stSysConf->nDeviceType";
+    "p_stSysConf->nDeviceType || DeviceType::VEHICLE_DETECT == p_stSysConf->nDeviceType || "
+    "DeviceType::AIMULTI_OBJECT_DETECT == p_stSysConf->nDeviceType || DeviceType::IPDOME == "
+    "p_stSysConf->nDeviceType || DeviceType::LPR == p_stSysConf->nDeviceType || "
+    "DeviceType::IPP == p_stSysConf->nDeviceType || DeviceType::HUMAN_TEMPERATURE == "
+    "p_stSysConf->nDeviceType || DeviceType::THERMAL_DEVICE == p_stSysConf->nDeviceType || "
+    "DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE == p_stSysConf->nDeviceType || "
+    "DeviceType::FISHEYE == p_stSysConf->nDeviceType || DeviceType::DOMECORE == "
+    "p_stSysConf->nDeviceType || DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE == "
+    "p_stSysConf->nDeviceType || DeviceType::BINOCULAR_DEVICE == p_stSysConf->nDeviceType || "
+    "DeviceType::THERMAL_IPDOME == p_stSysConf->nDeviceType || "
+    "DeviceType::DOMECORE_THERMAL_DEVICE == p_stSysConf->nDeviceType   ~~~Assertion failed.\n";
 
 int reports(const std::string& p_strOut) {
     int n = 0;
@@ -125,6 +135,47 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceCase{22, 1, "Style", false}, ChoiceCase{104, 1, "Style_dome", false},
                       ChoiceCase{4, 1, "Style_dome", false}, ChoiceCase{2, 1, "Style_dome", true},
                       ChoiceCase{2, 2, "Style_dome", true}));
+
+// Every accepted device type on both channels: the thermal documents for the second channel of
+// the thermal pairs, the box documents for the box types, the dome documents for the rest.
+TEST_F(SysConfTest, EveryAcceptedDeviceTypeChoosesItsDocuments) {
+    const struct {
+        int type;
+        const char* channel1;
+        const char* channel2;
+    } table[] = {
+        {1, "Style", "Style"},
+        {4, "Style_dome", "Style_dome"},
+        {8, "Style", "Style"},
+        {9, "Style", "Style"},
+        {11, "Style", "Style"},
+        {13, "Style", "Style_Thermal"},
+        {14, "Style", "Style_Thermal"},
+        {15, "Style", "Style"},
+        {16, "Style", "Style"},
+        {17, "Style", "Style_Thermal"},
+        {18, "Style", "Style"},
+        {19, "Style_dome", "Style_Thermal"},
+        {20, "Style_dome", "Style_dome"},
+        {22, "Style", "Style"},
+        {23, "Style_dome", "Style_Thermal"},
+        {104, "Style_dome", "Style_dome"},
+    };
+    for (const auto& row : table) {
+        machine(row.type);
+        for (int nChannel : {1, 2}) {
+            init(nChannel);
+            const std::string strStyle = m_stConf.szUIStyle ? m_stConf.szUIStyle : "";
+            const std::string strName = nChannel == 1 ? row.channel1 : row.channel2;
+            EXPECT_NE(std::string::npos, strStyle.find("key=\"" + strName + "\""))
+                << row.type << " channel " << nChannel;
+            EXPECT_NE(std::string::npos,
+                      strStyle.find("key=\"StyleDiversity" + strName.substr(5) + "\""))
+                << row.type << " channel " << nChannel;
+            EXPECT_EQ(0, reports(m_strOut)) << row.type << " channel " << nChannel;
+        }
+    }
+}
 
 TEST_F(SysConfTest, FillsTheRecordAndKeepsTheMergedStyle) {
     machine(1);

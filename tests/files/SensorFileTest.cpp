@@ -189,7 +189,8 @@ TEST_F(SensorFileTest, WholeFileHelpers) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(1, reports(out));
     EXPECT_TRUE(reported(out, "file.open(file_name)"));
-    EXPECT_NE(std::string::npos, out.find("file_name(/hd1/missing.xml)"));
+    // This detail alone has no line break: the colour reset follows the name directly.
+    EXPECT_NE(std::string::npos, out.find("\033[31mfile_name(/hd1/missing.xml)\033[0m"));
 
     EXPECT_EQ(3, saveToFile("/hd1/b.bin", "xyz", 3));
     EXPECT_EQ("xyz", sandbox::readFile("/hd1/b.bin"));

@@ -226,6 +226,20 @@ TEST_F(StyleMergeTest, DebugLinesNameTheSelectors) {
     EXPECT_EQ(4, n);
 }
 
+TEST_F(StyleMergeTest, MergedDocumentIsShownAsOneInfoLineAboveLevelSix) {
+    const char* szDiv = "<r a=\"1\"><Delete tab_key=\"k1\"/></r>";
+    const std::string strLine = "<page>\n    <tab key=\"k3\" />\n</page>\n\n";
+    ASSERT_TRUE(sandbox::writeFile("/tmp/Debug.sign", "6\n0\n"));
+    merge("(a=1)", szDiv);
+    EXPECT_EQ(std::string::npos, m_strOut.find("[sensor info]"));
+    ASSERT_TRUE(sandbox::writeFile("/tmp/Debug.sign", "7\n0\n"));
+    merge("(a=1)", szDiv);
+    const size_t nInfo = m_strOut.find("[sensor info]");
+    ASSERT_NE(std::string::npos, nInfo);
+    EXPECT_NE(std::string::npos, m_strOut.find(strLine + "\033[0m", nInfo));
+    EXPECT_EQ(std::string(m_szStyle) + "\n", strLine);
+}
+
 TEST(DetailFieldToStrTest, CopiesTheValueBetweenEqualsAndParenthesis) {
     struct Case {
         const char* detail;

@@ -39,6 +39,51 @@ TEST(StyleXmlTest, DeeperNestingIsRefusedBeforeParsing) {
     EXPECT_EQ(nullptr, doc.FirstChild());
 }
 
+// Nesting that a byte-wise scan would miss because TinyXML reads the markup differently: a
+// multi-byte lead takes a closing tag along, an "&#x...x;" jumps over it, a declaration's quoted
+// value holds a '>', an unknown "<1 ..." node ends at its first '>'.
+std::string disguised(int p_nKind, int p_nDepth) {
+    std::string s = "<r>";
+    if (p_nKind == 2)
+        s += "<?xml version=\"><!--\"?>";
+    if (p_nKind == 3)
+        s += "<1 \">";
+    for (int i = 0; i < p_nDepth; ++i) {
+        if (p_nKind == 0)
+            s += "<a>\xE4</a>";
+        else if (p_nKind == 1)
+            s += "<a>&#x</a>x41;";
+        else
+            s += "<a>";
+    }
+    if (p_nKind == 2)
+        s += "-->";
+    if (p_nKind == 3)
+        s += "\">";
+    return s;
+}
+
+TEST(StyleXmlTest, NestingDisguisedFromAByteWiseScanIsRefused) {
+    for (int nKind = 0; nKind < 4; ++nKind) {
+        const std::string strText = disguised(nKind, 4 * stylexml::kMaxDepth);
+        EXPECT_GT(stylexml::nestingDepth(strText.c_str()), stylexml::kMaxDepth) << nKind;
+        TiXmlDocument doc;
+        EXPECT_FALSE(LoadMem(doc, strText.c_str(), TIXML_ENCODING_UTF8)) << nKind;
+        EXPECT_EQ(nullptr, doc.FirstChild()) << nKind;
+    }
+}
+
+TEST(StyleXmlTest, UsualTextsAndReferencesStillParse) {
+    TiXmlDocument doc;
+    ASSERT_TRUE(LoadMem(doc,
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<!-- \xE5\x9B\xBE -->"
+                        "<r name=\"\xE6\x9B\x9D\xE5\x85\x89 &amp; &#x41;&#66;\">"
+                        "\xE5\x9B\xBE\xE5\x83\x8F<t/></r>",
+                        TIXML_ENCODING_UTF8));
+    EXPECT_STREQ("\xE6\x9B\x9D\xE5\x85\x89 & AB", doc.RootElement()->Attribute("name"));
+    EXPECT_NE(nullptr, doc.RootElement()->FirstChildElement("t"));
+}
+
 struct DepthCase {
     const char* text;
     int depth;
