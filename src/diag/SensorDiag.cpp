@@ -145,6 +145,21 @@ void showMessage(int p_nColour, const char* p_szTag, const diag::Site* p_pSite,
     fflush(stdout);
 }
 
+// The traces are shown but never logged, so they are printed straight from their format: no
+// buffer bounds them, and a long text (the merged style document, say) is shown whole.
+void showFormatted(int p_nColour, const char* p_szTag, const diag::Site* p_pSite,
+                   const char* p_szFmt, va_list p_ap) {
+    flockfile(stdout);
+    colour(p_nColour);
+    if (p_szTag != nullptr && p_pSite != nullptr)
+        header(p_szTag, *p_pSite);
+    if (p_szFmt != nullptr)
+        vprintf(p_szFmt, p_ap);
+    colourReset();
+    funlockfile(stdout);
+    fflush(stdout);
+}
+
 // Error record and warning: shown and logged with the kind's tag.
 void loggedReport(const char* p_szTag, const diag::Site& p_stSite, const char* p_szFmt,
                   va_list p_ap) {
@@ -275,48 +290,40 @@ void errorTrace(const Site& p_stSite, const char* p_szFmt, ...) {
     updateDebugLevel();
     if (g_nDebugLevel.load() <= 5)
         return;
-    char szMessage[kMessageBufferSize];
     va_list ap;
     va_start(ap, p_szFmt);
-    vformat(szMessage, p_szFmt, ap);
+    showFormatted(0, kTagErr, &p_stSite, p_szFmt, ap);
     va_end(ap);
-    showMessage(0, kTagErr, &p_stSite, szMessage);
 }
 
 void debugTrace(const Site& p_stSite, int p_nColour, const char* p_szFmt, ...) {
     updateDebugLevel();
     if (g_nDebugLevel.load() <= 5)
         return;
-    char szMessage[kMessageBufferSize];
     va_list ap;
     va_start(ap, p_szFmt);
-    vformat(szMessage, p_szFmt, ap);
+    showFormatted(p_nColour, kTagDbg, &p_stSite, p_szFmt, ap);
     va_end(ap);
-    showMessage(p_nColour, kTagDbg, &p_stSite, szMessage);
 }
 
 void infoTrace(const Site& p_stSite, const char* p_szFmt, ...) {
     updateDebugLevel();
     if (g_nDebugLevel.load() <= 6)
         return;
-    char szMessage[kMessageBufferSize];
     va_list ap;
     va_start(ap, p_szFmt);
-    vformat(szMessage, p_szFmt, ap);
+    showFormatted(35, kTagInfo, &p_stSite, p_szFmt, ap);
     va_end(ap);
-    showMessage(35, kTagInfo, &p_stSite, szMessage);
 }
 
 void plainPrint(int p_nColour, const char* p_szFmt, ...) {
     updateDebugLevel();
     if (g_nDebugLevel.load() <= 5)
         return;
-    char szMessage[kMessageBufferSize];
     va_list ap;
     va_start(ap, p_szFmt);
-    vformat(szMessage, p_szFmt, ap);
+    showFormatted(p_nColour, nullptr, nullptr, p_szFmt, ap);
     va_end(ap);
-    showMessage(p_nColour, nullptr, nullptr, szMessage);
 }
 
 }  // namespace diag

@@ -187,6 +187,18 @@ TEST_F(DiagTest, LongDetailIsCutToTheBuffer) {
     EXPECT_EQ(strOut.substr(strOut.size() - strBlock2.size()), strBlock2);
 }
 
+TEST_F(DiagTest, LongTraceIsShownWhole) {
+    // Traces are never logged, so no buffer bounds them: a whole document is shown.
+    control("7\n0\n");
+    std::string strLong(5000, 'd');
+    testing::internal::CaptureStdout();
+    SENSOR_INFO("%s\n", strLong.c_str());
+    SENSOR_PRINT(32, "%s", strLong.c_str());
+    std::string strOut = testing::internal::GetCapturedStdout();
+    EXPECT_NE(strOut.find(strLong + "\n\033[0m"), std::string::npos);
+    EXPECT_NE(strOut.find("\033[0m\033[32m" + strLong + "\033[0m"), std::string::npos);
+}
+
 // Which kinds show at which level, and which of them log.
 TEST_F(DiagTest, GatesPerKind) {
     struct Kind {
