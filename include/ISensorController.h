@@ -100,7 +100,6 @@ IMGCTL_API void updateDebugLevel();
 // ---------------------------------------------------------------------------------------------
 // Free functions: files, system configuration, text conversion, style documents
 // ---------------------------------------------------------------------------------------------
-// @@FREE-FUNCTIONS@@ (declarations are added here by the parts that build them)
 
 // Parameter and version files (device paths; writes replace the file atomically).
 IMGCTL_API INT64 getFileLen(const char* file_name);
