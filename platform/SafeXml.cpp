@@ -1,146 +1,201 @@
 // Guarded TinyXML parsing.
 #include "SafeXml.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 
 namespace {
 
-// Position after the first occurrence of p_szEnd at or after p_nPos, or p_nLen.
-size_t skipPast(const char* p_szText, size_t p_nLen, size_t p_nPos, const char* p_szEnd) {
-    size_t nEndLen = std::strlen(p_szEnd);
-    for (size_t i = p_nPos; i + nEndLen <= p_nLen; ++i) {
-        if (std::memcmp(p_szText + i, p_szEnd, nEndLen) == 0)
-            return i + nEndLen;
+// A bounded view of the text with the helpers the scan needs. Positions at or past m_nLen read as
+// the terminator, as TinyXML sees them in its padded copy.
+class XmlScan {
+public:
+    XmlScan(const char* p_szText, size_t p_nLen) : m_szText(p_szText), m_nLen(p_nLen) {}
+
+    // The deepest nesting, or p_nLimit + 1 for a text the scan cannot follow.
+    int depth(int p_nLimit);
+
+private:
+    unsigned char at(size_t p_nPos) const {
+        return p_nPos < m_nLen ? static_cast<unsigned char>(m_szText[p_nPos]) : 0;
     }
-    return p_nLen;
-}
 
-bool startsWith(const char* p_szText, size_t p_nLen, size_t p_nPos, const char* p_szWhat) {
-    size_t n = std::strlen(p_szWhat);
-    return p_nPos + n <= p_nLen && std::memcmp(p_szText + p_nPos, p_szWhat, n) == 0;
-}
-
-bool startsWithNoCase(const char* p_szText, size_t p_nLen, size_t p_nPos, const char* p_szWhat) {
-    size_t n = std::strlen(p_szWhat);
-    if (p_nPos + n > p_nLen)
-        return false;
-    for (size_t k = 0; k < n; ++k) {
-        if (std::tolower(static_cast<unsigned char>(p_szText[p_nPos + k])) != p_szWhat[k])
-            return false;
+    bool startsWith(size_t p_nPos, const char* p_szWhat, bool p_bNoCase = false) const {
+        for (size_t k = 0; p_szWhat[k]; ++k) {
+            unsigned char c = at(p_nPos + k);
+            if (p_bNoCase && c >= 'A' && c <= 'Z')
+                c = static_cast<unsigned char>(c - 'A' + 'a');
+            if (c != static_cast<unsigned char>(p_szWhat[k]))
+                return false;
+        }
+        return true;
     }
-    return true;
-}
 
-bool isBlank(char p_c) {
-    return std::isspace(static_cast<unsigned char>(p_c)) != 0;
-}
+    // Position after the first p_szEnd at or after p_nPos, or m_nLen.
+    size_t skipPast(size_t p_nPos, const char* p_szEnd) const {
+        const size_t nEndLen = std::strlen(p_szEnd);
+        for (size_t i = p_nPos; i + nEndLen <= m_nLen; ++i) {
+            if (std::memcmp(m_szText + i, p_szEnd, nEndLen) == 0)
+                return i + nEndLen;
+        }
+        return m_nLen;
+    }
 
-// TinyXML takes "<x" for an element when x starts a name (any byte from 127 up counts as a
-// letter); any other "<..." it does not know is skipped to the first '>', quotes or not.
-bool startsElement(char p_c) {
-    unsigned char c = static_cast<unsigned char>(p_c);
-    return c >= 127 || std::isalpha(c) || c == '_';
-}
+    // TinyXML's white space (isspace in the C locale).
+    static bool isBlank(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+    static bool isAlpha(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+    static bool isDigit(unsigned char c) { return c >= '0' && c <= '9'; }
+    static bool isHexDigit(unsigned char c) {
+        return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
+    }
+    // "<x" opens an element when x can start a name: a letter, '_' or any byte from 127 up.
+    static bool startsName(unsigned char c) { return c >= 127 || isAlpha(c) || c == '_'; }
+    static bool isNameChar(unsigned char c) {
+        return startsName(c) || isDigit(c) || c == '-' || c == '.' || c == ':';
+    }
 
-bool isNameChar(char p_c) {
-    unsigned char c = static_cast<unsigned char>(p_c);
-    return c >= 127 || std::isalnum(c) || c == '_' || c == '-' || c == '.' || c == ':';
-}
-
-// End of an "<?xml ...>" declaration starting at p_nPos, scanned the way TinyXML reads it: only
-// its version, encoding and standalone attributes may hold quoted text (which may contain '>');
-// anything else is skipped up to a blank or '>'. p_nLen when TinyXML would stop with an error.
-size_t skipDeclaration(const char* p_szText, size_t p_nLen, size_t p_nPos) {
-    size_t i = p_nPos + 5;
-    while (i < p_nLen) {
-        if (p_szText[i] == '>')
-            return i + 1;
-        while (i < p_nLen && isBlank(p_szText[i]))
-            ++i;
-        if (startsWithNoCase(p_szText, p_nLen, i, "version") ||
-            startsWithNoCase(p_szText, p_nLen, i, "encoding") ||
-            startsWithNoCase(p_szText, p_nLen, i, "standalone")) {
-            while (i < p_nLen && isNameChar(p_szText[i]))
+    // Where TinyXML reads characters (text, quoted values) it takes a multi-byte UTF-8 lead with
+    // the bytes it announces, whatever they are, and jumps from "&#" to the next ';'. True when the
+    // character at p_nPos reads the same byte by byte: a lead only takes bytes from 0x80 up along,
+    // and an "&#" starts a plain reference.
+    bool readsBytewise(size_t p_nPos) const {
+        const unsigned char c = at(p_nPos);
+        size_t nLen = 1;
+        if (c >= 0xC2 && c <= 0xDF)
+            nLen = 2;
+        else if (c >= 0xE0 && c <= 0xEF)
+            nLen = 3;
+        else if (c >= 0xF0 && c <= 0xF4)
+            nLen = 4;
+        for (size_t k = 1; k < nLen; ++k) {
+            if (at(p_nPos + k) < 0x80)
+                return false;
+        }
+        if (c != '&' || at(p_nPos + 1) != '#' || at(p_nPos + 2) == 0)
+            return true;
+        size_t i = p_nPos + 2;
+        if (at(i) == 'x') {
+            for (++i; isHexDigit(at(i));)
                 ++i;
-            while (i < p_nLen && isBlank(p_szText[i]))
-                ++i;
-            if (i >= p_nLen || p_szText[i] != '=')
-                return p_nLen;
-            ++i;
-            while (i < p_nLen && isBlank(p_szText[i]))
-                ++i;
-            if (i < p_nLen && (p_szText[i] == '"' || p_szText[i] == '\'')) {
-                const char szQuote[2] = {p_szText[i], '\0'};
-                i = skipPast(p_szText, p_nLen, i + 1, szQuote);
-            } else {
-                for (; i < p_nLen && !isBlank(p_szText[i]) && p_szText[i] != '/' &&
-                       p_szText[i] != '>';
-                     ++i) {
-                    if (p_szText[i] == '"' || p_szText[i] == '\'')
-                        return p_nLen;
-                }
-            }
         } else {
-            while (i < p_nLen && p_szText[i] != '>' && !isBlank(p_szText[i]))
+            while (isDigit(at(i)))
                 ++i;
         }
+        return at(i) == ';';
     }
-    return p_nLen;
-}
 
-}  // namespace
+    // Position after a quoted value whose opening quote is at p_nPos; false when a character in
+    // it does not read byte by byte.
+    bool skipQuoted(size_t& p_nPos) const {
+        const unsigned char cQuote = at(p_nPos);
+        size_t i = p_nPos + 1;
+        for (; i < m_nLen && at(i) != cQuote; ++i) {
+            if (!readsBytewise(i))
+                return false;
+        }
+        p_nPos = i < m_nLen ? i + 1 : m_nLen;
+        return true;
+    }
 
-int xmlNestingDepth(const char* p_szText, size_t p_nLen, int p_nLimit) {
+    // Skips white space inside a declaration. In UTF-8 TinyXML also skips EF BB BF, EF BF BE and
+    // EF BF BF there, in other encodings it does not: false when one of them stands here.
+    bool skipDeclarationBlanks(size_t& p_nPos) const {
+        for (;; ++p_nPos) {
+            if (at(p_nPos) == 0xEF && ((at(p_nPos + 1) == 0xBB && at(p_nPos + 2) == 0xBF) ||
+                                       (at(p_nPos + 1) == 0xBF && at(p_nPos + 2) >= 0xBE)))
+                return false;
+            if (p_nPos >= m_nLen || !isBlank(at(p_nPos)))
+                return true;
+        }
+    }
+
+    // End of an "<?xml ...>" declaration at p_nPos, read as TinyXML reads it: only its version,
+    // encoding and standalone attributes have values (quoted ones may hold '>'); anything else is
+    // skipped up to a blank or '>'. m_nLen where TinyXML stops parsing; false when the text is
+    // refused.
+    bool skipDeclaration(size_t& p_nPos) const {
+        size_t i = p_nPos + 5;
+        p_nPos = m_nLen;
+        while (i < m_nLen) {
+            if (at(i) == '>') {
+                p_nPos = i + 1;
+                return true;
+            }
+            if (!skipDeclarationBlanks(i))
+                return false;
+            if (startsWith(i, "version", true) || startsWith(i, "encoding", true) ||
+                startsWith(i, "standalone", true)) {
+                while (isNameChar(at(i)))
+                    ++i;
+                if (!skipDeclarationBlanks(i))
+                    return false;
+                if (at(i) != '=')
+                    return true;  // TinyXML stops here
+                ++i;
+                if (!skipDeclarationBlanks(i))
+                    return false;
+                if (at(i) == '"' || at(i) == '\'') {
+                    if (!skipQuoted(i))
+                        return false;
+                } else {
+                    for (; i < m_nLen && !isBlank(at(i)) && at(i) != '/' && at(i) != '>'; ++i) {
+                        if (at(i) == '"' || at(i) == '\'')
+                            return true;  // TinyXML stops at a quote inside a bare value
+                    }
+                }
+            } else {
+                while (i < m_nLen && at(i) != '>' && !isBlank(at(i)))
+                    ++i;
+            }
+        }
+        return true;
+    }
+
+    const char* m_szText;
+    size_t m_nLen;
+};
+
+int XmlScan::depth(int p_nLimit) {
+    const int nRefused = p_nLimit + 1;
     int nDepth = 0;
     int nMax = 0;
     size_t i = 0;
-    while (i < p_nLen) {
-        if (p_szText[i] != '<') {
+    while (i < m_nLen) {
+        if (at(i) != '<') {
+            if (!readsBytewise(i))
+                return nRefused;
             ++i;
-            continue;
-        }
-        if (startsWith(p_szText, p_nLen, i, "<!--")) {
-            i = skipPast(p_szText, p_nLen, i + 4, "-->");
-        } else if (startsWith(p_szText, p_nLen, i, "<![CDATA[")) {
-            i = skipPast(p_szText, p_nLen, i + 9, "]]>");
-        } else if (startsWithNoCase(p_szText, p_nLen, i, "<?xml")) {
-            i = skipDeclaration(p_szText, p_nLen, i);
-        } else if (startsWith(p_szText, p_nLen, i, "</")) {
+        } else if (startsWith(i, "<!--")) {
+            i = skipPast(i + 4, "-->");
+        } else if (startsWith(i, "<![CDATA[")) {
+            i = skipPast(i + 9, "]]>");
+        } else if (startsWith(i, "<?xml", true)) {
+            if (!skipDeclaration(i))
+                return nRefused;
+        } else if (startsWith(i, "</")) {
             if (nDepth > 0)
                 --nDepth;
-            i = skipPast(p_szText, p_nLen, i + 2, ">");
-        } else if (i + 1 < p_nLen && !startsElement(p_szText[i + 1])) {
-            // "<!...", "<?...", "<1...": TinyXML skips these to the first '>'.
-            i = skipPast(p_szText, p_nLen, i + 1, ">");
+            i = skipPast(i + 2, ">");
+        } else if (!startsName(at(i + 1))) {
+            // "<!...", "<?...", "<1...", "< ...": unknown nodes that end at the first '>'.
+            i = skipPast(i + 1, ">");
         } else {
-            // An element start tag: find its end, honouring quoted attribute values.
-            ++nDepth;
-            if (nDepth > nMax)
+            // An element: it counts at its level while TinyXML reads its tag. The tag ends at the
+            // first '>' outside quotes; a '<' in it does not end it (a bare value may hold one).
+            if (++nDepth > nMax)
                 nMax = nDepth;
             if (nMax > p_nLimit)
                 return nMax;
             size_t j = i + 1;
-            char cQuote = 0;
-            bool bClosed = false;
-            for (; j < p_nLen; ++j) {
-                char c = p_szText[j];
-                if (cQuote) {
-                    if (c == cQuote)
-                        cQuote = 0;
-                } else if (c == '"' || c == '\'') {
-                    cQuote = c;
-                } else if (c == '>') {
-                    bClosed = p_szText[j - 1] == '/';
-                    break;
-                } else if (c == '<') {
-                    // A new tag before the end of this one: count it from there.
-                    --j;
-                    break;
+            while (j < m_nLen && at(j) != '>') {
+                if (at(j) == '"' || at(j) == '\'') {
+                    if (!skipQuoted(j))
+                        return nRefused;
+                } else {
+                    ++j;
                 }
             }
-            if (bClosed)
+            if (j < m_nLen && at(j - 1) == '/')
                 --nDepth;
             i = j + 1;
         }
@@ -148,17 +203,25 @@ int xmlNestingDepth(const char* p_szText, size_t p_nLen, int p_nLimit) {
     return nMax;
 }
 
-bool safeXmlParse(TiXmlDocument& p_objDoc, const char* p_szText, size_t p_nLen, int p_nMaxDepth) {
+}  // namespace
+
+int xmlNestingDepth(const char* p_szText, size_t p_nLen, int p_nLimit) {
+    if (p_szText == nullptr)
+        return 0;
+    return XmlScan(p_szText, p_nLen).depth(p_nLimit);
+}
+
+bool safeXmlParse(TiXmlDocument& p_objDoc, const char* p_szText, size_t p_nLen, int p_nMaxDepth,
+                  TiXmlEncoding p_eEncoding) {
     if (p_szText == nullptr)
         return false;
     if (xmlNestingDepth(p_szText, p_nLen, p_nMaxDepth) > p_nMaxDepth)
         return false;
     try {
-        // TinyXML may step a few bytes beyond a truncated multi-byte sequence: pad with NULs.
         std::string strCopy(p_szText, p_nLen);
-        strCopy.append(8, '\0');
+        strCopy.append(kXmlPadding, '\0');
         p_objDoc.Clear();
-        p_objDoc.Parse(strCopy.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        p_objDoc.Parse(strCopy.c_str(), nullptr, p_eEncoding);
         return !p_objDoc.Error();
     } catch (...) {
         return false;

@@ -9,13 +9,22 @@
 #include <cstddef>
 
 enum { kXmlMaxDepth = 32 };
+// NUL bytes after the copy TinyXML parses: it skips the length a UTF-8 lead byte announces (at
+// most 4), also over the terminator.
+enum { kXmlPadding = 8 };
 
-// The deepest element nesting of an XML text, counted without parsing it (comments,
-// declarations, CDATA and quoted attribute values are skipped). Stops counting once the depth
-// exceeds p_nLimit and returns that depth.
+// The deepest element nesting TinyXML would reach parsing p_nLen bytes of p_szText (an element
+// counts at its own level, also when it closes itself), found by scanning the markup the way
+// TinyXML reads it: comments, CDATA, declarations and other "<!..." / "<?..." / "<1..." nodes are
+// skipped as TinyXML skips them, and quoted attribute values may hold markup. A text TinyXML could
+// read differently from this scan (a multi-byte UTF-8 lead byte taking an ASCII byte or the end
+// along in text or a quoted value, an "&#" there that is no plain character reference, a blank
+// TinyXML only skips in UTF-8 inside a declaration) counts as deeper than p_nLimit. Stops counting
+// once the depth exceeds p_nLimit and returns that depth.
 int xmlNestingDepth(const char* p_szText, size_t p_nLen, int p_nLimit);
 
-// Parses p_nLen bytes of p_szText (need not be NUL-terminated) as UTF-8 into p_objDoc.
-// False when nested deeper than p_nMaxDepth or when TinyXML reports an error.
+// Parses p_nLen bytes of p_szText (need not be NUL-terminated) into p_objDoc (replacing what it
+// held). False when nested deeper than p_nMaxDepth (p_objDoc is then left as it was) or when
+// TinyXML reports an error.
 bool safeXmlParse(TiXmlDocument& p_objDoc, const char* p_szText, size_t p_nLen,
-                  int p_nMaxDepth = kXmlMaxDepth);
+                  int p_nMaxDepth = kXmlMaxDepth, TiXmlEncoding p_eEncoding = TIXML_ENCODING_UTF8);

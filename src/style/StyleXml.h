@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "SafeXml.h"
+
 namespace stylexml {
 
 // Deepest element nesting LoadMem accepts. TinyXML parses, prints, copies and destroys
@@ -13,14 +15,7 @@ namespace stylexml {
 enum { kMaxDepth = 64 };
 // NUL bytes after the text: TinyXML may step over the terminator when the text ends in a
 // truncated UTF-8 sequence (it skips the length the lead byte announces, at most 4).
-enum { kPadding = 8 };
-
-// Element nesting depth of an XML text as TinyXML would build it, as far as it could be scanned;
-// stops counting (and returns a value above kMaxDepth) as soon as the bound is passed. A text
-// whose markup TinyXML could read differently from this scan (a multi-byte UTF-8 lead taking an
-// ASCII byte along, an "&#" that is no plain character reference, a declaration with a quote
-// outside a value or a blank or markup inside one) also counts as too deep.
-int nestingDepth(const char* p_szText);
+enum { kPadding = kXmlPadding };
 
 // Converts an attribute text the way atoi does (leading blanks and sign, then digits; nothing
 // convertible gives 0), clamped to the int range instead of overflowing.
@@ -28,9 +23,10 @@ int toInt(const char* p_szText);
 
 }  // namespace stylexml
 
-// Parses p_szText into p_objDoc (replacing what it held). True when a document with an element
-// was parsed. A null text, a document nested deeper than stylexml::kMaxDepth or a text that does
-// not parse gives false; after a refusal the document is empty.
+// Parses p_szText into p_objDoc (replacing what it held) through safeXmlParse. True when a
+// document with an element was parsed. A null text, a document nested deeper than
+// stylexml::kMaxDepth (as xmlNestingDepth counts it) or a text that does not parse gives false;
+// after a refusal the document is empty.
 bool LoadMem(TiXmlDocument& p_objDoc, const char* p_szText, TiXmlEncoding p_eEncoding);
 
 // The whole document printed into p_strOut (replaced).

@@ -205,6 +205,79 @@ TEST(SafeXmlTest, NoPrefixHidesDeepNesting) {
     }
 }
 
+// The deepest element chain TinyXML built; it keeps what it parsed before an error.
+int builtDepth(const TiXmlNode* p_pNode) {
+    int nMax = 0;
+    for (const TiXmlElement* p = p_pNode->FirstChildElement(); p; p = p->NextSiblingElement()) {
+        const int n = 1 + builtDepth(p);
+        if (n > nMax)
+            nMax = n;
+    }
+    return nMax;
+}
+
+// Markup TinyXML reads differently from a byte-wise scan: where it reads characters (text, quoted
+// values) a UTF-8 lead takes the bytes it announces along and "&#" jumps to the next ';'; in a
+// declaration it skips EF BB BF / EF BF BE / EF BF BF as blanks; a bare attribute value may hold
+// a '<'. Each text nests 100 elements deep in TinyXML.
+TEST(SafeXmlTest, NestingDisguisedFromAByteWiseScanIsRefused) {
+    struct {
+        const char* szPrefix;
+        const char* szUnit;  // repeated 100 times
+        const char* szSuffix;
+    } aCases[] = {
+        {"<r>", "<a>\xE4</a>", ""},
+        {"<r>", "<a>&#x</a>x41;", ""},
+        {"<r>", "<a>&#</a>#65;", ""},
+        {"<r b=\"\xE4\"><!--\">", "<a>", "-->"},
+        {"<?xml version=\"\xE4\"><!--\" ?>", "<a>", "-->"},
+        {"<?xml version=\"&#x\"><!--x41;\" ?>", "<a>", "-->"},
+        {"<?xml \xEF\xBB\xBFversion=\"><!--\" ?>", "<a>", "-->"},
+        {"<?xml version=\xEF\xBF\xBF\"x\" ?>", "<a>", ""},
+        {"<r b=x<!--y>", "<a>", "-->"},
+    };
+    for (const auto& c : aCases) {
+        std::string strText = c.szPrefix;
+        for (int i = 0; i < 100; ++i)
+            strText += c.szUnit;
+        strText += c.szSuffix;
+        TiXmlDocument objPlain;
+        objPlain.Parse(strText.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        ASSERT_GE(builtDepth(&objPlain), 100) << "TinyXML itself nests it: " << c.szPrefix;
+        EXPECT_GT(xmlNestingDepth(strText.data(), strText.size(), 32), 32) << c.szPrefix;
+        TiXmlDocument objDoc;
+        EXPECT_FALSE(safeXmlParse(objDoc, strText.data(), strText.size())) << c.szPrefix;
+    }
+    // A self-closed element counts at its level: 32 open elements and a leaf are 33 levels.
+    std::string strLeaf;
+    for (int i = 0; i < 32; ++i)
+        strLeaf += "<a>";
+    strLeaf += "<b/>";
+    for (int i = 0; i < 32; ++i)
+        strLeaf += "</a>";
+    TiXmlDocument objDoc;
+    EXPECT_FALSE(safeXmlParse(objDoc, strLeaf.data(), strLeaf.size()));
+    EXPECT_TRUE(safeXmlParse(objDoc, strLeaf.data() + 3, strLeaf.size() - 7));
+    EXPECT_EQ(builtDepth(&objDoc), 32);
+}
+
+// TinyXML reads comments, CDATA, other "<?...>" nodes, names and bare values byte by byte: any
+// bytes may stand there.
+TEST(SafeXmlTest, BytesReadOneByOneAreNotRefused) {
+    const char kText[] =
+        "\xEF\xBB\xBF<a><!-- caf\xE9 &#zz --><![CDATA[\xE9t\xE9]]><?pi \xE9t?>"
+        "<b c=\xE9t/></a>";
+    TiXmlDocument objDoc;
+    ASSERT_TRUE(safeXmlParse(objDoc, kText, sizeof(kText) - 1));
+    const TiXmlElement* pRoot = objDoc.RootElement();
+    ASSERT_NE(pRoot, nullptr);
+    ASSERT_NE(pRoot->FirstChildElement("b"), nullptr);
+    EXPECT_STREQ(pRoot->FirstChildElement("b")->Attribute("c"), "\xE9t");
+    const TiXmlNode* pCdata = pRoot->FirstChild()->NextSibling();
+    ASSERT_NE(pCdata, nullptr);
+    EXPECT_STREQ(pCdata->Value(), "\xE9t\xE9");
+}
+
 TEST(SafeXmlTest, ParsesAnUnterminatedBufferWithoutOverrun) {
     // An exactly sized heap buffer without a terminating NUL, ending in a truncated sequence:
     // AddressSanitizer catches any read past its end.

@@ -66,7 +66,9 @@ std::string disguised(int p_nKind, int p_nDepth) {
 TEST(StyleXmlTest, NestingDisguisedFromAByteWiseScanIsRefused) {
     for (int nKind = 0; nKind < 4; ++nKind) {
         const std::string strText = disguised(nKind, 4 * stylexml::kMaxDepth);
-        EXPECT_GT(stylexml::nestingDepth(strText.c_str()), stylexml::kMaxDepth) << nKind;
+        EXPECT_GT(xmlNestingDepth(strText.data(), strText.size(), stylexml::kMaxDepth),
+                  stylexml::kMaxDepth)
+            << nKind;
         TiXmlDocument doc;
         EXPECT_FALSE(LoadMem(doc, strText.c_str(), TIXML_ENCODING_UTF8)) << nKind;
         EXPECT_EQ(nullptr, doc.FirstChild()) << nKind;
@@ -95,17 +97,32 @@ void PrintTo(const DepthCase& c, std::ostream* os) {
 
 class NestingDepthTest : public ::testing::TestWithParam<DepthCase> {};
 
+// Every element counts at its own level, also one that closes itself: TinyXML recurses into it.
 TEST_P(NestingDepthTest, CountsOnlyOpenElements) {
-    EXPECT_EQ(GetParam().depth, stylexml::nestingDepth(GetParam().text));
+    const char* szText = GetParam().text;
+    EXPECT_EQ(GetParam().depth, xmlNestingDepth(szText, std::strlen(szText), stylexml::kMaxDepth));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, NestingDepthTest,
-    ::testing::Values(DepthCase{"", 0}, DepthCase{"<r/>", 0}, DepthCase{"<r><a/><b/></r>", 1},
-                      DepthCase{"<?xml version=\"1.0\"?><r><a><b/></a></r>", 2},
-                      DepthCase{"<r x='>' y=\"/>\"><a/></r>", 1},
+    ::testing::Values(DepthCase{"", 0}, DepthCase{"<r/>", 1}, DepthCase{"<r><a/><b/></r>", 2},
+                      DepthCase{"<?xml version=\"1.0\"?><r><a><b/></a></r>", 3},
+                      DepthCase{"<r x='>' y=\"/>\"><a/></r>", 2},
                       DepthCase{"<r><!-- <a><b> --><![CDATA[<c><d>]]></r>", 1},
                       DepthCase{"<r><a>", 2}, DepthCase{"<r", 1}));
+
+// A self-closed element below kMaxDepth open elements is one level too deep.
+TEST(StyleXmlTest, SelfClosedLeafBelowTheBoundIsRefused) {
+    const auto leafBelow = [](int p_nOpen) {
+        std::string s = nested(p_nOpen);
+        s.insert(3 * static_cast<size_t>(p_nOpen), "<b/>");
+        return s;
+    };
+    TiXmlDocument doc;
+    EXPECT_FALSE(LoadMem(doc, leafBelow(stylexml::kMaxDepth).c_str(), TIXML_ENCODING_UTF8));
+    EXPECT_EQ(nullptr, doc.FirstChild());
+    EXPECT_TRUE(LoadMem(doc, leafBelow(stylexml::kMaxDepth - 1).c_str(), TIXML_ENCODING_UTF8));
+}
 
 // The text's terminator is the last byte before an inaccessible page: any read past it faults.
 TEST(StyleXmlTest, TruncatedUtf8AtTheEndIsNotReadPast) {
