@@ -7,9 +7,12 @@
 #include <string>
 
 #include "ISensorController.h"
+#include "Reports.h"
 #include "Sandbox.h"
 
 namespace {
+
+using testreports::reports;
 
 const char* const kStyleDir = "/hd1/moduleConfig/sensorConfig/style/";
 const char* const kDivDir = "/hd1/moduleConfig/sensorConfig/styleDiversity/";
@@ -26,15 +29,6 @@ const char* const kDeviceTypeCond =
     "p_stSysConf->nDeviceType || DeviceType::BINOCULAR_DEVICE == p_stSysConf->nDeviceType || "
     "DeviceType::THERMAL_IPDOME == p_stSysConf->nDeviceType || "
     "DeviceType::DOMECORE_THERMAL_DEVICE == p_stSysConf->nDeviceType   ~~~Assertion failed.\n";
-
-int reports(const std::string& p_strOut) {
-    int n = 0;
-    for (size_t pos = p_strOut.find("   ~~~Assertion failed.\n"); pos != std::string::npos;
-         pos = p_strOut.find("   ~~~Assertion failed.\n", pos + 1)) {
-        ++n;
-    }
-    return n;
-}
 
 struct FieldCase {
     const char* detail;

@@ -11,29 +11,17 @@
 #include <vector>
 
 #include "ISensorController.h"
+#include "Reports.h"
 #include "Sandbox.h"
 
 namespace {
 
+using testreports::countOf;
+using testreports::reported;
+using testreports::reports;
+
 const char* const kScheme = "/mnt/mtd/code/config_file/sensor1_0.cfg";
 const char* const kVersion = "/mnt/mtd/code/config_file/qxsversion.cfg";
-
-int countOf(const std::string& p_strText, const std::string& p_strPart) {
-    int n = 0;
-    for (size_t pos = p_strText.find(p_strPart); pos != std::string::npos;
-         pos = p_strText.find(p_strPart, pos + 1)) {
-        ++n;
-    }
-    return n;
-}
-
-int reports(const std::string& p_strOut) {
-    return countOf(p_strOut, "   ~~~Assertion failed.\n");
-}
-
-bool reported(const std::string& p_strOut, const std::string& p_strCond) {
-    return countOf(p_strOut, p_strCond + "   ~~~Assertion failed.\n") > 0;
-}
 
 std::string bytes(std::initializer_list<unsigned char> p_list) {
     return std::string(p_list.begin(), p_list.end());

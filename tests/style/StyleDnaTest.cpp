@@ -8,24 +8,15 @@
 
 #include "ISensorController.h"
 #include "IspSim.h"
+#include "Reports.h"
 #include "Sandbox.h"
 #include "ia_ioctrl.h"
 #include "style/StyleXml.h"
 
 namespace {
 
-int reports(const std::string& p_strOut) {
-    int n = 0;
-    for (size_t pos = p_strOut.find("   ~~~Assertion failed.\n"); pos != std::string::npos;
-         pos = p_strOut.find("   ~~~Assertion failed.\n", pos + 1)) {
-        ++n;
-    }
-    return n;
-}
-
-bool reported(const std::string& p_strOut, const std::string& p_strCond) {
-    return p_strOut.find(p_strCond + "   ~~~Assertion failed.\n") != std::string::npos;
-}
+using testreports::reported;
+using testreports::reports;
 
 ispsim::Range range(int32_t p_nDefault, std::vector<int32_t> p_vecItems) {
     ispsim::Range r;

@@ -9,26 +9,17 @@
 #include <string>
 
 #include "ISensorController.h"
+#include "Reports.h"
 #include "Sandbox.h"
 #include "style/StyleXml.h"
 
 namespace {
 
+using testreports::reported;
+using testreports::reports;
+
 const char* const kMergedFile = "/tmp/merge_style_ch1.xml";
 const char* const kStyle = "<page><tab key=\"k1\"/><tab key=\"k3\"/></page>";
-
-int reports(const std::string& p_strOut) {
-    int n = 0;
-    for (size_t pos = p_strOut.find("   ~~~Assertion failed.\n"); pos != std::string::npos;
-         pos = p_strOut.find("   ~~~Assertion failed.\n", pos + 1)) {
-        ++n;
-    }
-    return n;
-}
-
-bool reported(const std::string& p_strOut, const std::string& p_strCond) {
-    return p_strOut.find(p_strCond + "   ~~~Assertion failed.\n") != std::string::npos;
-}
 
 // The keys of the tabs of a style text, joined by blanks.
 std::string tabKeys(const char* p_szStyle) {
