@@ -213,17 +213,23 @@ std::unique_lock<std::mutex> lockState(State& p_objState) {
     return objLock;
 }
 
-// A slot, created on first use with the model's initial value in its primary word.
-Slot& slotFor(State& p_objState, int p_nChannel, uint32_t p_nCmd) {
-    auto itSlot = p_objState.slots.find(ChannelCmd(p_nChannel, p_nCmd));
-    if (itSlot != p_objState.slots.end())
-        return itSlot->second;
+// A slot that was never written: zeros, and the model's initial value in its primary word.
+Slot initialSlot(const State& p_objState, uint32_t p_nCmd) {
     Slot stSlot;
     auto itInitial = p_objState.model.initial.find(p_nCmd);
     if (itInitial != p_objState.model.initial.end()) {
         stSlot.words[primaryWord(p_nCmd)] = static_cast<uint32_t>(itInitial->second);
     }
-    return p_objState.slots.emplace(ChannelCmd(p_nChannel, p_nCmd), stSlot).first->second;
+    return stSlot;
+}
+
+// A slot, created on first use.
+Slot& slotFor(State& p_objState, int p_nChannel, uint32_t p_nCmd) {
+    auto itSlot = p_objState.slots.find(ChannelCmd(p_nChannel, p_nCmd));
+    if (itSlot != p_objState.slots.end())
+        return itSlot->second;
+    return p_objState.slots.emplace(ChannelCmd(p_nChannel, p_nCmd), initialSlot(p_objState, p_nCmd))
+        .first->second;
 }
 
 // The value of a slot as a read returns it, without creating the slot.
@@ -231,12 +237,7 @@ Slot peekSlot(const State& p_objState, int p_nChannel, uint32_t p_nCmd) {
     auto itSlot = p_objState.slots.find(ChannelCmd(p_nChannel, p_nCmd));
     if (itSlot != p_objState.slots.end())
         return itSlot->second;
-    Slot stSlot;
-    auto itInitial = p_objState.model.initial.find(p_nCmd);
-    if (itInitial != p_objState.model.initial.end()) {
-        stSlot.words[primaryWord(p_nCmd)] = static_cast<uint32_t>(itInitial->second);
-    }
-    return stSlot;
+    return initialSlot(p_objState, p_nCmd);
 }
 
 int32_t correctValue(const Range& p_stRange, int32_t p_nValue) {
