@@ -79,7 +79,7 @@ void BM_FactorySet(benchmark::State& state) {
     std::vector<KeyVal> vecFct(160);
     for (auto _ : state) {
         u32 nSum = 0;
-        getFctData(1, strStyle.c_str(), vecFct.data(), &nSum, true, 160);
+        getFctDataCap(1, strStyle.c_str(), vecFct.data(), &nSum, true, 160);
         benchmark::DoNotOptimize(nSum);
         ispsim::clearJournal();
     }

@@ -3,6 +3,18 @@
 // The host creates one ISensorController per camera channel, gives it the channel number, its
 // video stream module and its module configuration, calls init, and then reads and writes the
 // channel's image parameters through it. This is the library's one public header.
+//
+// Binary interface: the host allocates ISensorController, so its size and member layout are part
+// of the interface (checked per target when the library is built). The platform types it holds
+// and takes (ModuleConfigure, VideoStreamModule, SensorZoomFocusParam, MachineInfo) use
+// std::string and std::vector: host and library must be built with the same C++ library and the
+// same std::string ABI (_GLIBCXX_USE_CXX11_ABI=1).
+//
+// Calls into the host's video module (VideoStreamModule) are made on the calling thread, and by
+// the operations that apply parameters while they hold the controller lock; the scheduler thread
+// makes them too when it switches schemes. A video-module callback must therefore not wait for a
+// lock that a host thread may hold while it calls into this controller, and must not call back
+// into a locking operation of the same controller.
 #pragma once
 
 #include <stdint.h>
@@ -135,11 +147,18 @@ IMGCTL_API int getDnaValbyCmdId(TiXmlElement* p_pElem, int p_nCmdId, int* p_pVal
 IMGCTL_API int DeleteNode(TiXmlElement* p_pRoot, TiXmlElement* p_pNode);
 IMGCTL_API int ModifyNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId);
 
-// Factory defaults from the pruned style (at most p_nKeyValCap records).
-IMGCTL_API int style2KeyVal(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
-                            u32 p_nKeyValCap);
-IMGCTL_API int getFctData(int p_channelID, const char* szStyle, KeyVal* p_pKeyVal,
-                          u32* p_nKeyValSum, bool p_bShowWDRFalg, u32 p_nKeyValCap);
+// Factory defaults from the pruned style: one record {id, value} per item element, in document
+// order. style2KeyVal and getFctData write at most IMGCTL_FACTORY_CAPACITY records (the room of
+// the controller's factory array at the first init); the Cap forms take the array's capacity.
+// Items beyond it are dropped with an error record.
+#define IMGCTL_FACTORY_CAPACITY 160u
+IMGCTL_API int style2KeyVal(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum);
+IMGCTL_API int getFctData(int p_channelID, char* szStyle, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
+                          bool p_bShowWDRFalg);
+IMGCTL_API int style2KeyValCap(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
+                               u32 p_nKeyValCap);
+IMGCTL_API int getFctDataCap(int p_channelID, const char* szStyle, KeyVal* p_pKeyVal,
+                             u32* p_nKeyValSum, bool p_bShowWDRFalg, u32 p_nKeyValCap);
 
 // The library-wide beaway display flag (true at load), shared by all controllers.
 extern IMGCTL_API std::atomic<bool> g_bShoWBeawayFalg;
@@ -154,235 +173,252 @@ IMGCTL_API int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nCount
 // ---------------------------------------------------------------------------------------------
 // The controller
 // ---------------------------------------------------------------------------------------------
-class IMGCTL_API ISensorController {
+class ISensorController {
 public:
     // ---- Object -------------------------------------------------------------------------------
     // Sets the members to their start values, creates (does not start) the thread "SensorThread"
     // and parses the machine information file.
-    ISensorController();
+    IMGCTL_API ISensorController();
     // Stops and deletes the thread; releases no parameter buffers (call uinit first).
-    ~ISensorController();
+    IMGCTL_API ~ISensorController();
     ISensorController(const ISensorController&) = delete;
     ISensorController& operator=(const ISensorController&) = delete;
 
     // Sets the 1-based channel (device type 13 forces channel 2; thermal channels are marked).
     // Call before init. No lock.
-    void setChannelID(int p_nChannelID);
+    IMGCTL_API void setChannelID(int p_nChannelID);
     // The module id of the module configuration given to init. No lock.
-    int getSensorType();
+    IMGCTL_API int getSensorType();
     // True once init has finished. No lock.
-    bool getSensorStatus();
+    IMGCTL_API bool getSensorStatus();
     // Stores the host's video stream module (not owned). Call before init. No lock.
-    void setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule);
+    IMGCTL_API void setVideoStreamModule(const VideoStreamModule* p_pVideoStreamModule);
     // Does nothing. No lock.
-    void printDebugMsg();
+    IMGCTL_API void printDebugMsg();
 
     // ---- Initialisation and shutdown ---------------------------------------------------------
     // Loads the configuration, the factory set and the schemes, builds the key table, applies
-    // the first scheme and starts the thread. Always true. No lock.
-    bool init(const ModuleConfigure& p_objModuleConfigure);
+    // the first scheme and starts the thread. Always true. No lock; calls the video module.
+    IMGCTL_API bool init(const ModuleConfigure& p_objModuleConfigure);
     // Stops the thread and releases what init allocated. No lock.
-    void uinit();
+    IMGCTL_API void uinit();
 
     // ---- Key-command table and dispatch ------------------------------------------------------
     // Copies the table row of p_nKey into p_stOut; its index, or -1 when the key has no row.
     // No lock.
-    int findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey, keycmd& p_stOut);
+    IMGCTL_API int findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey, keycmd& p_stOut);
     // The base handler: one ISP call for this channel, unless the zoom/focus lock holds the
     // command back. No lock.
-    int doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal);
 
     // ---- Value cache -------------------------------------------------------------------------
     // Stores a value in a scheme's record of the key: its index, -1 without such record, -2 when
     // the scheme index is refused (the factory set needs p_bForce). No lock.
-    int setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bForce);
+    IMGCTL_API int setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bForce);
     // Reads a scheme's value of the key into p_nVal: its index, or -1 (p_nVal untouched).
     // No lock.
-    int getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal);
+    IMGCTL_API int getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal);
     // True when the cache already holds this record's value (the previous scheme's during a
     // switch). No lock.
-    bool isKeyValSame(const KeyVal& p_stKeyVal);
+    IMGCTL_API bool isKeyValSame(const KeyVal& p_stKeyVal);
 
     // ---- Parameter application ---------------------------------------------------------------
     // Applies the records in order; with p_bCache unchanged records are skipped and applied ones
-    // stored. 0, or the negated key of the failing record. No lock: the caller holds it.
-    int setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache);
-    // Applies one key through setParameters. Takes the controller lock.
-    int setParameter(int p_nKey, int p_nVal, bool p_bCache);
+    // stored. 0, or a negative failure: the negated key of the failing record (INT_MIN when the
+    // negated key is no negative int: key 0 and keys from 0x80000000 up). No lock: the caller
+    // holds it. Calls the video module for the keys that reach it.
+    IMGCTL_API int setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache);
+    // Applies one key through setParameters. Takes the controller lock and calls the video module
+    // under it for the keys that reach it.
+    IMGCTL_API int setParameter(int p_nKey, int p_nVal, bool p_bCache);
     // Reads one key from the current scheme, else from the ISP. Takes the controller lock.
-    bool getParameter(int p_nKey, int& p_nVal);
+    IMGCTL_API bool getParameter(int p_nKey, int& p_nVal);
 
     // ---- Command handlers (ISP command, option, pointer to the value; 0 on success) ----------
+    // They take no lock themselves; the applying operations call them with the controller lock
+    // held, so their video-module calls run under it.
     // User actions: dropped while busy or initialising. No lock.
-    int doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Shutter adjust: dropped while busy unless the one-time permission is set. No lock.
-    int doIaCmdShutter(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doIaCmdShutter(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // WDR mode: video module and ISP, framed by the WDR-change notifications. No lock.
-    int doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Image offset keys: ISP, then video module. No lock.
-    int doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Anti-shake: video module, then ISP. No lock.
-    int doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Panorama and mixed-stream keys: video module only. No lock.
-    int doIaCmd_PanoTuning(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doIaCmd_PanoTuning(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Day/night thresholds: the threshold record to the ISP. No lock.
-    int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Day/night times: the time record to the ISP. No lock.
-    int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Mirror: video module, then ISP. No lock.
-    int doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Beaway: video module, then ISP, while the beaway display flag is on. No lock.
-    int doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Field-of-view sync: leaves the request for channel 1's thread. No lock.
-    int doIoCrtl(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doIoCrtl(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Test keys: video module only. No lock.
-    int test_debugParam(u32 p_nKey, u32 p_nDir, void* p_pVal);
-    // Passes one key and value to the video module; 0 without a module. No lock.
-    int notifyToVideo(int p_nKey, int p_nVal);
+    IMGCTL_API int test_debugParam(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    // Passes one key and value to the video module; 0 without a module. Takes no lock itself;
+    // the applying operations call it with the controller lock held.
+    IMGCTL_API int notifyToVideo(int p_nKey, int p_nVal);
 
     // ---- Direct accessors (cached paths lock through setParameter/getParameter; ISP paths and
     // ---- flag accessors take no lock) --------------------------------------------------------
-    bool getWDRSwitch(int& p_nVal);                   // cached get of 2368
-    bool getWDRStrength(int& p_nVal);                 // cached get of 2369
-    bool getHLCSwitch(int& p_nVal);                   // cached get of 112
-    bool getHLCStrength(int& p_nVal);                 // cached get of 113
-    bool getBLCSwitch(int& p_nVal);                   // cached get of 128
-    bool getBLCStrength(int& p_nVal);                 // cached get of 130
-    bool getDefogSwitch(int& p_nVal);                 // cached get of 2400
-    bool getDefogStrength(int& p_nVal);               // cached get of 2401
-    bool get2DSwitch(int& p_nVal);                    // cached get of 2304
-    bool get2DMode(int& p_nVal);                      // cached get of 2305
-    bool get2DAutoMaxStrength(int& p_nVal);           // cached get of 2306
-    bool get2DManualMaxStrength(int& p_nVal);         // cached get of 2307
-    bool get3DSwitch(int& p_nVal);                    // cached get of 2308
-    bool get3DMode(int& p_nVal);                      // cached get of 2309
-    bool get3DAutoMaxStrength(int& p_nVal);           // cached get of 2312
-    bool get3DManualMaxStrength(int& p_nVal);         // cached get of 2313
-    bool getMirrorValue(int& p_nVal);                 // cached get of 2384
-    bool getBeaway(int& p_nVal);                      // cached get of 2385
-    bool getDNMode(int& p_nVal);                      // cached get of 144; always true
-    bool setWDRSwitch(int& p_nVal);                   // cached set of 2368
-    bool setWDRStrength(int& p_nVal);                 // cached set of 2369
-    bool setHLCSwitch(int& p_nVal);                   // cached set of 112
-    bool setHLCStrength(int& p_nVal);                 // cached set of 113
-    bool setBLCSwitch(int& p_nVal);                   // cached set of 128
-    bool setBLCStrength(int& p_nVal);                 // cached set of 130
-    bool setDefogSwitch(int& p_nVal);                 // cached set of 2400
-    bool setDefogStrength(int& p_nVal);               // cached set of 2401
-    bool set2DSwitch(int& p_nVal);                    // cached set of 2304
-    bool set2DMode(int& p_nVal);                      // cached set of 2305
-    bool set2DAutoMaxStrength(int& p_nVal);           // cached set of 2306
-    bool set2DManualMaxStrength(int& p_nVal);         // cached set of 2307
-    bool set3DSwitch(int& p_nVal);                    // cached set of 2308
-    bool set3DMode(int& p_nVal);                      // cached set of 2309
-    bool set3DAutoMaxStrength(int& p_nVal);           // cached set of 2312
-    bool set3DManualMaxStrength(int& p_nVal);         // cached set of 2313
-    bool setDNMode(int p_nVal);                       // cached set of 144
-    bool setWhiteMode(int p_nVal);                    // cached set of 171
-    int setBeaway(int& p_nVal);                       // cached set of 2385; always 0
-    bool setMirrorMode(int p_nVal);                   // cached set of 2384, then flush
-    bool setLightType(int p_nVal);                    // cached set of 224 (0 to 3)
-    bool setIRSwitch(int p_nVal);                     // cached set of 160; white light off first
-    bool setWhiteSwitch(int p_nVal);                  // cached set of 170; infrared off first
-    bool getIRSwitch(int& p_nVal);                    // ISP get of 160
-    bool getWhiteSwitch(int& p_nVal);                 // ISP get of 168
-    bool getWhiteMode(int& p_nVal);                   // ISP get of 169
-    bool getLightType(int& p_nVal);                   // ISP get of 224
-    bool getIrisValue(int& p_nVal);                   // ISP get of 82
-    bool getWDR(int& p_nVal);                         // ISP get of 2368
-    bool getDNState(int& p_nVal);                     // ISP get of 153 (day/night state)
-    bool getFocusMode(int& p_nVal);                   // ISP get of 1536
-    bool getFocusValue(int& p_nVal);                  // ISP get of 1552; lens-gated
-    bool getAFStatistic(unsigned int& p_nVal);        // ISP get of 1648
-    bool getTempValue(int& p_nVal);                   // ISP get of 1607
-    bool getHeatStatus(bool& p_bVal);                 // ISP get of 1606
-    bool getCmdExecStatus(int p_nCmd, int& p_nVal);   // execution status of a command
-    bool zoomIn();                                    // ISP set of 1569 with 1
-    bool zoomOut();                                   // ISP set of 1570 with 1
-    bool setZoomValue(int p_nVal);                    // ISP set of 1568; lens-gated
-    bool setFocusValue(int p_nVal);                   // ISP set of 1552; lens-gated
-    bool setPTZRunState(int p_nVal);                  // ISP set of 1632; lens-gated
-    bool setFocusMode(int p_nVal);                    // ISP set of 1536
-    bool setDNState(int p_nVal);                      // ISP set of 153
-    bool setExposureStrategy(int& p_nVal);            // ISP set of 225
-    bool setIrisValue(int p_nVal);                    // clamped ISP set of 82 in exposure mode 3
-    void setShowWDRFalg(bool p_bShowWDRFalg);         // whether WDR settings are offered
-    bool getShowWDRFalg(bool& p_bShowWDRFalg);        // copies that flag out
-    void setShowBeawayFalg(bool p_bShowBeawayFalg);   // sets the library-wide beaway flag
-    bool getShowBeawayFalg(bool& p_bShowBeawayFalg);  // reads it
-    int setSensorZoomFocusParam(SensorZoomFocusParam& p_objParam);  // sets the zoom/focus lock
-    int getSensorZoomFocusParam(SensorZoomFocusParam& p_objParam);  // copies it out
+    IMGCTL_API bool getWDRSwitch(int& p_nVal);            // cached get of KEY_WDR_MODE
+    IMGCTL_API bool getWDRStrength(int& p_nVal);          // cached get of KEY_WDR_STRG
+    IMGCTL_API bool getHLCSwitch(int& p_nVal);            // cached get of KEY_HLC_SWITCH
+    IMGCTL_API bool getHLCStrength(int& p_nVal);          // cached get of KEY_HLC_STRG
+    IMGCTL_API bool getBLCSwitch(int& p_nVal);            // cached get of KEY_BLC_SWITCH
+    IMGCTL_API bool getBLCStrength(int& p_nVal);          // cached get of KEY_BLC_STRG
+    IMGCTL_API bool getDefogSwitch(int& p_nVal);          // cached get of KEY_DEFLG_SWITCH
+    IMGCTL_API bool getDefogStrength(int& p_nVal);        // cached get of KEY_DEFLG_STRG
+    IMGCTL_API bool get2DSwitch(int& p_nVal);             // cached get of KEY_2D_NR_SWITCH
+    IMGCTL_API bool get2DMode(int& p_nVal);               // cached get of KEY_2D_NR_MODE
+    IMGCTL_API bool get2DAutoMaxStrength(int& p_nVal);    // cached get of KEY_2D_NR_STRG_A
+    IMGCTL_API bool get2DManualMaxStrength(int& p_nVal);  // cached get of KEY_2D_NR_STRG_M
+    IMGCTL_API bool get3DSwitch(int& p_nVal);             // cached get of KEY_3D_NR_SWITCH
+    IMGCTL_API bool get3DMode(int& p_nVal);               // cached get of KEY_3D_NR_MODE
+    IMGCTL_API bool get3DAutoMaxStrength(int& p_nVal);    // cached get of KEY_3D_NR_STRG_A
+    IMGCTL_API bool get3DManualMaxStrength(int& p_nVal);  // cached get of KEY_3D_NR_STRG_M
+    IMGCTL_API bool getMirrorValue(int& p_nVal);          // cached get of KEY_MIRROR
+    IMGCTL_API bool getBeaway(int& p_nVal);               // cached get of KEY_BEAWAY
+    IMGCTL_API bool getDNMode(int& p_nVal);               // cached get of KEY_DN_MODE; always true
+    IMGCTL_API bool setWDRSwitch(int& p_nVal);            // cached set of KEY_WDR_MODE
+    IMGCTL_API bool setWDRStrength(int& p_nVal);          // cached set of KEY_WDR_STRG
+    IMGCTL_API bool setHLCSwitch(int& p_nVal);            // cached set of KEY_HLC_SWITCH
+    IMGCTL_API bool setHLCStrength(int& p_nVal);          // cached set of KEY_HLC_STRG
+    IMGCTL_API bool setBLCSwitch(int& p_nVal);            // cached set of KEY_BLC_SWITCH
+    IMGCTL_API bool setBLCStrength(int& p_nVal);          // cached set of KEY_BLC_STRG
+    IMGCTL_API bool setDefogSwitch(int& p_nVal);          // cached set of KEY_DEFLG_SWITCH
+    IMGCTL_API bool setDefogStrength(int& p_nVal);        // cached set of KEY_DEFLG_STRG
+    IMGCTL_API bool set2DSwitch(int& p_nVal);             // cached set of KEY_2D_NR_SWITCH
+    IMGCTL_API bool set2DMode(int& p_nVal);               // cached set of KEY_2D_NR_MODE
+    IMGCTL_API bool set2DAutoMaxStrength(int& p_nVal);    // cached set of KEY_2D_NR_STRG_A
+    IMGCTL_API bool set2DManualMaxStrength(int& p_nVal);  // cached set of KEY_2D_NR_STRG_M
+    IMGCTL_API bool set3DSwitch(int& p_nVal);             // cached set of KEY_3D_NR_SWITCH
+    IMGCTL_API bool set3DMode(int& p_nVal);               // cached set of KEY_3D_NR_MODE
+    IMGCTL_API bool set3DAutoMaxStrength(int& p_nVal);    // cached set of KEY_3D_NR_STRG_A
+    IMGCTL_API bool set3DManualMaxStrength(int& p_nVal);  // cached set of KEY_3D_NR_STRG_M
+    IMGCTL_API bool setDNMode(int p_nVal);                // cached set of KEY_DN_MODE
+    IMGCTL_API bool setWhiteMode(int p_nVal);             // cached set of KEY_WHITE_MODE
+    IMGCTL_API int setBeaway(int& p_nVal);                // cached set of KEY_BEAWAY; always 0
+    IMGCTL_API bool setMirrorMode(int p_nVal);            // cached set of KEY_MIRROR, then flush
+    IMGCTL_API bool setLightType(int p_nVal);             // cached set of KEY_LIGHT_TYPE (0 to 3)
+    IMGCTL_API bool setIRSwitch(int p_nVal);  // cached set of KEY_IR_SWITCH; white light off first
+    IMGCTL_API bool setWhiteSwitch(
+        int p_nVal);                           // cached set of KEY_WHITE_SWITCH; infrared off first
+    IMGCTL_API bool getIRSwitch(int& p_nVal);  // ISP get of KEY_IR_SWITCH
+    IMGCTL_API bool getWhiteSwitch(int& p_nVal);  // ISP get of the command of KEY_WHITE_SWITCH
+    IMGCTL_API bool getWhiteMode(int& p_nVal);    // ISP get of the command of KEY_WHITE_MODE
+    IMGCTL_API bool getLightType(int& p_nVal);    // ISP get of KEY_LIGHT_TYPE
+    IMGCTL_API bool getIrisValue(int& p_nVal);    // ISP get of KEY_IRIS_POSITION
+    IMGCTL_API bool getWDR(int& p_nVal);          // ISP get of KEY_WDR_MODE
+    IMGCTL_API bool getDNState(int& p_nVal);      // ISP get of IA_CMD_DN_STATE (day/night state)
+    IMGCTL_API bool getFocusMode(int& p_nVal);    // ISP get of KEY_AUTO_FOCUS_MODE
+    IMGCTL_API bool getFocusValue(int& p_nVal);   // ISP get of KEY_MF_POSITION; lens-gated
+    IMGCTL_API bool getAFStatistic(unsigned int& p_nVal);       // ISP get of IA_CMD_AF_STATISTIC
+    IMGCTL_API bool getTempValue(int& p_nVal);                  // ISP get of IA_CMD_TEMPERATURE
+    IMGCTL_API bool getHeatStatus(bool& p_bVal);                // ISP get of IA_CMD_HEAT_STATUS
+    IMGCTL_API bool getCmdExecStatus(int p_nCmd, int& p_nVal);  // execution status of a command
+    IMGCTL_API bool zoomIn();                                   // ISP set of KEY_ZOOM_IN with 1
+    IMGCTL_API bool zoomOut();                                  // ISP set of KEY_ZOOM_OUT with 1
+    IMGCTL_API bool setZoomValue(int p_nVal);    // ISP set of KEY_MZ_POSITION; lens-gated
+    IMGCTL_API bool setFocusValue(int p_nVal);   // ISP set of KEY_MF_POSITION; lens-gated
+    IMGCTL_API bool setPTZRunState(int p_nVal);  // ISP set of IA_CMD_PTZ_RUN_STATE; lens-gated
+    IMGCTL_API bool setFocusMode(int p_nVal);    // ISP set of KEY_AUTO_FOCUS_MODE
+    IMGCTL_API bool setDNState(int p_nVal);      // ISP set of IA_CMD_DN_STATE
+    IMGCTL_API bool setExposureStrategy(int& p_nVal);  // ISP set of IA_CMD_EXPOSURE_STRATEGY
+    IMGCTL_API bool setIrisValue(int p_nVal);          // clamped ISP set of 82 in exposure mode 3
+    IMGCTL_API void setShowWDRFalg(bool p_bShowWDRFalg);        // whether WDR settings are offered
+    IMGCTL_API bool getShowWDRFalg(bool& p_bShowWDRFalg);       // copies that flag out
+    IMGCTL_API void setShowBeawayFalg(bool p_bShowBeawayFalg);  // sets the library-wide beaway flag
+    IMGCTL_API bool getShowBeawayFalg(bool& p_bShowBeawayFalg);  // reads it
+    IMGCTL_API int setSensorZoomFocusParam(
+        SensorZoomFocusParam& p_objParam);  // sets the zoom/focus lock
+    IMGCTL_API int getSensorZoomFocusParam(SensorZoomFocusParam& p_objParam);  // copies it out
 
     // ---- Lens, iris and shutter (no lock of their own) ---------------------------------------
-    bool focusFar();                                // one focus step far
-    bool focusNear();                               // one focus step near
-    bool irisUp();                                  // one iris step open
-    bool irisDown();                                // one iris step closed
-    bool getZoomValue(int& p_nPos, int& p_nRatio);  // zoom position and ratio in thousandths
-    bool getCameraVerInf(std::string& p_strVer);    // the camera module's version text
-    bool getShutterValue(int& p_nIndex);            // index of the current maximum shutter
-    bool setShutterValue(int p_nIndex);             // sets the maximum shutter by index
-    bool shutterUp();                               // one maximum-shutter step up
-    bool shutterDown();                             // one maximum-shutter step down
+    IMGCTL_API bool focusFar();   // one focus step far
+    IMGCTL_API bool focusNear();  // one focus step near
+    IMGCTL_API bool irisUp();     // one iris step open
+    IMGCTL_API bool irisDown();   // one iris step closed
+    IMGCTL_API bool getZoomValue(int& p_nPos,
+                                 int& p_nRatio);  // zoom position and ratio in thousandths
+    IMGCTL_API bool getCameraVerInf(std::string& p_strVer);  // the camera module's version text
+    IMGCTL_API bool getShutterValue(int& p_nIndex);          // index of the current maximum shutter
+    IMGCTL_API bool setShutterValue(int p_nIndex);           // sets the maximum shutter by index
+    IMGCTL_API bool shutterUp();                             // one maximum-shutter step up
+    IMGCTL_API bool shutterDown();                           // one maximum-shutter step down
 
     // ---- Schemes -----------------------------------------------------------------------------
-    // Makes nScheme current and applies it (only the differences unless p_bFull). No lock.
-    int switch_to(int nScheme, bool p_bFull);
-    // The LPR variant: applies nScheme in full with the day/night mode forced to 0. No lock.
-    int LPR_switch_to(int nScheme);
-    // Selects a scheme (waits while busy). Takes the controller lock.
-    bool setParamScheme(int p_nScheme);
+    // Makes nScheme current and applies it (only the differences unless p_bFull, or every record
+    // after a switch that stopped at a failed record). Always 0. No lock; calls the video module.
+    IMGCTL_API int switch_to(int nScheme, bool p_bFull);
+    // The LPR variant: applies nScheme in full with the day/night mode forced to 0. Always 0.
+    // No lock; calls the video module.
+    IMGCTL_API int LPR_switch_to(int nScheme);
+    // Selects a scheme (waits while busy). Takes the controller lock; calls the video module.
+    IMGCTL_API bool setParamScheme(int p_nScheme);
     // The current scheme index. Takes the controller lock.
-    bool getParamScheme(int& p_nScheme);
+    IMGCTL_API bool getParamScheme(int& p_nScheme);
     // Allows (1) or stops (0) automatic switching (waits while busy). Takes the controller lock.
-    bool setParamMode(int p_nMode);
+    IMGCTL_API bool setParamMode(int p_nMode);
     // The switching permission. Takes the controller lock.
-    bool getParamMode(int& p_nMode);
+    IMGCTL_API bool getParamMode(int& p_nMode);
     // Saves the current user scheme to its file. Takes the controller lock.
-    int flush();
+    IMGCTL_API int flush();
     // The scheme whose schedule window holds the present time. No lock.
-    int judgeCurScheme(int& nScheme, int& nSchedule);
+    IMGCTL_API int judgeCurScheme(int& nScheme, int& nSchedule);
     // Validates the current scheme's window: 0, 505, 506 or 507. No lock.
-    int paramCheck();
-    // One scheduler turn (the body of "SensorThread"). No lock of its own.
-    int sensorThread();
+    IMGCTL_API int paramCheck();
+    // One scheduler turn (the body of "SensorThread"). Tries the controller lock around its
+    // switch and gives up for the turn when it is held; the switch calls the video module.
+    IMGCTL_API int sensorThread();
     // Applies the field-of-view sync file's zoom position for this channel. No lock.
-    int sync_fov();
+    IMGCTL_API int sync_fov();
 
     // ---- Restore and reset -------------------------------------------------------------------
-    // Re-applies the current scheme's stored value of one key. Takes the controller lock.
-    int restore(int p_nKey);
-    // Restores the focus and exposure modes (locks through restore).
-    bool restoreAeMode();
-    // Re-applies the current scheme's file. Takes the controller lock.
-    bool resetToLastParameters();
-    // Back to factory settings: removes the scheme files, uinit and init. Takes the lock.
-    bool resetParameters();
+    // Re-applies the current scheme's stored value of one key. Takes the controller lock; calls
+    // the video module.
+    IMGCTL_API int restore(int p_nKey);
+    // Restores the focus and exposure modes (locks through restore; calls the video module).
+    IMGCTL_API bool restoreAeMode();
+    // Re-applies the current scheme's file. Takes the controller lock; calls the video module.
+    IMGCTL_API bool resetToLastParameters();
+    // Back to factory settings: removes the scheme files, uinit and init. Takes the controller
+    // lock; calls the video module.
+    IMGCTL_API bool resetParameters();
 
     // ---- Text interface ----------------------------------------------------------------------
     // Splits an id list text "(a,b,...)" into its items. No lock.
-    bool parseSensorParameter(const std::string& p_strIds, std::vector<std::string>& p_vecIds);
-    // Applies a pair text "(k,v)(k,v)...". Takes the controller lock.
-    int setParameters(const std::string& p_Parameters, bool p_bCache);
+    IMGCTL_API bool parseSensorParameter(const std::string& p_strIds,
+                                         std::vector<std::string>& p_vecIds);
+    // Applies a pair text "(k,v)(k,v)...". Takes the controller lock; calls the video module.
+    IMGCTL_API int setParameters(const std::string& p_Parameters, bool p_bCache);
     // Answers an id list with pairs from the current scheme. No lock of its own.
-    bool getParameters(const std::string& p_strIds, std::string& p_strOut);
+    IMGCTL_API bool getParameters(const std::string& p_strIds, std::string& p_strOut);
     // Answers the whole corrected current scheme as pairs. Takes the controller lock.
-    bool getAllParameters(std::string& p_strOut);
+    IMGCTL_API bool getAllParameters(std::string& p_strOut);
     // Default and allowed values of a ranged key as text. No lock.
-    bool getSensorParamRange(int p_nCmd, int& p_nDefault, std::string& p_strRange);
+    IMGCTL_API bool getSensorParamRange(int p_nCmd, int& p_nDefault, std::string& p_strRange);
     // Passes a sensor-check text to the ISP and answers a query in it. No lock.
-    int SensorCheck(std::string& p_strText);
+    IMGCTL_API int SensorCheck(std::string& p_strText);
 
     // ---- UI files ----------------------------------------------------------------------------
-    // The style pruned by the ISP's ranges. Takes the controller lock.
-    std::string getUIStyleFile();
+    // The style pruned by the ISP's ranges. Asks the video module whether it is busy (before the
+    // lock), then takes the controller lock.
+    IMGCTL_API std::string getUIStyleFile();
     // The common text of a UI file record. Takes the controller lock.
-    std::string getUICommonFile(int p_nId);
+    IMGCTL_API std::string getUICommonFile(int p_nId);
     // The language text of a UI file record. Takes the controller lock.
-    std::string getUILanguageFile(int p_nId);
+    IMGCTL_API std::string getUILanguageFile(int p_nId);
 
 private:
     friend class ISensorControllerTestAccess;
+    friend struct ISensorControllerLayout;  // the layout checks per target
 
     // The state flags; shared with the scheduler thread.
     struct StateFlags {
@@ -392,6 +428,9 @@ private:
         std::atomic<bool> bResetting{false};
         std::atomic<bool> bRestoring{false};
         std::atomic<bool> bSwitching{false};
+        // The current scheme's last switch stopped at a failed record, so the ISP does not hold
+        // all of it: the next switch applies every record.
+        std::atomic<bool> bApplyIncomplete{false};
     };
 
     // Busy: a reset, a restore or a switch runs.
@@ -441,12 +480,13 @@ private:
     std::atomic<bool> m_bDayNightMode;  // read by the scheduler thread
     bool m_bisLimitedIrPower;
     bool m_bHasLens;
-    bool m_bShutterOnce;
+    std::atomic<bool> m_bShutterOnce;  // granted by uinit, taken by the scheduler's apply
     bool m_bIsThermal;
     SensorZoomFocusParam m_objZoomFocusParam;
 
     // A pending field-of-view sync request, shared by all controllers: the channel whose
-    // scheduler must run it and the key command (8104), both -1 when none.
-    static std::atomic<int32_t> m_nChanneldDosomething;
-    static std::atomic<int32_t> m_nPassKeycmd;
+    // scheduler must carry it out (the high 16 bits) and the key command (the low 16 bits,
+    // KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV), all bits set when none. One word, so that a
+    // request is made and claimed whole, in one step.
+    static std::atomic<uint32_t> m_nFovRequest;
 };

@@ -7,20 +7,23 @@
 #include <system_error>
 
 namespace {
-// The GThread whose body runs on the calling thread, if any.
-thread_local const GThread* t_pCurrentThread = nullptr;
+// The shared state of the GThread whose body runs on the calling thread, if any.
+thread_local const void* t_pCurrentThread = nullptr;
 }  // namespace
 
 GThread::GThread(const function<int>& p_funBody, const std::string& p_strName,
                  const function<int>& p_funOnStart, const function<int>& p_funOnStop)
-    : m_funBody(p_funBody),
-      m_funOnStart(p_funOnStart),
-      m_funOnStop(p_funOnStop),
-      m_strName(p_strName) {}
+    : m_pShared(std::make_shared<Shared>()) {
+    m_pShared->body = p_funBody;
+    m_pShared->onStart = p_funOnStart;
+    m_pShared->onStop = p_funOnStop;
+    m_pShared->name = p_strName;
+}
 
 GThread::~GThread() {
     stop();
-    // Only a body that deletes its own GThread leaves the thread joinable here.
+    // Only a body that deletes its own GThread leaves the thread joinable here; it ends on its
+    // own, holding its reference to the shared state.
     if (m_objThread.joinable())
         m_objThread.detach();
 }
@@ -30,24 +33,24 @@ int GThread::emptyFun() {
 }
 
 bool GThread::isRunning() const {
-    return m_bRunning.load();
+    return m_pShared->running.load();
 }
 
 int GThread::start() {
-    if (t_pCurrentThread == this)
+    if (t_pCurrentThread == m_pShared.get())
         return 0;
     std::lock_guard<std::mutex> objLock(m_objCtlMutex);
-    if (m_bRunning.load())
+    if (m_pShared->running.load())
         return 0;
     // A body loop that ended on a stop from its own thread is joined before restarting.
     if (m_objThread.joinable())
         m_objThread.join();
-    m_bStopRequested.store(false);
-    m_bRunning.store(true);
+    m_pShared->stopRequested.store(false);
+    m_pShared->running.store(true);
     try {
-        m_objThread = std::thread(&GThread::run, this);
+        m_objThread = std::thread(&GThread::run, m_pShared);
     } catch (...) {
-        m_bRunning.store(false);
+        m_pShared->running.store(false);
         return 0;
     }
     return 1;
@@ -56,12 +59,12 @@ int GThread::start() {
 int GThread::stop() {
     // Called from the body itself: the loop ends after this turn; the owner joins later.
     // (Taking the control lock here could deadlock against an owner joining in stop.)
-    if (t_pCurrentThread == this) {
-        m_bStopRequested.store(true);
+    if (t_pCurrentThread == m_pShared.get()) {
+        m_pShared->stopRequested.store(true);
         return 1;
     }
     std::lock_guard<std::mutex> objLock(m_objCtlMutex);
-    m_bStopRequested.store(true);
+    m_pShared->stopRequested.store(true);
     if (!m_objThread.joinable())
         return 1;
     try {
@@ -72,14 +75,15 @@ int GThread::stop() {
     return 1;
 }
 
-void GThread::run() {
+void GThread::run(std::shared_ptr<Shared> p_pShared) {
+    Shared& objShared = *p_pShared;
     // Thread names are limited to 15 characters and a terminating NUL.
     char szName[16];
-    std::strncpy(szName, m_strName.c_str(), sizeof(szName) - 1);
+    std::strncpy(szName, objShared.name.c_str(), sizeof(szName) - 1);
     szName[sizeof(szName) - 1] = '\0';
     if (szName[0] != '\0')
         pthread_setname_np(pthread_self(), szName);
-    t_pCurrentThread = this;
+    t_pCurrentThread = &objShared;
 
     // A callback that throws must not take the process down with std::terminate.
     auto call = [](const function<int>& p_fun) {
@@ -90,10 +94,10 @@ void GThread::run() {
         } catch (...) {
         }
     };
-    call(m_funOnStart);
-    while (!m_bStopRequested.load())
-        call(m_funBody);
-    call(m_funOnStop);
+    call(objShared.onStart);
+    while (!objShared.stopRequested.load())
+        call(objShared.body);
+    call(objShared.onStop);
     t_pCurrentThread = nullptr;
-    m_bRunning.store(false);
+    objShared.running.store(false);
 }

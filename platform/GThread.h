@@ -34,7 +34,9 @@ public:
     GThread(const function<int>& p_funBody, const std::string& p_strName,
             const function<int>& p_funOnStart = function<int>(&GThread::emptyFun),
             const function<int>& p_funOnStop = function<int>(&GThread::emptyFun));
-    ~GThread();  // stops and joins a running thread
+    // Stops and joins a running thread. A body may delete its own GThread: the loop then ends
+    // after that call, and the thread touches nothing of the deleted object.
+    ~GThread();
 
     GThread(const GThread&) = delete;
     GThread& operator=(const GThread&) = delete;
@@ -45,20 +47,25 @@ public:
     // that is not running is harmless and also returns non-zero.
     int stop();
     bool isRunning() const;
-    const std::string& getName() const { return m_strName; }
+    const std::string& getName() const { return m_pShared->name; }
 
     // The empty callback: does nothing, returns 0.
     static int emptyFun();
 
 private:
-    void run();
+    // What the running thread uses. The thread holds a reference of its own, so this outlives a
+    // GThread that its body deletes.
+    struct Shared {
+        function<int> body;
+        function<int> onStart;
+        function<int> onStop;
+        std::string name;
+        std::atomic<bool> stopRequested{false};
+        std::atomic<bool> running{false};
+    };
+    static void run(std::shared_ptr<Shared> p_pShared);
 
-    function<int> m_funBody;
-    function<int> m_funOnStart;
-    function<int> m_funOnStop;
-    std::string m_strName;
+    std::shared_ptr<Shared> m_pShared;
     std::mutex m_objCtlMutex;  // serialises start and stop
     std::thread m_objThread;
-    std::atomic<bool> m_bStopRequested{false};
-    std::atomic<bool> m_bRunning{false};
 };

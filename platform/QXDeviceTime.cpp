@@ -3,12 +3,16 @@
 
 #include <atomic>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 
 namespace {
 
 // Pinned hour * 60 + minute, or -1 when not pinned.
 std::atomic<int> g_nPinnedMinutes{-1};
+// Pinned moment, or kNoEpoch when the system's clock is read.
+constexpr int64_t kNoEpoch = INT64_MIN;
+std::atomic<int64_t> g_nPinnedEpoch{kNoEpoch};
 
 // Reads IMGCTL_TIME as "H:MM" or "HH:MM"; -1 when unset or malformed.
 int envPinnedMinutes() {
@@ -37,9 +41,15 @@ int envPinnedMinutes() {
 }  // namespace
 
 bool QXDeviceTime::getCurrentTime(struct tm& p_stTime) {
+    const int64_t nEpoch = g_nPinnedEpoch.load();
     time_t nNow = time(nullptr);
-    if (nNow == static_cast<time_t>(-1))
+    if (nEpoch != kNoEpoch) {
+        nNow = static_cast<time_t>(nEpoch);
+        if (static_cast<int64_t>(nNow) != nEpoch)
+            return false;  // a time_t too narrow for the moment
+    } else if (nNow == static_cast<time_t>(-1)) {
         return false;
+    }
     if (localtime_r(&nNow, &p_stTime) == nullptr)
         return false;
     int nPinned = g_nPinnedMinutes.load();
@@ -61,4 +71,12 @@ void QXDeviceTime::pinTime(int p_nHour, int p_nMinute) {
 
 void QXDeviceTime::unpinTime() {
     g_nPinnedMinutes.store(-1);
+}
+
+void QXDeviceTime::pinEpoch(int64_t p_nSeconds) {
+    g_nPinnedEpoch.store(p_nSeconds == kNoEpoch ? kNoEpoch + 1 : p_nSeconds);
+}
+
+void QXDeviceTime::unpinEpoch() {
+    g_nPinnedEpoch.store(kNoEpoch);
 }

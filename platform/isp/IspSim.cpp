@@ -41,6 +41,7 @@ struct State {
     std::deque<Call> journal;
     std::FILE* journalFile = nullptr;
     std::string journalPath;
+    std::function<void(const Call&)> callHook;
 };
 
 State& state() {
@@ -48,23 +49,14 @@ State& state() {
     return s_objState;
 }
 
-// Words of the record a record command takes with options 0 and 1; 0 for plain commands.
+// Words of the record a record command takes with options 0 and 1 (the day/night records and the
+// sensor check); 0 for plain commands and for the version text and command list, which reads
+// answer on their own.
 size_t recordWords(uint32_t p_nCmd) {
-    switch (p_nCmd) {
-        case 145:
-        case 146:
-        case 154:
-            return sizeof(dn_thr_st) / 4;
-        case 149:
-        case 150:
-        case 151:
-        case 152:
-            return sizeof(dn_time_st) / 4;
-        case IA_CMD_SENSOR_CHECK:
-            return sizeof(ia_sensor_check_st) / 4;
-        default:
-            return 0;
-    }
+    if (p_nCmd == IA_CMD_VERSION_TEXT || p_nCmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET)
+        return 0;
+    const size_t nWords = ia_value_size(p_nCmd, IA_CMD_OPT_SET) / sizeof(uint32_t);
+    return nWords > 1 ? nWords : 0;
 }
 
 size_t primaryWord(uint32_t p_nCmd) {
@@ -385,6 +377,7 @@ void reset() {
     objState.execStatus.clear();
     objState.faults.clear();
     objState.journal.clear();
+    objState.callHook = nullptr;
     closeJournalFile(objState);
 }
 
@@ -474,6 +467,12 @@ void clearJournal() {
     objState.journal.clear();
 }
 
+void setCallHook(std::function<void(const Call&)> p_fnHook) {
+    State& objState = state();
+    std::unique_lock<std::mutex> objLock = lockState(objState);
+    objState.callHook = std::move(p_fnHook);
+}
+
 void setJournalFile(const std::string& p_strPath) {
     State& objState = state();
     std::unique_lock<std::mutex> objLock = lockState(objState);
@@ -508,7 +507,15 @@ extern "C" int ia_ioctrl_v2(int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt, vo
             }
         }
         int nResult = stCall.result;
-        appendJournal(objState, std::move(stCall));
+        std::function<void(const Call&)> fnHook = objState.callHook;
+        if (fnHook) {
+            Call stCopy = stCall;
+            appendJournal(objState, std::move(stCall));
+            objLock.unlock();
+            fnHook(stCopy);
+        } else {
+            appendJournal(objState, std::move(stCall));
+        }
         return nResult;
     } catch (...) {
         return ispsim::kFailure;

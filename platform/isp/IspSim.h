@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,6 +85,11 @@ void setExecStatus(int p_nChannel, uint32_t p_nCmd, int32_t p_nStatus);
 // Stored record of a record command (its 32-bit words; one word for a plain command); empty when
 // none.
 std::vector<uint32_t> storedRecord(int p_nChannel, uint32_t p_nCmd);
+
+// A function called after every call of ia_ioctrl_v2, on the caller's thread, with the call as
+// journalled (outside the simulator's lock: it may call ia_ioctrl_v2 itself). An empty function
+// removes it; reset() removes it too. Lets a test act at a given moment of a sequence of calls.
+void setCallHook(std::function<void(const Call&)> p_fnHook);
 
 std::vector<Call> journal();
 void clearJournal();

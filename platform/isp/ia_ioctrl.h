@@ -2,6 +2,7 @@
 // On a camera the vendor's ISP control library provides it; here the simulated ISP does.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // Options (the third argument of ia_ioctrl_v2).
@@ -16,8 +17,22 @@ enum ia_cmd_opt_e {
 // Commands are plain numbers; for most parameters the command equals the parameter key.
 typedef uint32_t ia_cmd_e;
 
+// The commands this interface gives a meaning of its own: those that take a record instead of a
+// single int32, and those without a parameter key.
 enum {
-    IA_CMD_DN_STATE = 153,                  // day/night state read (0 day, 1 night)
+    IA_CMD_DTN_THR = 145,                   // dn_thr_st: day-to-night threshold set
+    IA_CMD_NTD_THR = 146,                   // dn_thr_st: night-to-day threshold set
+    IA_CMD_DN_SENSITIVITY = 154,            // dn_thr_st: day/night sensitivity set
+    IA_CMD_DTN_H = 149,                     // dn_time_st: day-to-night hour set
+    IA_CMD_DTN_M = 150,                     // dn_time_st: day-to-night minute set
+    IA_CMD_NTD_H = 151,                     // dn_time_st: night-to-day hour set
+    IA_CMD_NTD_M = 152,                     // dn_time_st: night-to-day minute set
+    IA_CMD_DN_STATE = 153,                  // day/night state (0 day, any other value night)
+    IA_CMD_EXPOSURE_STRATEGY = 225,         // exposure strategy
+    IA_CMD_HEAT_STATUS = 1606,              // heater state read (non-zero: heating)
+    IA_CMD_TEMPERATURE = 1607,              // temperature read
+    IA_CMD_PTZ_RUN_STATE = 1632,            // pan/tilt/zoom run state
+    IA_CMD_AF_STATISTIC = 1648,             // focus statistic read
     IA_CMD_VERSION_TEXT = 2496,             // module version text, 50-byte buffer
     IA_CMD_SENSOR_CHECK = 2816,             // ia_sensor_check_st
     IA_CMD_DYNAMIC_PARAMS_CMDS_GET = 4112,  // fills a dnaCmdList (option IA_CMD_OPT_GET)
@@ -69,6 +84,46 @@ static_assert(sizeof(dnaCmdList) == 68, "dnaCmdList layout");
 static_assert(sizeof(ia_dynamic_params_attr_st) == 276, "ia_dynamic_params_attr_st layout");
 static_assert(sizeof(dn_thr_st) == 12 && sizeof(dn_time_st) == 16, "day/night record layout");
 static_assert(sizeof(ia_sensor_check_st) == 16, "sensor-check record layout");
+
+// The bytes behind the value pointer of a call: the record this command takes with this option
+// (an int32 for every command without a record of its own). A caller that has a single value for
+// a command hands the ISP storage of this size, the value in its first word.
+constexpr size_t ia_value_size(uint32_t p_nCmd, uint32_t p_nOpt) {
+    if (p_nOpt == IA_CMD_OPT_GET_PARAM_RNAGE)
+        return sizeof(ia_dynamic_params_attr_st);
+    if (p_nOpt != IA_CMD_OPT_SET && p_nOpt != IA_CMD_OPT_GET)
+        return sizeof(int32_t);
+    switch (p_nCmd) {
+        case IA_CMD_DTN_THR:
+        case IA_CMD_NTD_THR:
+        case IA_CMD_DN_SENSITIVITY:
+            return sizeof(dn_thr_st);
+        case IA_CMD_DTN_H:
+        case IA_CMD_DTN_M:
+        case IA_CMD_NTD_H:
+        case IA_CMD_NTD_M:
+            return sizeof(dn_time_st);
+        case IA_CMD_SENSOR_CHECK:
+            return sizeof(ia_sensor_check_st);
+        case IA_CMD_VERSION_TEXT:
+            return IA_VERSION_TEXT_LEN;
+        case IA_CMD_DYNAMIC_PARAMS_CMDS_GET:
+            return sizeof(dnaCmdList);
+        default:
+            return sizeof(int32_t);
+    }
+}
+
+// Storage for the value of any call: large enough and aligned for every record above.
+union ia_value_buf {
+    int32_t word;
+    dnaCmdList cmd_list;
+    ia_dynamic_params_attr_st range;
+    dn_thr_st thr;
+    dn_time_st time;
+    ia_sensor_check_st check;
+    char text[IA_VERSION_TEXT_LEN];
+};
 
 // Channel is 0-based. Returns 0 (QXS_SUCCESS) on success, anything else on failure.
 extern "C" int ia_ioctrl_v2(int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt, void* p_pVal);

@@ -1,6 +1,6 @@
 // The direct accessors: named getters and setters of everyday image settings.
 #include "ISensorController.h"
-#include "SensorKeys.h"
+#include "controller/SensorKeys.h"
 #include "ia_ioctrl.h"
 
 bool ISensorController::getDNState(int& p_nVal) {

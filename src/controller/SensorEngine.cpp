@@ -1,9 +1,10 @@
 // Parameter application: bringing KeyVal records to the ISP, the video module and the cache.
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "ISensorController.h"
-#include "SensorKeys.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 
@@ -20,7 +21,14 @@ struct LightPair {
     u32 twin;
 };
 const LightPair kLightPairs[] = {
-    {161, 168}, {163, 200}, {165, 201}, {167, 202}, {171, 175}, {172, 203}, {173, 204}, {174, 205},
+    {KEY_IR_MODE, KEY_IR_MODE_INTELL},
+    {KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_NEAR_INTELL},
+    {KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_MEDIUM_INTELL},
+    {KEY_IR_MANUAL_STRG_FAR, KEY_IR_MANUAL_STRG_FAR_INTELL},
+    {KEY_WHITE_MODE, KEY_WHITE_MODE_INTELL},
+    {KEY_WHITE_MANUAL_STRG, KEY_WHITE_MANUAL_STRG_INTELL},
+    {KEY_WHITE_MANUAL_STRG_MEDIUM, KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL},
+    {KEY_WHITE_MANUAL_STRG_FAR, KEY_WHITE_MANUAL_STRG_FAR_INTELL},
 };
 
 const LightPair* findLightPair(u32 p_nKey, bool& p_bIsTwin) {
@@ -51,6 +59,13 @@ bool isSharedDayNightKey(u32 p_nKey) {
 bool isStoreOnlyKey(u32 p_nKey) {
     return (p_nKey >= KEY_SCHEME_START_HOUR && p_nKey <= KEY_SCHEME_END_MIN) ||
            KEY_EMPTY1 == p_nKey || KEY_EMPTY2 == p_nKey;
+}
+
+// The failure result of a record: its negated key, or INT_MIN when that is not a negative int
+// (key 0, and keys from 0x80000000 up), so that a failure is never read as success.
+int failureOfKey(u32 p_nKey) {
+    const int64_t nNegated = -static_cast<int64_t>(p_nKey);
+    return (nNegated < 0 && nNegated >= INT_MIN) ? static_cast<int>(nNegated) : INT_MIN;
 }
 
 }  // namespace
@@ -128,9 +143,11 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
                                              : "### KEY_IR_MANUAL_STRG_NEAR doIaCmd sucess");
                     }
                 }
+                // The sum of the two strengths as unsigned numbers, without wrapping: a negative
+                // strength counts as a huge one.
                 if (static_cast<u32>(-1) != nOtherStrg &&
-                    nOtherStrg + stRecord.value > kIrPowerLimit) {
-                    return -static_cast<int>(p_pKeyval[0].key);
+                    static_cast<uint64_t>(nOtherStrg) + stRecord.value > kIrPowerLimit) {
+                    return failureOfKey(p_pKeyval[0].key);
                 }
             }
 
@@ -145,8 +162,6 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
                 if (bIsTwin != bIntelligent) {
                     continue;  // not live: neither sent nor stored
                 }
-                setKeyValToCache(nCurScheme, bIsTwin ? pPair->normal : pPair->twin, stRecord.value,
-                                 true);
                 nKey = pPair->normal;
             }
 
@@ -173,17 +188,30 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
                                  "=====================\n",
                                  stKeyCmdTmp.name, stKeyCmdTmp.key, stRecord.value,
                                  stKeyCmdTmp.funcname, stKeyCmdTmp.ia_cmd);
-                    const int nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd,
-                                                                  IA_CMD_OPT_SET, &stRecord.value);
+                    // The handler may pass the value on to the ISP as the command's record:
+                    // hand it storage of that record's size, the value in its first word, and
+                    // take back the first word (a handler may rewrite the value).
+                    ia_value_buf uValue;
+                    memset(&uValue, 0, ia_value_size(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET));
+                    uValue.word = static_cast<int32_t>(stRecord.value);
+                    const int nRet =
+                        (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &uValue);
+                    stRecord.value = static_cast<u32>(uValue.word);
                     if (QXS_SUCCESS != nRet) {
                         if (-1 == nRet || -4 == nRet || -5 == nRet) {
                             SENSOR_ERR("set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n",
                                        stKeyCmdTmp.name, stKeyCmdTmp.key, stRecord.value,
                                        stKeyCmdTmp.funcname, stKeyCmdTmp.ia_cmd, nRet);
                         }
-                        return -static_cast<int>(stKeyCmdTmp.key);
+                        return failureOfKey(stKeyCmdTmp.key);
                     }
                 }
+            }
+
+            // The live key's value is mirrored into its partner once it reached the ISP.
+            if (nullptr != pPair) {
+                setKeyValToCache(nCurScheme, bIsTwin ? pPair->normal : pPair->twin, stRecord.value,
+                                 true);
             }
         }
 
@@ -228,15 +256,18 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
         default:
             break;
     }
-    // Read into a copy so that a failed read leaves the caller's value as it was.
-    int nVal = p_nVal;
-    const int nRet = doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, &nVal);
+    // Read into storage of the command's record size, preset with the caller's value: a failed
+    // or held-back read leaves the value as it was, and a record command fills its whole record.
+    ia_value_buf uValue;
+    memset(&uValue, 0, ia_value_size(static_cast<u32>(p_nKey), IA_CMD_OPT_GET));
+    uValue.word = p_nVal;
+    const int nRet = doIaCmd(static_cast<u32>(p_nKey), IA_CMD_OPT_GET, &uValue);
     SENSOR_ASSERT_MSG(QXS_SUCCESS == nRet,
                       "QXS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)",
                       "get key(%d) val from 2a err", p_nKey);
     if (QXS_SUCCESS != nRet) {
         return false;
     }
-    p_nVal = nVal;
+    p_nVal = uValue.word;
     return true;
 }

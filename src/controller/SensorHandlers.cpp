@@ -1,13 +1,11 @@
 // The key handlers other than the base handler, and the path to the host's video module.
 #include "ISensorController.h"
-#include "SensorKeys.h"
+#include "controller/FovRequest.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 
 namespace {
-
-// The video module's own notification announcing a WDR change (0 before, 1 after).
-constexpr int kNotifyWdrChange = 2370;
 
 int valueOf(const void* p_pVal) {
     return *static_cast<const int*>(p_pVal);
@@ -35,10 +33,10 @@ int ISensorController::doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 }
 
 int ISensorController::doIaCmdShutter(u32 p_nKey, u32 p_nDir, void* p_pVal) {
-    if (!m_bShutterOnce && isBusyOrIniting()) {
+    // The one-time permission is taken in one step: uinit may grant it on another thread.
+    if (!m_bShutterOnce.exchange(false) && isBusyOrIniting()) {
         return 0;
     }
-    m_bShutterOnce = false;
     return doIaCmd(p_nKey, p_nDir, p_pVal);
 }
 
@@ -47,11 +45,11 @@ int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
         *static_cast<u32*>(p_pVal) = 0;
         return 0;
     }
-    notifyToVideo(kNotifyWdrChange, 0);
+    notifyToVideo(KEY_NOTIFY_WDR_CHANGE, 0);
     const int nRet = notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal));
     SENSOR_ASSERT(QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal),
                   "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
-    notifyToVideo(kNotifyWdrChange, 1);
+    notifyToVideo(KEY_NOTIFY_WDR_CHANGE, 1);
     return nRet;
 }
 
@@ -162,7 +160,6 @@ int ISensorController::doIoCrtl(u32 p_nKey, u32 p_nDir, void* p_pVal) {
         return 0;
     }
     // Picked up and cleared by the scheduler turn of channel 1.
-    m_nChanneldDosomething = 1;
-    m_nPassKeycmd = static_cast<int32_t>(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV);
+    m_nFovRequest = fovrequest::make(1, KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV);
     return 0;
 }

@@ -1,13 +1,13 @@
 // The controller object: construction, channel, status and the state flags.
 #include "GThread.h"
 #include "ISensorController.h"
+#include "controller/FovRequest.h"
 
 namespace {
 const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
 }
 
-std::atomic<int32_t> ISensorController::m_nChanneldDosomething{-1};
-std::atomic<int32_t> ISensorController::m_nPassKeycmd{-1};
+std::atomic<uint32_t> ISensorController::m_nFovRequest{fovrequest::kNone};
 
 ISensorController::ISensorController()
     : m_nCameraID(1),
@@ -23,7 +23,7 @@ ISensorController::ISensorController()
       m_pKeyCmdMap(nullptr),
       m_nVersion(8),
       m_pVideoStreamModule(nullptr),
-      m_nKeyCmdSum(160),
+      m_nKeyCmdSum(IMGCTL_FACTORY_CAPACITY),
       m_nLastSchedule(255),
       m_bLprMode(false),
       m_bShowWDRFalg(true),

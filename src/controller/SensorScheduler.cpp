@@ -7,11 +7,12 @@
 #include "ISensorController.h"
 #include "QXFile.h"
 #include "TarvikTime.h"
+#include "controller/FovRequest.h"
+#include "controller/SensorKeys.h"
 
 namespace {
 
 const char* const kSyncFovPath = "/mnt/mtd/hd1/program/config/sync_fov.ini";
-constexpr int32_t kSyncFovKeyCmd = 8104;
 
 // Tries the controller lock; the turn gives up instead of waiting when it is held.
 class TryLockGuard {
@@ -53,12 +54,15 @@ int ISensorController::sensorThread() {
         TarvikTime(1, 0).wait();
     }
 
-    if (m_nChanneldDosomething == m_nCameraID) {
-        if (kSyncFovKeyCmd == m_nPassKeycmd) {
+    // A request for this channel is claimed before it is carried out, so that a request made
+    // while sync_fov runs stays pending for the next turn.
+    uint32_t nRequest = m_nFovRequest.load();
+    if (fovrequest::channelOf(nRequest) == m_nCameraID &&
+        m_nFovRequest.compare_exchange_strong(nRequest, fovrequest::kNone)) {
+        if (static_cast<int32_t>(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV) ==
+            fovrequest::keyCmdOf(nRequest)) {
             sync_fov();
         }
-        m_nChanneldDosomething = -1;
-        m_nPassKeycmd = -1;
     }
 
     if (0 == m_nParamMode) {

@@ -4,7 +4,7 @@
 
 #include "ISensorController.h"
 #include "QXDeviceTime.h"
-#include "SensorKeys.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 
 namespace {
@@ -22,15 +22,17 @@ int ISensorController::switch_to(int nScheme, bool p_bFull) {
     }
     beginSchemeSwitch(nScheme);
     KeyVal* pScheme = m_ppUserKeyVal[nScheme];
-    if (p_bFull) {
-        (void)setParameters(pScheme, m_nKeyValSum, false);
-    } else {
-        const int nRet = setParameters(pScheme, m_nKeyValSum, true);
+    // After a switch that stopped at a failed record the ISP does not hold the current scheme:
+    // a comparison with it would skip records the ISP never received, so every record is sent.
+    const bool bFull = p_bFull || m_stFlags.bApplyIncomplete;
+    const int nRet = setParameters(pScheme, m_nKeyValSum, !bFull);
+    if (!p_bFull) {
         SENSOR_ASSERT_MSG(
             QXS_SUCCESS == nRet,
             "QXS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, true)",
             "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
     }
+    m_stFlags.bApplyIncomplete = (QXS_SUCCESS != nRet);
     endSchemeSwitch();
     return 0;
 }
@@ -50,7 +52,8 @@ int ISensorController::LPR_switch_to(int nScheme) {
             break;
         }
     }
-    (void)setParameters(m_pstLprKeyVal, m_nKeyValSum, false);
+    m_stFlags.bApplyIncomplete =
+        (QXS_SUCCESS != setParameters(m_pstLprKeyVal, m_nKeyValSum, false));
     endSchemeSwitch();
     return 0;
 }

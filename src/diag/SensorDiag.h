@@ -1,17 +1,24 @@
 // The report family every function of the library uses. Each kind first re-reads the debug
 // control file (updateDebugLevel), then tests the debug level against its threshold:
 //
-//   SENSOR_ASSERT(ok, "text")             assertion report (level >= 0, colour 31, logged, may
-//   abort) SENSOR_ASSERT_MSG(ok, "text", fmt...) the same with a detail text SENSOR_ERROR(fmt...)
-//   error record     (level >= 0, logged) SENSOR_WARN(fmt...)                   warning (level > 3,
-//   logged) SENSOR_ERR(fmt...)                    error trace      (level > 5) SENSOR_DBG(fmt...)
-//   debug trace      (level > 5) SENSOR_DBG_COLOR(colour, fmt...)      debug trace in a colour of
-//   its own SENSOR_INFO(fmt...)                   info trace       (level > 6, colour 35)
-//   SENSOR_PRINT(colour, fmt...)          plain debug print (level > 5, no header)
+// clang-format off
+//   Macro                                   Kind               Shown when   Colour  Logged
+//   SENSOR_ASSERT(ok, "text")               assertion report   level >= 0   31      yes; may abort
+//   SENSOR_ASSERT_MSG(ok, "text", fmt...)   the same with a detail text
+//   SENSOR_ERROR(fmt...)                    error record       level >= 0   0       yes
+//   SENSOR_WARN(fmt...)                     warning            level > 3    0       yes
+//   SENSOR_ERR(fmt...)                      error trace        level > 5    0       no
+//   SENSOR_DBG(fmt...)                      debug trace        level > 5    0       no
+//   SENSOR_DBG_COLOR(colour, fmt...)        debug trace        level > 5    colour  no
+//   SENSOR_INFO(fmt...)                     info trace         level > 6    35      no
+//   SENSOR_PRINT(colour, fmt...)            plain debug print  level > 5    colour  no (no header)
+// clang-format on
 //
 // The assertion forms evaluate `ok` exactly once, report when it is false and then let the
 // caller carry on as if the check had passed, unless the abort switch is on. "text" is the
-// condition text printed and logged, passed as the literal the system uses.
+// condition text printed and logged, passed as the literal the system uses. A report names the
+// function it is written in (its header's "fun:" and the abort's signature): write reports in the
+// library function itself, not in a helper or lambda it calls.
 #pragma once
 
 #include "ISensorController.h"
@@ -55,6 +62,10 @@ enum { kMessageBufferSize = 1024 };
 #define SENSOR_DIAG_FILE __FILE__
 #endif
 #define SENSOR_DIAG_SITE (diag::Site{SENSOR_DIAG_FILE, __func__, __PRETTY_FUNCTION__, __LINE__})
+// The site of a report made in a variant of a library function (such as a form with an extra
+// argument) on behalf of that function: its name and full signature are given.
+#define SENSOR_DIAG_SITE_OF(func, prettyFunc) \
+    (diag::Site{SENSOR_DIAG_FILE, func, prettyFunc, __LINE__})
 
 #define SENSOR_ASSERT(ok, condText)                                     \
     do {                                                                \
@@ -67,6 +78,12 @@ enum { kMessageBufferSize = 1024 };
             diag::assertionReportF(SENSOR_DIAG_SITE, condText, __VA_ARGS__); \
     } while (0)
 #define SENSOR_ERROR(...) diag::errorRecord(SENSOR_DIAG_SITE, __VA_ARGS__)
+#define SENSOR_ASSERT_AT(site, ok, condText)                \
+    do {                                                    \
+        if (!(ok))                                          \
+            diag::assertionReport(site, condText, nullptr); \
+    } while (0)
+#define SENSOR_ERROR_AT(site, ...) diag::errorRecord(site, __VA_ARGS__)
 #define SENSOR_WARN(...) diag::warning(SENSOR_DIAG_SITE, __VA_ARGS__)
 #define SENSOR_ERR(...) diag::errorTrace(SENSOR_DIAG_SITE, __VA_ARGS__)
 #define SENSOR_DBG(...) diag::debugTrace(SENSOR_DIAG_SITE, 0, __VA_ARGS__)

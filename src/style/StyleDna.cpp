@@ -1,25 +1,17 @@
-// Dynamic style pruning: every item of a command the ISP lists as dynamic gets the ISP's default
+// Dynamic style pruning ("Dna": the ISP's dynamic parameters, whose ranges depend on the fitted
+// sensor and its state): every item of a command the ISP lists as dynamic gets the ISP's default
 // and keeps only the comboitems the ISP allows; a few ids have fixed rules of their own.
 #include <cstdio>
 #include <cstring>
 
 #include "ISensorController.h"
+#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 #include "style/StyleTree.h"
 #include "style/StyleXml.h"
 
 namespace {
-
-enum {
-    kIdEmpty1 = 10,                // KEY_EMPTY1: removed while WDR is shown
-    kIdEmpty2 = 11,                // KEY_EMPTY2: removed while beaway is shown
-    kIdMaxShutter = 49,            // KEY_MAX_SHUTTER
-    kIdFixShutter = 50,            // KEY_FIX_SHUTTER
-    kIdHlcSwitch = 112,            // KEY_HLC_SWITCH
-    kIdBlcSwitch = 128,            // KEY_BLC_SWITCH
-    kIdAutoFocusNearLimit = 1537,  // KEY_AUTO_FOCUS_NEAR_LIMIT
-};
 
 // A style value of 100 leaves the ISP's default; 200 + n selects the item's own list, default n.
 enum { kKeepIspDefault = 100, kOwnListBase = 200 };
@@ -55,25 +47,25 @@ void removeItem(TiXmlDocument& p_objDoc, int p_nId) {
 }  // namespace
 
 int getNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId, TiXmlElement** p_ppNode) {
-    stylexml::walk(p_pElem, [&](TiXmlElement* pElem) {
-        if (!matches(pElem, p_nCmdId))
-            return 0;
-        if (p_ppNode)
+    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current();) {
+        const bool bMatch = matches(pElem, p_nCmdId);
+        if (bMatch && p_ppNode)
             *p_ppNode = pElem;
-        return 1;
-    });
+        w.next(!bMatch);
+    }
     return 0;
 }
 
 int getDnaValbyCmdId(TiXmlElement* p_pElem, int p_nCmdId, int* p_pVal) {
-    stylexml::walk(p_pElem, [&](TiXmlElement* pElem) {
-        if (!matches(pElem, p_nCmdId))
-            return 0;
-        const char* szValue = pElem->Attribute("value");
-        if (szValue && p_pVal)
-            *p_pVal = stylexml::toInt(szValue);
-        return 1;
-    });
+    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current();) {
+        const bool bMatch = matches(pElem, p_nCmdId);
+        if (bMatch) {
+            const char* szValue = pElem->Attribute("value");
+            if (szValue && p_pVal)
+                *p_pVal = stylexml::toInt(szValue);
+        }
+        w.next(!bMatch);
+    }
     return 0;
 }
 
@@ -88,16 +80,17 @@ int DeleteNode(TiXmlElement* p_pRoot, TiXmlElement* p_pNode) {
 }
 
 int ModifyNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId) {
-    stylexml::walk(p_pElem, [&](TiXmlElement* pElem) {
-        if (!matches(pElem, p_nCmdId))
-            return 0;
-        if (p_nCmdId == kIdHlcSwitch) {
-            pElem->SetAttribute("enable_list", "128");
-        } else if (p_nCmdId == kIdBlcSwitch) {
-            pElem->SetAttribute("enable_list", "112");
+    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current();) {
+        const bool bMatch = matches(pElem, p_nCmdId);
+        if (bMatch) {
+            if (p_nCmdId == KEY_HLC_SWITCH) {
+                pElem->SetAttribute("enable_list", "128");
+            } else if (p_nCmdId == KEY_BLC_SWITCH) {
+                pElem->SetAttribute("enable_list", "112");
+            }
         }
-        return 1;
-    });
+        w.next(!bMatch);
+    }
     return 0;
 }
 
@@ -105,9 +98,11 @@ int doDnaStyle(TiXmlElement* p_pElem, int p_nCmdId, const ia_dynamic_params_attr
     if (!p_pDnaParam)
         return p_pElem ? -1 : 0;
     const ia_dynamic_params_attr_st& stParam = *p_pDnaParam;
-    const bool bDone = stylexml::walk(p_pElem, [&](TiXmlElement* pElem) {
-        if (!matches(pElem, p_nCmdId))
-            return 0;
+    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current();) {
+        if (!matches(pElem, p_nCmdId)) {
+            w.next(true);
+            continue;
+        }
         SENSOR_DBG("_________________cmd(%d) default(%d)__________________\n", p_nCmdId,
                    stParam.default_value);
         pElem->SetAttribute("value", stParam.default_value);
@@ -123,31 +118,32 @@ int doDnaStyle(TiXmlElement* p_pElem, int p_nCmdId, const ia_dynamic_params_attr
             }
             pItem = pNext;
         }
-        return 1;
-    });
-    return bDone ? 0 : -1;
+        w.next(false);
+    }
+    return 0;
 }
 
 int doCustomizeStyle(TiXmlElement* p_pElem, int p_nCmdId, ia_dynamic_params_attr_st* p_pDnaParam) {
     if (!p_pDnaParam)
         return 0;
-    stylexml::walk(p_pElem, [&](TiXmlElement* pElem) {
-        if (!matches(pElem, p_nCmdId))
-            return 0;
-        int nCount = 0;
-        for (TiXmlElement* pItem = pElem->FirstChildElement(); pItem && nCount < IA_DNA_ITEM_MAX;
-             pItem = pItem->NextSiblingElement()) {
-            const char* szIndex = pItem->Attribute("index");
-            if (szIndex)
-                p_pDnaParam->item[nCount++] = stylexml::toInt(szIndex);
+    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current();) {
+        const bool bMatch = matches(pElem, p_nCmdId);
+        if (bMatch) {
+            int nCount = 0;
+            for (TiXmlElement* pItem = pElem->FirstChildElement();
+                 pItem && nCount < IA_DNA_ITEM_MAX; pItem = pItem->NextSiblingElement()) {
+                const char* szIndex = pItem->Attribute("index");
+                if (szIndex)
+                    p_pDnaParam->item[nCount++] = stylexml::toInt(szIndex);
+            }
+            p_pDnaParam->items_cnt = nCount;
+            if (nCount > 0) {
+                p_pDnaParam->min_value = p_pDnaParam->item[0];
+                p_pDnaParam->max_value = p_pDnaParam->item[nCount - 1];
+            }
         }
-        p_pDnaParam->items_cnt = nCount;
-        if (nCount > 0) {
-            p_pDnaParam->min_value = p_pDnaParam->item[0];
-            p_pDnaParam->max_value = p_pDnaParam->item[nCount - 1];
-        }
-        return 1;
-    });
+        w.next(!bMatch);
+    }
     return 0;
 }
 
@@ -191,7 +187,8 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
         if (!bRange)
             continue;
 
-        if (nCmd == kIdMaxShutter || nCmd == kIdFixShutter || nCmd == kIdAutoFocusNearLimit) {
+        if (nCmd == KEY_MAX_SHUTTER || nCmd == KEY_FIX_SHUTTER ||
+            nCmd == KEY_AUTO_FOCUS_NEAR_LIMIT) {
             int nVal = 0;
             getDnaValbyCmdId(objStyleXmlDoc.RootElement(), nCmd, &nVal);
             if (nVal != kKeepIspDefault) {
@@ -208,8 +205,8 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
                 }
                 std::fflush(stdout);
             }
-            if (nVal >= kOwnListBase && nCmd == kIdMaxShutter) {
-                doCustomizeStyle(objStyleXmlDoc.RootElement(), kIdMaxShutter, &dnaParamList);
+            if (nVal >= kOwnListBase && nCmd == KEY_MAX_SHUTTER) {
+                doCustomizeStyle(objStyleXmlDoc.RootElement(), KEY_MAX_SHUTTER, &dnaParamList);
                 dnaParamList.default_value = nVal - kOwnListBase;
             }
         }
@@ -219,10 +216,12 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
                       "dnaCmdList.cmd_list[i], &dnaParamList)");
     }
 
+    // The two placeholder items go while their setting is offered: KEY_EMPTY1 with WDR,
+    // KEY_EMPTY2 with beaway.
     if (p_bShowWDRFalg)
-        removeItem(objStyleXmlDoc, kIdEmpty1);
+        removeItem(objStyleXmlDoc, KEY_EMPTY1);
     if (g_bShoWBeawayFalg)
-        removeItem(objStyleXmlDoc, kIdEmpty2);
+        removeItem(objStyleXmlDoc, KEY_EMPTY2);
 
     // The document came from memory and has no file name of its own: nothing is saved.
     getXmlString(objStyleXmlDoc, p_strDnaStyle);

@@ -7,38 +7,58 @@
 #include "style/StyleTree.h"
 #include "style/StyleXml.h"
 
-int style2KeyVal(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum, u32 p_nKeyValCap) {
+namespace {
+
+// The Cap forms report on behalf of the functions they extend.
+const char kStyle2KeyValSignature[] = "int style2KeyVal(TiXmlElement*, KeyVal*, u32*)";
+const char kGetFctDataSignature[] = "int getFctData(int, char*, KeyVal*, u32*, bool)";
+
+}  // namespace
+
+int style2KeyValCap(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum, u32 p_nKeyValCap) {
     if (!p_nKeyValSum)
         return 0;
-    stylexml::walk(p_pElem, [&](TiXmlElement* pElem) {
+    // Nested items give records too: the walk descends into every element.
+    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current(); w.next(true)) {
         const char* szId = pElem->Attribute("id");
         const char* szValue = pElem->Attribute("value");
         if (!szId || !szValue)
-            return 0;
+            continue;
         if (!p_pKeyVal || *p_nKeyValSum >= p_nKeyValCap) {
-            SENSOR_ERROR("style2KeyVal: more than %u items, id(%s) and later ones are dropped\n",
-                         static_cast<unsigned>(p_nKeyValCap), szId);
-            return -1;
+            SENSOR_ERROR_AT(SENSOR_DIAG_SITE_OF("style2KeyVal", kStyle2KeyValSignature),
+                            "style2KeyVal: more than %u items, id(%s) and later ones are dropped\n",
+                            static_cast<unsigned>(p_nKeyValCap), szId);
+            break;
         }
         p_pKeyVal[*p_nKeyValSum].key = static_cast<u32>(stylexml::toInt(szId));
         p_pKeyVal[*p_nKeyValSum].value = static_cast<u32>(stylexml::toInt(szValue));
         ++*p_nKeyValSum;
-        return 0;
-    });
+    }
     return 0;
 }
 
-int getFctData(int p_channelID, const char* szStyle, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
-               bool p_bShowWDRFalg, u32 p_nKeyValCap) {
+int style2KeyVal(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum) {
+    return style2KeyValCap(p_pElem, p_pKeyVal, p_nKeyValSum, IMGCTL_FACTORY_CAPACITY);
+}
+
+int getFctDataCap(int p_channelID, const char* szStyle, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
+                  bool p_bShowWDRFalg, u32 p_nKeyValCap) {
     std::string strDnaStyle;
     getDnaStyle(p_channelID, szStyle, strDnaStyle, p_bShowWDRFalg);
     TiXmlDocument objDnaStyleDoc;
-    SENSOR_ASSERT(LoadMem(objDnaStyleDoc, strDnaStyle.c_str(), TIXML_ENCODING_UTF8),
-                  "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)");
+    SENSOR_ASSERT_AT(SENSOR_DIAG_SITE_OF("getFctData", kGetFctDataSignature),
+                     LoadMem(objDnaStyleDoc, strDnaStyle.c_str(), TIXML_ENCODING_UTF8),
+                     "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)");
     if (!p_nKeyValSum)
         return QXS_SUCCESS;
     *p_nKeyValSum = 0;
     TiXmlElement* pRootNode = objDnaStyleDoc.RootElement();
-    style2KeyVal(pRootNode, p_pKeyVal, p_nKeyValSum, p_nKeyValCap);
+    style2KeyValCap(pRootNode, p_pKeyVal, p_nKeyValSum, p_nKeyValCap);
     return QXS_SUCCESS;
+}
+
+int getFctData(int p_channelID, char* szStyle, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
+               bool p_bShowWDRFalg) {
+    return getFctDataCap(p_channelID, szStyle, p_pKeyVal, p_nKeyValSum, p_bShowWDRFalg,
+                         IMGCTL_FACTORY_CAPACITY);
 }

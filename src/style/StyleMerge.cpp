@@ -22,60 +22,29 @@ bool agrees(const char* p_szA, const char* p_szB) {
     return std::strncmp(p_szA, p_szB, kCompareLen) == 0;
 }
 
-// True when a selector attribute selects its rule for this detail text.
-bool selects(const char* p_szDetail, const TiXmlAttribute* p_pAttr) {
-    const char* szName = p_pAttr->Name();
+// True when a selector attribute selects its rule for this detail text; p_szVal receives the
+// detail field's value (empty when the field is absent).
+bool selects(const char* p_szDetail, const TiXmlAttribute* p_pAttr,
+             char (&p_szVal)[kFieldValueSize]) {
     const char* szValue = p_pAttr->Value();
-    SENSOR_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", szName, szValue);
-    char nVal[kFieldValueSize];
-    std::memset(nVal, 0, sizeof(nVal));
-    bool bSelected = false;
-    if (getDetailFieldToStr(p_szDetail, szName, nVal) == 0) {
-        for (const std::string& strPiece : StringHandler::split(szValue, ",")) {
-            if (agrees(strPiece.c_str(), nVal)) {
-                bSelected = true;
-                break;
-            }
-        }
-        if (!bSelected)
-            bSelected = agrees(szValue, nVal);
-    }
-    if (!bSelected) {
-        SENSOR_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n", szName, szValue,
-                   nVal);
-    }
-    return bSelected;
-}
-
-// Replaces *p_pszStyle by the file's text (zero-terminated); false when it cannot be read. A
-// failed resize keeps the old buffer.
-bool readBack(const char* p_szFile, char** p_pszStyle) {
-    INT64 file_len = getFileLen(p_szFile);
-    if (file_len < 0 || file_len >= 0x7fffffff)
-        file_len = 0;
-    char* pNew = static_cast<char*>(std::realloc(*p_pszStyle, static_cast<size_t>(file_len) + 1));
-    if (!pNew) {
-        SENSOR_ERROR("realloc(%d) failed, the style text is kept\n",
-                     static_cast<int>(file_len) + 1);
+    std::memset(p_szVal, 0, sizeof(p_szVal));
+    if (getDetailFieldToStr(p_szDetail, p_pAttr->Name(), p_szVal) != 0)
         return false;
+    for (const std::string& strPiece : StringHandler::split(szValue, ",")) {
+        if (agrees(strPiece.c_str(), p_szVal))
+            return true;
     }
-    *p_pszStyle = pNew;
-    std::memset(*p_pszStyle, 0, static_cast<size_t>(file_len) + 1);
-    const int nRead = loadFromFile(p_szFile, *p_pszStyle, file_len);
-    SENSOR_ASSERT(nRead > 0, "loadFromFile(filename, *ui_style, file_len) > 0");
-    return nRead > 0;
+    return agrees(szValue, p_szVal);
 }
 
-// Replaces *p_pszStyle by p_strText.
-void replaceText(const std::string& p_strText, char** p_pszStyle) {
+// Replaces *p_pszStyle by p_strText; false when the buffer cannot be resized (it is kept).
+bool replaceText(const std::string& p_strText, char** p_pszStyle) {
     char* pNew = static_cast<char*>(std::realloc(*p_pszStyle, p_strText.size() + 1));
-    if (!pNew) {
-        SENSOR_ERROR("realloc(%d) failed, the style text is kept\n",
-                     static_cast<int>(p_strText.size()) + 1);
-        return;
-    }
+    if (!pNew)
+        return false;
     std::memcpy(pNew, p_strText.c_str(), p_strText.size() + 1);
     *p_pszStyle = pNew;
+    return true;
 }
 
 }  // namespace
@@ -149,8 +118,13 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* p_pModuleConfig, char** ui_
     for (TiXmlElement* pRule = node_first; pRule; pRule = pRule->NextSiblingElement()) {
         const TiXmlAttribute* modi_attr = pRule->FirstAttribute();
         for (; modi_attr; modi_attr = modi_attr->Next()) {
-            if (selects(szDetailCopy, modi_attr))
+            SENSOR_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s)\n", modi_attr->Name(),
+                       modi_attr->Value());
+            char nVal[kFieldValueSize];
+            if (selects(szDetailCopy, modi_attr, nVal))
                 break;
+            SENSOR_DBG("modi_attr->Name()(%s), modi_attr->Value()(%s) nVal(%s)\n",
+                       modi_attr->Name(), modi_attr->Value(), nVal);
         }
         if (!modi_attr)
             continue;
@@ -172,15 +146,19 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* p_pModuleConfig, char** ui_
     std::snprintf(filename, sizeof(filename), "/tmp/merge_style_ch%d.xml", p_nChannelID);
     std::string strMerged;
     getXmlString(doc_style, strMerged);
-    SENSOR_INFO("%s\n", strMerged.c_str());
-    // Written as a fresh file renamed into place: never through a link planted in /tmp.
-    if (atomicWriteFile(filename, strMerged.data(), strMerged.size()) ==
+    // The merged text is the channel's style; the file is an output for other readers only (it
+    // is never read back: /tmp is shared, and what sits there later need not be ours). Written
+    // as a fresh file renamed into place, never through a link planted in /tmp.
+    if (atomicWriteFile(filename, strMerged.data(), strMerged.size()) !=
         static_cast<int>(strMerged.size())) {
-        readBack(filename, ui_style);
-    } else {
-        // Whatever sits at the merged file's name was not written by us: keep to our text.
         SENSOR_ERROR("save merged style file(%s) failed\n", filename);
-        replaceText(strMerged, ui_style);
+    }
+    SENSOR_INFO("%s\n", strMerged.c_str());
+    // An empty merged document is what a read-back of its file would report as unreadable.
+    SENSOR_ASSERT(!strMerged.empty(), "loadFromFile(filename, *ui_style, file_len) > 0");
+    if (!replaceText(strMerged, ui_style)) {
+        SENSOR_ERROR("realloc(%d) failed, the style text is kept\n",
+                     static_cast<int>(strMerged.size()) + 1);
     }
     return QXS_SUCCESS;
 }

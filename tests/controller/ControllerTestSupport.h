@@ -17,6 +17,8 @@
 #include "ISensorController.h"
 #include "IspSim.h"
 #include "Sandbox.h"
+#include "controller/FovRequest.h"
+#include "controller/SensorKeys.h"
 
 // Reaches the controller's internal setup steps (the ones init composes) and its state.
 class ISensorControllerTestAccess {
@@ -108,11 +110,11 @@ public:
     }
     static SysConfig& sysConf(ISensorController& c) { return c.m_stSysConf; }
 
-    static int fovChannel() { return ISensorController::m_nChanneldDosomething; }
-    static int fovKeyCmd() { return ISensorController::m_nPassKeycmd; }
-    static void clearFov() {
-        ISensorController::m_nChanneldDosomething = -1;
-        ISensorController::m_nPassKeycmd = -1;
+    static int fovChannel() { return fovrequest::channelOf(ISensorController::m_nFovRequest); }
+    static int fovKeyCmd() { return fovrequest::keyCmdOf(ISensorController::m_nFovRequest); }
+    static void clearFov() { ISensorController::m_nFovRequest = fovrequest::kNone; }
+    static void requestFov(int p_nChannel, int p_nKeyCmd) {
+        ISensorController::m_nFovRequest = fovrequest::make(p_nChannel, p_nKeyCmd);
     }
 };
 using Access = ISensorControllerTestAccess;

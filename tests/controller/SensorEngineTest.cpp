@@ -1,5 +1,8 @@
 // Parameter application: setParameters, setParameter and getParameter.
+#include <climits>
+
 #include "ControllerTestSupport.h"
+#include "ia_ioctrl.h"
 
 namespace {
 
@@ -189,8 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
                       PowerCase{{{34, 51}, {163, 41}, {2337, 1}}, -34, {34}},
                       // Far strength checked against the cached near strength (10).
                       PowerCase{{{167, 90}}, 0, {167}}, PowerCase{{{167, 91}}, -167, {}},
-                      // -1 as strength (all bits set) wraps: the sum is below the limit.
-                      PowerCase{{{163, 0xffffffffu}}, 0, {163}}));
+                      // The sum is taken without wrapping: a negative strength (all bits
+                      // set, or -20 beside the far strength 60) is far above the limit.
+                      PowerCase{{{163, 0xffffffffu}}, -163, {}},
+                      PowerCase{{{163, static_cast<u32>(-20)}}, -163, {}}));
 
 TEST_F(EngineTest, PowerLimitComesBeforeTheLightTypeTest) {
     // With the intelligent light type the normal strength keys are dropped, but only after the
@@ -397,6 +402,74 @@ TEST_F(EngineTest, GetParameterOfUncachedIlluminationKeysGivesMinusOne) {
         << out;
     EXPECT_NE(std::string::npos, out.find("get key(162) val from 2a err")) << out;
     Access::releaseStorage(c);
+}
+
+// Reads of commands that fill a record, through the single-key path: the ISP gets storage of
+// the whole record (ASan catches an overrun of a single int) and the first word comes back.
+TEST_F(EngineTest, GetParameterOfARecordCommandHandsTheIspTheWholeRecord) {
+    ispsim::SensorModel model;
+    model.dynamicCmds = {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER};
+    model.versionText = std::string(60, 'V');  // longer than the 50-byte record
+    ispsim::setModel(model);
+    dn_thr_st stThr = {70, 30, 5};
+    ASSERT_EQ(0, ia_ioctrl_v2(0, KEY_DTN_THR, IA_CMD_OPT_SET, &stThr));
+    int32_t nVersionWord = 0;
+    std::memcpy(&nVersionWord, "VVVV", 4);
+    struct Case {
+        int cmd;
+        int value;
+    } const cases[] = {
+        {KEY_DTN_THR, 70},
+        {KEY_NTD_H, 0},
+        {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, 2},  // cmd_cnt
+        {IA_CMD_VERSION_TEXT, nVersionWord},
+        {IA_CMD_SENSOR_CHECK, 0},  // a read fills only the answer, the fourth word
+    };
+    // No scheme current: every key is read from the ISP.
+    ISensorController c;
+    for (const Case& tc : cases) {
+        int v = 0;
+        EXPECT_TRUE(c.getParameter(tc.cmd, v)) << tc.cmd;
+        EXPECT_EQ(tc.value, v) << tc.cmd;
+    }
+}
+
+TEST_F(EngineTest, SetParameterOfARecordCommandSendsAWholeRecord) {
+    testing::internal::CaptureStdout();  // the key has no row: reported, sent as its own command
+    EXPECT_EQ(0, ctrl->setParameter(IA_CMD_SENSOR_CHECK, 7, false));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::vector<uint32_t>{7, 0, 0, 0}), ispsim::storedRecord(0, IA_CMD_SENSOR_CHECK));
+}
+
+// A failure is always negative, whatever the key.
+TEST_F(EngineTest, FailureResultIsNegativeForEveryKey) {
+    struct Case {
+        u32 key;
+        int result;
+    } const cases[] = {
+        {KEY_BRIGHTNESS, -KEY_BRIGHTNESS},
+        {0, INT_MIN},
+        {0x7FFFFFFFu, -0x7FFFFFFF},
+        {0x80000000u, INT_MIN},
+        {0xFFFFFFFFu, INT_MIN},
+    };
+    for (const Case& tc : cases) {
+        ispsim::injectFault(tc.key, IA_CMD_OPT_SET, -4);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(tc.result, apply({{tc.key, 1}}, false)) << tc.key;
+        testing::internal::GetCapturedStdout();
+        ispsim::clearFaults();
+    }
+}
+
+TEST_F(EngineTest, TwinIsMirroredOnlyOnceTheSendSucceeded) {
+    ispsim::injectFault(KEY_IR_MODE, IA_CMD_OPT_SET, -4);
+    EXPECT_EQ(-KEY_IR_MODE, apply({{KEY_IR_MODE, 2}}));
+    EXPECT_EQ(1, cached(0, KEY_IR_MODE));
+    EXPECT_EQ(1, cached(0, KEY_IR_MODE_INTELL));
+    ispsim::clearFaults();
+    EXPECT_EQ(0, apply({{KEY_IR_MODE, 2}}));
+    EXPECT_EQ(2, cached(0, KEY_IR_MODE_INTELL));
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 // The key handlers: routing to the ISP and the video module, gates, records.
+#include <atomic>
+#include <thread>
+
 #include "ControllerTestSupport.h"
+#include "ia_ioctrl.h"
 
 namespace {
 
@@ -101,6 +105,31 @@ TEST_F(HandlersTest, ShutterAdjustPassesOnceWhileInitialising) {
     Access::setIniting(*ctrl, false);
     ispsim::injectFault(8211, 0, -5);
     EXPECT_EQ(-5, ctrl->doIaCmdShutter(8211, 0, &value));
+}
+
+// uinit grants the one-time permission on the host's thread while the scheduler's apply may take
+// it: each grant lets exactly one command through, without a data race (TSan).
+TEST_F(HandlersTest, ShutterPermissionIsTakenOncePerGrant) {
+    Access::setIniting(*ctrl, true);
+    constexpr int kGrants = 200;
+    std::atomic<int> nSent{0};
+    std::atomic<bool> bDone{false};
+    std::thread objApplier([&] {
+        int value = 1;
+        while (!bDone.load()) {
+            const size_t nBefore = ispSetCmds().size();
+            ctrl->doIaCmdShutter(KEY_SHUTTER_ADJUST, IA_CMD_OPT_SET, &value);
+            nSent += static_cast<int>(ispSetCmds().size() - nBefore);
+        }
+    });
+    for (int i = 0; i < kGrants; ++i) {
+        Access::setShutterOnce(*ctrl, true);
+        while (Access::shutterOnce(*ctrl))
+            std::this_thread::yield();
+    }
+    bDone = true;
+    objApplier.join();
+    EXPECT_EQ(kGrants, nSent.load());
 }
 
 TEST_F(HandlersTest, WdrModeWithoutTheWdrFunctionIsStoredAsZero) {

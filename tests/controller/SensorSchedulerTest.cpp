@@ -1,5 +1,8 @@
 // One scheduler turn: field-of-view sync, day/night and schedule switching, its lock rule.
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <thread>
 
 #include "ControllerTestSupport.h"
@@ -229,6 +232,90 @@ TEST_F(SchedulerTest, SwitchReportsAFailedApplication) {
     EXPECT_EQ(0, ctrl->switch_to(5, false));
     EXPECT_EQ(0, ctrl->switch_to(-1, true));
     EXPECT_EQ(2, Access::curScheme(*ctrl));
+}
+
+// A switch that stops at a failed record leaves the ISP short of the rest of the scheme: the
+// next switch sends every record, so the ISP converges once the fault is gone.
+TEST_F(SchedulerTest, SwitchAfterAFailedSwitchSendsEveryRecord) {
+    // Scheme 2 differs from scheme 0 in KEY_BRIGHTNESS, KEY_SATURATION and KEY_DELAY, in that
+    // order; KEY_DTN_THR is the same in both.
+    ctrl->setKeyValToCache(2, KEY_BRIGHTNESS, 70, false);
+    ctrl->setKeyValToCache(2, KEY_SATURATION, 80, false);
+    ctrl->setKeyValToCache(2, KEY_DELAY, 9, false);
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    testing::internal::CaptureStdout();
+    ctrl->switch_to(2, false);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS, KEY_SATURATION}), ispSetCmds());
+
+    const auto sent = [](uint32_t p_nCmd) {
+        const std::vector<uint32_t> sets = ispSetCmds();
+        return std::find(sets.begin(), sets.end(), p_nCmd) != sets.end();
+    };
+    ispsim::clearFaults();
+    ispsim::clearJournal();
+    ctrl->switch_to(2, false);  // the same scheme again: every record now
+    EXPECT_TRUE(sent(KEY_SATURATION));
+    EXPECT_TRUE(sent(KEY_DELAY));
+    EXPECT_TRUE(sent(KEY_DTN_THR));
+    ispsim::clearJournal();
+    ctrl->switch_to(2, false);  // complete now: nothing differs
+    EXPECT_TRUE(ispSetCmds().empty());
+
+    // Likewise a switch to another scheme after a failed one.
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    testing::internal::CaptureStdout();
+    ctrl->switch_to(0, false);
+    testing::internal::GetCapturedStdout();
+    ispsim::clearFaults();
+    ispsim::clearJournal();
+    ctrl->switch_to(2, false);
+    EXPECT_TRUE(sent(KEY_DTN_THR));
+}
+
+// A request made while sync_fov carries out the previous one stays pending.
+TEST_F(SchedulerTest, FieldOfViewRequestMadeDuringTheSyncIsKept) {
+    ASSERT_TRUE(
+        sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", "zoom1=300,focus1=200,\n"));
+    int value = 0;
+    ctrl->doIoCrtl(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, IA_CMD_OPT_SET, &value);
+    ISensorController* pCtrl = ctrl.get();
+    ispsim::setCallHook([pCtrl](const ispsim::Call& p_stCall) {
+        if (p_stCall.cmd == KEY_MZ_POSITION && p_stCall.opt == IA_CMD_OPT_SET) {
+            int nValue = 0;
+            pCtrl->doIoCrtl(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, IA_CMD_OPT_SET, &nValue);
+        }
+    });
+    testing::internal::CaptureStdout();
+    ctrl->sensorThread();
+    ispsim::setCallHook(nullptr);
+    ctrl->sensorThread();
+    testing::internal::GetCapturedStdout();
+    int nSyncs = 0;
+    for (const ispsim::Call& c : ispCalls())
+        nSyncs += (c.cmd == KEY_MZ_POSITION && c.opt == IA_CMD_OPT_SET) ? 1 : 0;
+    EXPECT_EQ(2, nSyncs);
+    EXPECT_EQ(-1, Access::fovChannel());
+}
+
+// Schedules keep working after January 2038 on every target (64-bit time_t).
+TEST_F(SchedulerTest, ScheduleModeWorksAfter2038) {
+    const char* szTz = getenv("TZ");
+    const std::string strTz = szTz ? szTz : "";
+    ASSERT_EQ(0, setenv("TZ", "UTC0", 1));
+    tzset();
+    Access::setModes(*ctrl, true, false);
+    ctrl->setKeyValToCache(1, KEY_SCHEME_START_HOUR, 18, false);
+    ctrl->setKeyValToCache(1, KEY_SCHEME_END_HOUR, 23, false);
+    QXDeviceTime::pinEpoch(2222709000);  // 2040-06-07 19:10:00 UTC
+    ctrl->sensorThread();
+    QXDeviceTime::unpinEpoch();
+    if (szTz)
+        setenv("TZ", strTz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
 }
 
 }  // namespace

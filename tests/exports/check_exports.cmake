@@ -5,12 +5,33 @@ execute_process(COMMAND ${NM} -D --defined-only -C ${LIB}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIB}")
 endif()
-set(api_functions
-  updateDebugLevel initSysConf uinitSysConf getDetailFieldTou32 getFileLen loadFromFile
-  saveToFile keyValFromFile keyValToFile getVersion setVersion keyval_str2st keyval_st2str
-  keyval_correct setshowBeawayFalg getshowBeawayFalg mergeStyle updateStyleTab
+set(api_functions updateDebugLevel initSysConf uinitSysConf getDetailFieldTou32 getFileLen
+  loadFromFile saveToFile keyValFromFile keyValToFile getVersion setVersion keyval_str2st
+  keyval_st2str keyval_correct setshowBeawayFalg getshowBeawayFalg mergeStyle updateStyleTab
   getDetailFieldToStr getDnaStyle doDnaStyle doCustomizeStyle getNodebyCmdId getDnaValbyCmdId
-  DeleteNode ModifyNodebyCmdId style2KeyVal getFctData)
+  DeleteNode ModifyNodebyCmdId style2KeyVal getFctData style2KeyValCap getFctDataCap)
+# Every public member of ISensorController, by name.
+set(api_members ISensorController ~ISensorController setChannelID getSensorType getSensorStatus
+  setVideoStreamModule printDebugMsg init uinit findFromKeyCmdMap doIaCmd setKeyValToCache
+  getKeyValFromCache isKeyValSame setParameters setParameter getParameter doIaCmd_User
+  doIaCmdShutter doHwdr doImageAdjust doDIS doIaCmd_PanoTuning doDNThr doDNTime doMirror doBeaway
+  doIoCrtl test_debugParam notifyToVideo getWDRSwitch getWDRStrength getHLCSwitch getHLCStrength
+  getBLCSwitch getBLCStrength getDefogSwitch getDefogStrength get2DSwitch get2DMode
+  get2DAutoMaxStrength get2DManualMaxStrength get3DSwitch get3DMode get3DAutoMaxStrength
+  get3DManualMaxStrength getMirrorValue getBeaway getDNMode setWDRSwitch setWDRStrength
+  setHLCSwitch setHLCStrength setBLCSwitch setBLCStrength setDefogSwitch setDefogStrength
+  set2DSwitch set2DMode set2DAutoMaxStrength set2DManualMaxStrength set3DSwitch set3DMode
+  set3DAutoMaxStrength set3DManualMaxStrength setDNMode setWhiteMode setBeaway setMirrorMode
+  setLightType setIRSwitch setWhiteSwitch getIRSwitch getWhiteSwitch getWhiteMode getLightType
+  getIrisValue getWDR getDNState getFocusMode getFocusValue getAFStatistic getTempValue
+  getHeatStatus getCmdExecStatus zoomIn zoomOut setZoomValue setFocusValue setPTZRunState
+  setFocusMode setDNState setExposureStrategy setIrisValue setShowWDRFalg getShowWDRFalg
+  setShowBeawayFalg getShowBeawayFalg setSensorZoomFocusParam getSensorZoomFocusParam focusFar
+  focusNear irisUp irisDown getZoomValue getCameraVerInf getShutterValue setShutterValue shutterUp
+  shutterDown switch_to LPR_switch_to setParamScheme getParamScheme setParamMode getParamMode
+  flush judgeCurScheme paramCheck sensorThread sync_fov restore restoreAeMode
+  resetToLastParameters resetParameters parseSensorParameter getParameters getAllParameters
+  getSensorParamRange SensorCheck getUIStyleFile getUICommonFile getUILanguageFile)
 set(api_objects g_nDebugLevel g_bEnAssert g_bShoWBeawayFalg)
 # Symbols every shared object defines for the linker and loader.
 set(loader_symbols _init _fini __bss_start _edata _end __bss_start__ __bss_end__ _bss_end__
@@ -24,8 +45,10 @@ foreach(line IN LISTS lines)
   endif()
   string(REGEX REPLACE "^[0-9a-fA-F]* *[A-Za-z] " "" name "${line}")
   set(ok FALSE)
-  if(name MATCHES "^ISensorController::" OR name MATCHES "^(typeinfo|typeinfo name|vtable) for ISensorController$")
-    set(ok TRUE)
+  if(name MATCHES "^ISensorController::(~?[A-Za-z0-9_]+)(\\[abi:[a-z0-9]+\\])?\\(")
+    if(CMAKE_MATCH_1 IN_LIST api_members)
+      set(ok TRUE)
+    endif()
   elseif(name IN_LIST api_objects OR name IN_LIST loader_symbols)
     set(ok TRUE)
   else()
@@ -44,6 +67,16 @@ if(bad)
   string(REPLACE ";" "\n  " badtext "${bad}")
   message(FATAL_ERROR "libimgctl.so exports names outside the host API:\n  ${badtext}")
 endif()
+# The signatures hosts link against, exactly as the system has them.
+set(required_signatures
+  "style2KeyVal(TiXmlElement*, KeyVal*, unsigned int*)"
+  "getFctData(int, char*, KeyVal*, unsigned int*, bool)")
+foreach(sig IN LISTS required_signatures)
+  string(FIND "${out}" " ${sig}\n" pos)
+  if(pos EQUAL -1)
+    message(FATAL_ERROR "libimgctl.so does not export ${sig}")
+  endif()
+endforeach()
 if(count EQUAL 0)
   message(FATAL_ERROR "libimgctl.so exports no host API at all")
 endif()

@@ -91,6 +91,29 @@ TEST_F(DeviceTimeTest, PinInProcessWinsOverEnvironment) {
     EXPECT_EQ(st.tm_min, 9);
 }
 
+// The clock reads moments after January 2038 on every target (64-bit time_t).
+TEST_F(DeviceTimeTest, PinnedMomentAfter2038IsRead) {
+    const char* szTz = ::getenv("TZ");
+    const std::string strTz = szTz ? szTz : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
+    QXDeviceTime::pinEpoch(2222709000);  // 2040-06-07 19:10:00 UTC
+    struct tm st;
+    const bool bRead = QXDeviceTime::getCurrentTime(st);
+    QXDeviceTime::unpinEpoch();
+    if (szTz)
+        ::setenv("TZ", strTz.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+    ASSERT_TRUE(bRead);
+    EXPECT_EQ(140, st.tm_year);
+    EXPECT_EQ(5, st.tm_mon);
+    EXPECT_EQ(7, st.tm_mday);
+    EXPECT_EQ(19, st.tm_hour);
+    EXPECT_EQ(10, st.tm_min);
+}
+
 TEST_F(DeviceTimeTest, MalformedEnvironmentIsIgnored) {
     for (const char* sz : {"", "25:00", "12:60", "7:3", "ab", "07:300", "07-30", "123:00", ":30"}) {
         ::setenv("IMGCTL_TIME", sz, 1);

@@ -103,6 +103,32 @@ TEST(GThreadTest, BodyMayStopItsOwnThread) {
     EXPECT_FALSE(objThread.isRunning());
 }
 
+// A body may delete its own GThread: the loop ends after that call and nothing of the deleted
+// object is touched afterwards (ASan would report a use after free).
+TEST(GThreadTest, BodyMayDeleteItsOwnThread) {
+    struct SelfDeleting {
+        GThread* pThread = nullptr;
+        std::atomic<int> nBodies{0};
+        std::atomic<bool> bEnded{false};
+        int body() {
+            if (++nBodies == 2)
+                delete pThread;
+            return 0;
+        }
+        int onStop() {
+            bEnded = true;
+            return 0;
+        }
+    } obj;
+    obj.pThread =
+        new GThread(function<int>(&obj, &SelfDeleting::body), "selfdelete",
+                    function<int>(&GThread::emptyFun), function<int>(&obj, &SelfDeleting::onStop));
+    ASSERT_NE(obj.pThread->start(), 0);
+    while (!obj.bEnded.load())
+        std::this_thread::yield();
+    EXPECT_EQ(2, obj.nBodies.load());
+}
+
 std::atomic<int> g_nPlainCalls{0};
 int plainBody() {
     ++g_nPlainCalls;

@@ -185,6 +185,9 @@ TEST_F(StyleDnaTest, ComboitemsOutsideTheRangeGoInAnyPosition) {
               m_strOut.find("_________________delete comboitem(1)__________________\n"));
     EXPECT_NE(std::string::npos,
               m_strOut.find("_________________delete comboitem(4)__________________\n"));
+    // The reports name the library function they belong to.
+    EXPECT_NE(std::string::npos, m_strOut.find("[sensor dbg] file:StyleDna.cpp fun:doDnaStyle "));
+    EXPECT_EQ(std::string::npos, m_strOut.find("fun:operator()"));
 }
 
 TEST_F(StyleDnaTest, EveryItemOfTheIdIsAdjustedButNotOnesNestedInAMatch) {

@@ -40,10 +40,10 @@ TEST_F(StyleFactoryTest, EveryItemWithIdAndValueGivesOneRecordInDocumentOrder) {
         "<tab key=\"b\"><item id=\"1\" value=\"7\"/><item id=\"10\" value=\"0\"/></tab></page>";
     std::vector<KeyVal> arr(8, KeyVal{0xAA, 0xAA});
     u32 nSum = 99;
-    EXPECT_EQ(0, getFctData(1, szStyle, arr.data(), &nSum, false, 8));
+    EXPECT_EQ(0, getFctDataCap(1, szStyle, arr.data(), &nSum, false, 8));
     EXPECT_EQ("{1,-1}{2,20}{1,7}{10,0}", records(arr.data(), nSum));
     // The WDR flag removes the placeholder of id 10.
-    EXPECT_EQ(0, getFctData(1, szStyle, arr.data(), &nSum, true, 8));
+    EXPECT_EQ(0, getFctDataCap(1, szStyle, arr.data(), &nSum, true, 8));
     EXPECT_EQ("{1,-1}{2,20}{1,7}", records(arr.data(), nSum));
 }
 
@@ -57,7 +57,7 @@ TEST_F(StyleFactoryTest, PrunedDefaultsBecomeTheFactoryValues) {
     std::vector<KeyVal> arr(160);
     u32 nSum = 0;
     const std::string strStyle = sandbox::dataFile("style/dna_style.xml");
-    getFctData(1, strStyle.c_str(), arr.data(), &nSum, false, 160);
+    getFctDataCap(1, strStyle.c_str(), arr.data(), &nSum, false, 160);
     EXPECT_EQ("{49,4}{50,3}{34,66}{10,0}{11,1}{112,0}", records(arr.data(), nSum));
 }
 
@@ -65,7 +65,7 @@ TEST_F(StyleFactoryTest, EmptyStyleGivesAnEmptySetWithAReport) {
     KeyVal arr[2];
     u32 nSum = 5;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, getFctData(1, "", arr, &nSum, false, 2));
+    EXPECT_EQ(0, getFctDataCap(1, "", arr, &nSum, false, 2));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0u, nSum);
     EXPECT_NE(std::string::npos,
@@ -82,11 +82,35 @@ TEST_F(StyleFactoryTest, RecordsStopAtTheArraysCapacity) {
     std::vector<KeyVal> arr(4, KeyVal{0xAA, 0xAA});
     u32 nSum = 0;
     testing::internal::CaptureStdout();
-    getFctData(1, strStyle.c_str(), arr.data(), &nSum, false, 3);
+    getFctDataCap(1, strStyle.c_str(), arr.data(), &nSum, false, 3);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(3u, nSum);
     EXPECT_EQ("{100,1}{101,1}{102,1}", records(arr.data(), nSum));
     EXPECT_EQ(0xAAu, arr[3].key);
+}
+
+// The system's forms write at most the 160 records of the controller's factory array, and their
+// reports name them (not the capacity forms behind them).
+TEST_F(StyleFactoryTest, SystemFormsStopAtTheFactoryCapacityAndNameThemselves) {
+    std::string strStyle = "<page><tab key=\"a\">";
+    for (u32 i = 0; i < IMGCTL_FACTORY_CAPACITY + 2; ++i) {
+        strStyle += "<item id=\"" + std::to_string(1000 + i) + "\" value=\"1\"/>";
+    }
+    strStyle += "</tab></page>";
+    std::vector<KeyVal> arr(IMGCTL_FACTORY_CAPACITY + 1, KeyVal{0xAA, 0xAA});
+    u32 nSum = 0;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, getFctData(1, &strStyle[0], arr.data(), &nSum, false));
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(IMGCTL_FACTORY_CAPACITY, nSum);
+    EXPECT_EQ(0xAAu, arr[IMGCTL_FACTORY_CAPACITY].key);
+    EXPECT_NE(std::string::npos, out.find("file:StyleFactory.cpp fun:style2KeyVal line:")) << out;
+
+    std::string strEmpty;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(0, getFctData(1, &strEmpty[0], arr.data(), &nSum, false));
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(std::string::npos, out.find("file:StyleFactory.cpp fun:getFctData line:")) << out;
 }
 
 TEST_F(StyleFactoryTest, Style2KeyValAppendsFromTheCurrentCount) {
@@ -95,10 +119,10 @@ TEST_F(StyleFactoryTest, Style2KeyValAppendsFromTheCurrentCount) {
         LoadMem(doc, "<i id=\"3\" value=\"4\"/><i id=\"5\" value=\"6\"/>", TIXML_ENCODING_UTF8));
     KeyVal arr[3] = {{1, 2}, {0, 0}, {0, 0}};
     u32 nSum = 1;
-    EXPECT_EQ(0, style2KeyVal(doc.RootElement(), arr, &nSum, 3));
+    EXPECT_EQ(0, style2KeyValCap(doc.RootElement(), arr, &nSum, 3));
     // The root's following top-level siblings are not visited.
     EXPECT_EQ("{1,2}{3,4}", records(arr, nSum));
-    EXPECT_EQ(0, style2KeyVal(nullptr, arr, &nSum, 3));
+    EXPECT_EQ(0, style2KeyValCap(nullptr, arr, &nSum, 3));
     EXPECT_EQ(2u, nSum);
 }
 

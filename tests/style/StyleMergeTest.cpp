@@ -215,6 +215,18 @@ TEST_F(StyleMergeTest, DebugLinesNameTheSelectors) {
         ++n;
     }
     EXPECT_EQ(4, n);
+    EXPECT_NE(std::string::npos, m_strOut.find("[sensor dbg] file:StyleMerge.cpp fun:mergeStyle "));
+    EXPECT_EQ(std::string::npos, m_strOut.find("fun:selects"));
+}
+
+// The merged text is the channel's style; the merged file is only written, never read back
+// (a file in the shared /tmp may have been changed or replaced by then).
+TEST_F(StyleMergeTest, MergedFileIsWrittenButNotReadBack) {
+    ASSERT_TRUE(sandbox::writeFile("/tmp/Debug.sign", "6\n0\n"));
+    merge("(a=1)", "<r a=\"1\"><Delete tab_key=\"k1\"/></r>");
+    EXPECT_EQ(std::string::npos, m_strOut.find("open file:/tmp/merge_style_ch1.xml")) << m_strOut;
+    EXPECT_EQ("k3", tabKeys(m_szStyle));
+    EXPECT_EQ(std::string(m_szStyle), sandbox::readFile(kMergedFile));
 }
 
 TEST_F(StyleMergeTest, MergedDocumentIsShownAsOneInfoLineAboveLevelSix) {

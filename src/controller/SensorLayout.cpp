@@ -1,0 +1,64 @@
+// The layout of ISensorController, checked at compile time for each target. The host allocates
+// the controller (new, or as a member of its own objects) from the public header, so the size and
+// the member offsets the host's compiler sees must be the ones this library was built with. A
+// change here is a change of the binary interface: hosts must be rebuilt.
+//
+// The platform types among the members (QXMutex, MachineInfo with its std::string members,
+// SensorZoomFocusParam) take their layout from the platform headers and from the C++ library:
+// the host and the library must agree on the C++ library and on its std::string ABI
+// (_GLIBCXX_USE_CXX11_ABI, 1 with the GCC of Debian and current camera toolchains).
+#include <cstddef>
+
+#include "ISensorController.h"
+
+#if defined(__GLIBCXX__) && (!defined(_GLIBCXX_USE_CXX11_ABI) || _GLIBCXX_USE_CXX11_ABI != 1)
+#error "libimgctl is built with the C++11 std::string ABI (_GLIBCXX_USE_CXX11_ABI=1)"
+#endif
+
+// offsetof on a class with private members is conditionally supported; GCC and Clang support it.
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+
+struct ISensorControllerLayout {
+#if defined(__x86_64__)
+#define IMGCTL_LAYOUT(member, x86_64, armhf) \
+    static_assert(offsetof(ISensorController, member) == (x86_64), #member);
+    static_assert(sizeof(ISensorController) == 1104, "size of ISensorController");
+#elif defined(__arm__) && defined(__ARM_EABI__) && !defined(__aarch64__)
+#define IMGCTL_LAYOUT(member, x86_64, armhf) \
+    static_assert(offsetof(ISensorController, member) == (armhf), #member);
+    static_assert(sizeof(ISensorController) == 1000, "size of ISensorController");
+#else
+// Another target: its layout is not recorded yet; add a column when the library is built for it.
+#define IMGCTL_LAYOUT(member, x86_64, armhf)
+#endif
+    //            member, x86-64, armhf
+    IMGCTL_LAYOUT(m_stSysConf, 0, 0)
+    IMGCTL_LAYOUT(m_nCameraID, 848, 836)
+    IMGCTL_LAYOUT(m_objMutex, 856, 840)
+    IMGCTL_LAYOUT(m_pSensorThread, 912, 872)
+    IMGCTL_LAYOUT(m_nPrevScheme, 920, 876)
+    IMGCTL_LAYOUT(m_nCurScheme, 924, 880)
+    IMGCTL_LAYOUT(m_nParamMode, 928, 884)
+    IMGCTL_LAYOUT(m_ppUserKeyVal, 936, 888)
+    IMGCTL_LAYOUT(m_pstKeyValTmp, 944, 892)
+    IMGCTL_LAYOUT(m_pFctKeyVal, 952, 896)
+    IMGCTL_LAYOUT(m_nKeyValSum, 960, 900)
+    IMGCTL_LAYOUT(m_pstLprKeyVal, 968, 904)
+    IMGCTL_LAYOUT(m_pKeyCmdMap, 976, 908)
+    IMGCTL_LAYOUT(m_nVersion, 984, 912)
+    IMGCTL_LAYOUT(m_pVideoStreamModule, 992, 916)
+    IMGCTL_LAYOUT(m_objMachineInfo, 1000, 920)
+    IMGCTL_LAYOUT(m_stFlags, 1072, 972)
+    IMGCTL_LAYOUT(m_nKeyCmdSum, 1080, 980)
+    IMGCTL_LAYOUT(m_nLastSchedule, 1084, 984)
+    IMGCTL_LAYOUT(m_bLprMode, 1088, 988)
+    IMGCTL_LAYOUT(m_bShowWDRFalg, 1089, 989)
+    IMGCTL_LAYOUT(m_bScheduleMode, 1090, 990)
+    IMGCTL_LAYOUT(m_bDayNightMode, 1091, 991)
+    IMGCTL_LAYOUT(m_bisLimitedIrPower, 1092, 992)
+    IMGCTL_LAYOUT(m_bHasLens, 1093, 993)
+    IMGCTL_LAYOUT(m_bShutterOnce, 1094, 994)
+    IMGCTL_LAYOUT(m_bIsThermal, 1095, 995)
+    IMGCTL_LAYOUT(m_objZoomFocusParam, 1096, 996)
+#undef IMGCTL_LAYOUT
+};
