@@ -265,80 +265,112 @@ public:
     // the applying operations call it with the controller lock held.
     IMGCTL_API int notifyToVideo(int p_nKey, int p_nVal);
 
-    // ---- Direct accessors (cached paths lock through setParameter/getParameter; ISP paths and
-    // ---- flag accessors take no lock) --------------------------------------------------------
-    IMGCTL_API bool getWDRSwitch(int& p_nVal);            // cached get of KEY_WDR_MODE
-    IMGCTL_API bool getWDRStrength(int& p_nVal);          // cached get of KEY_WDR_STRG
-    IMGCTL_API bool getHLCSwitch(int& p_nVal);            // cached get of KEY_HLC_SWITCH
-    IMGCTL_API bool getHLCStrength(int& p_nVal);          // cached get of KEY_HLC_STRG
-    IMGCTL_API bool getBLCSwitch(int& p_nVal);            // cached get of KEY_BLC_SWITCH
-    IMGCTL_API bool getBLCStrength(int& p_nVal);          // cached get of KEY_BLC_STRG
-    IMGCTL_API bool getDefogSwitch(int& p_nVal);          // cached get of KEY_DEFLG_SWITCH
-    IMGCTL_API bool getDefogStrength(int& p_nVal);        // cached get of KEY_DEFLG_STRG
-    IMGCTL_API bool get2DSwitch(int& p_nVal);             // cached get of KEY_2D_NR_SWITCH
-    IMGCTL_API bool get2DMode(int& p_nVal);               // cached get of KEY_2D_NR_MODE
-    IMGCTL_API bool get2DAutoMaxStrength(int& p_nVal);    // cached get of KEY_2D_NR_STRG_A
-    IMGCTL_API bool get2DManualMaxStrength(int& p_nVal);  // cached get of KEY_2D_NR_STRG_M
-    IMGCTL_API bool get3DSwitch(int& p_nVal);             // cached get of KEY_3D_NR_SWITCH
-    IMGCTL_API bool get3DMode(int& p_nVal);               // cached get of KEY_3D_NR_MODE
-    IMGCTL_API bool get3DAutoMaxStrength(int& p_nVal);    // cached get of KEY_3D_NR_STRG_A
-    IMGCTL_API bool get3DManualMaxStrength(int& p_nVal);  // cached get of KEY_3D_NR_STRG_M
-    IMGCTL_API bool getMirrorValue(int& p_nVal);          // cached get of KEY_MIRROR
-    IMGCTL_API bool getBeaway(int& p_nVal);               // cached get of KEY_BEAWAY
-    IMGCTL_API bool getDNMode(int& p_nVal);               // cached get of KEY_DN_MODE; always true
-    IMGCTL_API bool setWDRSwitch(int& p_nVal);            // cached set of KEY_WDR_MODE
-    IMGCTL_API bool setWDRStrength(int& p_nVal);          // cached set of KEY_WDR_STRG
-    IMGCTL_API bool setHLCSwitch(int& p_nVal);            // cached set of KEY_HLC_SWITCH
-    IMGCTL_API bool setHLCStrength(int& p_nVal);          // cached set of KEY_HLC_STRG
-    IMGCTL_API bool setBLCSwitch(int& p_nVal);            // cached set of KEY_BLC_SWITCH
-    IMGCTL_API bool setBLCStrength(int& p_nVal);          // cached set of KEY_BLC_STRG
-    IMGCTL_API bool setDefogSwitch(int& p_nVal);          // cached set of KEY_DEFLG_SWITCH
-    IMGCTL_API bool setDefogStrength(int& p_nVal);        // cached set of KEY_DEFLG_STRG
-    IMGCTL_API bool set2DSwitch(int& p_nVal);             // cached set of KEY_2D_NR_SWITCH
-    IMGCTL_API bool set2DMode(int& p_nVal);               // cached set of KEY_2D_NR_MODE
-    IMGCTL_API bool set2DAutoMaxStrength(int& p_nVal);    // cached set of KEY_2D_NR_STRG_A
-    IMGCTL_API bool set2DManualMaxStrength(int& p_nVal);  // cached set of KEY_2D_NR_STRG_M
-    IMGCTL_API bool set3DSwitch(int& p_nVal);             // cached set of KEY_3D_NR_SWITCH
-    IMGCTL_API bool set3DMode(int& p_nVal);               // cached set of KEY_3D_NR_MODE
-    IMGCTL_API bool set3DAutoMaxStrength(int& p_nVal);    // cached set of KEY_3D_NR_STRG_A
-    IMGCTL_API bool set3DManualMaxStrength(int& p_nVal);  // cached set of KEY_3D_NR_STRG_M
-    IMGCTL_API bool setDNMode(int p_nVal);                // cached set of KEY_DN_MODE
-    IMGCTL_API bool setWhiteMode(int p_nVal);             // cached set of KEY_WHITE_MODE
-    IMGCTL_API int setBeaway(int& p_nVal);                // cached set of KEY_BEAWAY; always 0
-    IMGCTL_API bool setMirrorMode(int p_nVal);            // cached set of KEY_MIRROR, then flush
-    IMGCTL_API bool setLightType(int p_nVal);             // cached set of KEY_LIGHT_TYPE (0 to 3)
-    IMGCTL_API bool setIRSwitch(int p_nVal);  // cached set of KEY_IR_SWITCH; white light off first
-    IMGCTL_API bool setWhiteSwitch(
-        int p_nVal);                           // cached set of KEY_WHITE_SWITCH; infrared off first
-    IMGCTL_API bool getIRSwitch(int& p_nVal);  // ISP get of KEY_IR_SWITCH
-    IMGCTL_API bool getWhiteSwitch(int& p_nVal);  // ISP get of the command of KEY_WHITE_SWITCH
-    IMGCTL_API bool getWhiteMode(int& p_nVal);    // ISP get of the command of KEY_WHITE_MODE
-    IMGCTL_API bool getLightType(int& p_nVal);    // ISP get of KEY_LIGHT_TYPE
-    IMGCTL_API bool getIrisValue(int& p_nVal);    // ISP get of KEY_IRIS_POSITION
-    IMGCTL_API bool getWDR(int& p_nVal);          // ISP get of KEY_WDR_MODE
-    IMGCTL_API bool getDNState(int& p_nVal);      // ISP get of IA_CMD_DN_STATE (day/night state)
-    IMGCTL_API bool getFocusMode(int& p_nVal);    // ISP get of KEY_AUTO_FOCUS_MODE
-    IMGCTL_API bool getFocusValue(int& p_nVal);   // ISP get of KEY_MF_POSITION; lens-gated
-    IMGCTL_API bool getAFStatistic(unsigned int& p_nVal);       // ISP get of IA_CMD_AF_STATISTIC
-    IMGCTL_API bool getTempValue(int& p_nVal);                  // ISP get of IA_CMD_TEMPERATURE
-    IMGCTL_API bool getHeatStatus(bool& p_bVal);                // ISP get of IA_CMD_HEAT_STATUS
-    IMGCTL_API bool getCmdExecStatus(int p_nCmd, int& p_nVal);  // execution status of a command
-    IMGCTL_API bool zoomIn();                                   // ISP set of KEY_ZOOM_IN with 1
-    IMGCTL_API bool zoomOut();                                  // ISP set of KEY_ZOOM_OUT with 1
-    IMGCTL_API bool setZoomValue(int p_nVal);    // ISP set of KEY_MZ_POSITION; lens-gated
-    IMGCTL_API bool setFocusValue(int p_nVal);   // ISP set of KEY_MF_POSITION; lens-gated
-    IMGCTL_API bool setPTZRunState(int p_nVal);  // ISP set of IA_CMD_PTZ_RUN_STATE; lens-gated
-    IMGCTL_API bool setFocusMode(int p_nVal);    // ISP set of KEY_AUTO_FOCUS_MODE
-    IMGCTL_API bool setDNState(int p_nVal);      // ISP set of IA_CMD_DN_STATE
-    IMGCTL_API bool setExposureStrategy(int& p_nVal);  // ISP set of IA_CMD_EXPOSURE_STRATEGY
-    IMGCTL_API bool setIrisValue(int p_nVal);          // clamped ISP set of 82 in exposure mode 3
-    IMGCTL_API void setShowWDRFalg(bool p_bShowWDRFalg);        // whether WDR settings are offered
-    IMGCTL_API bool getShowWDRFalg(bool& p_bShowWDRFalg);       // copies that flag out
-    IMGCTL_API void setShowBeawayFalg(bool p_bShowBeawayFalg);  // sets the library-wide beaway flag
-    IMGCTL_API bool getShowBeawayFalg(bool& p_bShowBeawayFalg);  // reads it
-    IMGCTL_API int setSensorZoomFocusParam(
-        SensorZoomFocusParam& p_objParam);  // sets the zoom/focus lock
-    IMGCTL_API int getSensorZoomFocusParam(SensorZoomFocusParam& p_objParam);  // copies it out
+    // ---- Direct accessors ----------------------------------------------------------------------
+    // One named getter or setter per everyday setting, each on one of four paths:
+    //   cached get  getParameter: the current scheme's value, else the ISP's (its result)
+    //   cached set  setParameter with the cache flag: applied unless unchanged, then stored
+    //               (true when it returned 0)
+    //   ISP get     the command read from the ISP, the cache not consulted (true on success)
+    //   ISP set     the command sent to the ISP, nothing stored (true on success)
+    // The cached paths take the controller lock (through getParameter and setParameter); the
+    // cached sets call the video module under it for the keys that reach it. The ISP paths and
+    // the flag accessors take no lock. While the zoom/focus lock is on, the ISP paths of the
+    // lens commands (KEY_AUTO_FOCUS_MODE to KEY_LENS_RESET) send nothing and report success, a
+    // getter leaving its output as it was. Lens-gated accessors send nothing on a module without
+    // a lens and report success (a getter gives 0).
+
+    // Cached getters.
+    IMGCTL_API bool getWDRSwitch(int& p_nVal);            // KEY_WDR_MODE
+    IMGCTL_API bool getWDRStrength(int& p_nVal);          // KEY_WDR_STRG
+    IMGCTL_API bool getHLCSwitch(int& p_nVal);            // KEY_HLC_SWITCH
+    IMGCTL_API bool getHLCStrength(int& p_nVal);          // KEY_HLC_STRG
+    IMGCTL_API bool getBLCSwitch(int& p_nVal);            // KEY_BLC_SWITCH
+    IMGCTL_API bool getBLCStrength(int& p_nVal);          // KEY_BLC_STRG
+    IMGCTL_API bool getDefogSwitch(int& p_nVal);          // KEY_DEFLG_SWITCH
+    IMGCTL_API bool getDefogStrength(int& p_nVal);        // KEY_DEFLG_STRG
+    IMGCTL_API bool get2DSwitch(int& p_nVal);             // KEY_2D_NR_SWITCH
+    IMGCTL_API bool get2DMode(int& p_nVal);               // KEY_2D_NR_MODE
+    IMGCTL_API bool get2DAutoMaxStrength(int& p_nVal);    // KEY_2D_NR_STRG_A
+    IMGCTL_API bool get2DManualMaxStrength(int& p_nVal);  // KEY_2D_NR_STRG_M
+    IMGCTL_API bool get3DSwitch(int& p_nVal);             // KEY_3D_NR_SWITCH
+    IMGCTL_API bool get3DMode(int& p_nVal);               // KEY_3D_NR_MODE
+    IMGCTL_API bool get3DAutoMaxStrength(int& p_nVal);    // KEY_3D_NR_STRG_A
+    IMGCTL_API bool get3DManualMaxStrength(int& p_nVal);  // KEY_3D_NR_STRG_M
+    IMGCTL_API bool getMirrorValue(int& p_nVal);          // KEY_MIRROR
+    IMGCTL_API bool getBeaway(int& p_nVal);               // KEY_BEAWAY
+    IMGCTL_API bool getDNMode(int& p_nVal);               // KEY_DN_MODE; always true
+
+    // Cached setters.
+    IMGCTL_API bool setWDRSwitch(int& p_nVal);            // KEY_WDR_MODE
+    IMGCTL_API bool setWDRStrength(int& p_nVal);          // KEY_WDR_STRG
+    IMGCTL_API bool setHLCSwitch(int& p_nVal);            // KEY_HLC_SWITCH
+    IMGCTL_API bool setHLCStrength(int& p_nVal);          // KEY_HLC_STRG
+    IMGCTL_API bool setBLCSwitch(int& p_nVal);            // KEY_BLC_SWITCH
+    IMGCTL_API bool setBLCStrength(int& p_nVal);          // KEY_BLC_STRG
+    IMGCTL_API bool setDefogSwitch(int& p_nVal);          // KEY_DEFLG_SWITCH
+    IMGCTL_API bool setDefogStrength(int& p_nVal);        // KEY_DEFLG_STRG
+    IMGCTL_API bool set2DSwitch(int& p_nVal);             // KEY_2D_NR_SWITCH
+    IMGCTL_API bool set2DMode(int& p_nVal);               // KEY_2D_NR_MODE
+    IMGCTL_API bool set2DAutoMaxStrength(int& p_nVal);    // KEY_2D_NR_STRG_A
+    IMGCTL_API bool set2DManualMaxStrength(int& p_nVal);  // KEY_2D_NR_STRG_M
+    IMGCTL_API bool set3DSwitch(int& p_nVal);             // KEY_3D_NR_SWITCH
+    IMGCTL_API bool set3DMode(int& p_nVal);               // KEY_3D_NR_MODE
+    IMGCTL_API bool set3DAutoMaxStrength(int& p_nVal);    // KEY_3D_NR_STRG_A
+    IMGCTL_API bool set3DManualMaxStrength(int& p_nVal);  // KEY_3D_NR_STRG_M
+    IMGCTL_API bool setDNMode(int p_nVal);                // KEY_DN_MODE
+    IMGCTL_API bool setWhiteMode(int p_nVal);             // KEY_WHITE_MODE
+    // KEY_BEAWAY; returns 0 whatever the outcome.
+    IMGCTL_API int setBeaway(int& p_nVal);
+    // KEY_MIRROR, then the current scheme is saved (flush); true once the value was applied,
+    // whatever the save gave.
+    IMGCTL_API bool setMirrorMode(int p_nVal);
+    // KEY_LIGHT_TYPE; a value above 3 (taken as unsigned, so also a negative one) is refused
+    // without any call.
+    IMGCTL_API bool setLightType(int p_nVal);
+    // KEY_IR_SWITCH and KEY_WHITE_SWITCH exclude each other: switching one on (1) reads the
+    // other's switch from the ISP and switches it off first; false when that read or switch-off
+    // fails, nothing set then.
+    IMGCTL_API bool setIRSwitch(int p_nVal);
+    IMGCTL_API bool setWhiteSwitch(int p_nVal);
+
+    // ISP getters.
+    IMGCTL_API bool getIRSwitch(int& p_nVal);              // KEY_IR_SWITCH
+    IMGCTL_API bool getWhiteSwitch(int& p_nVal);           // the command of KEY_WHITE_SWITCH
+    IMGCTL_API bool getWhiteMode(int& p_nVal);             // the command of KEY_WHITE_MODE
+    IMGCTL_API bool getLightType(int& p_nVal);             // KEY_LIGHT_TYPE
+    IMGCTL_API bool getIrisValue(int& p_nVal);             // KEY_IRIS_POSITION
+    IMGCTL_API bool getWDR(int& p_nVal);                   // KEY_WDR_MODE
+    IMGCTL_API bool getDNState(int& p_nVal);               // IA_CMD_DN_STATE (0 day, else night)
+    IMGCTL_API bool getFocusMode(int& p_nVal);             // KEY_AUTO_FOCUS_MODE
+    IMGCTL_API bool getFocusValue(int& p_nVal);            // KEY_MF_POSITION; lens-gated
+    IMGCTL_API bool getAFStatistic(unsigned int& p_nVal);  // IA_CMD_AF_STATISTIC
+    IMGCTL_API bool getTempValue(int& p_nVal);             // IA_CMD_TEMPERATURE
+    IMGCTL_API bool getHeatStatus(bool& p_bVal);           // IA_CMD_HEAT_STATUS, true when non-zero
+    // The execution status of a command (option IA_CMD_OPT_GET_EXEC_STATUS).
+    IMGCTL_API bool getCmdExecStatus(int p_nCmd, int& p_nVal);
+
+    // ISP setters.
+    IMGCTL_API bool zoomIn();                          // KEY_ZOOM_IN with 1
+    IMGCTL_API bool zoomOut();                         // KEY_ZOOM_OUT with 1
+    IMGCTL_API bool setZoomValue(int p_nVal);          // KEY_MZ_POSITION; lens-gated
+    IMGCTL_API bool setFocusValue(int p_nVal);         // KEY_MF_POSITION; lens-gated
+    IMGCTL_API bool setPTZRunState(int p_nVal);        // IA_CMD_PTZ_RUN_STATE; lens-gated
+    IMGCTL_API bool setFocusMode(int p_nVal);          // KEY_AUTO_FOCUS_MODE
+    IMGCTL_API bool setDNState(int p_nVal);            // IA_CMD_DN_STATE
+    IMGCTL_API bool setExposureStrategy(int& p_nVal);  // IA_CMD_EXPOSURE_STRATEGY
+    // KEY_IRIS_POSITION after KEY_EXPOSE_MODE 3 (false when that fails); the value is clamped:
+    // 255 or less gives 256, above 25600 gives 1048576. The schemes are not updated.
+    IMGCTL_API bool setIrisValue(int p_nVal);
+
+    // Flags and the zoom/focus lock record.
+    IMGCTL_API void setShowWDRFalg(bool p_bShowWDRFalg);         // whether WDR is offered
+    IMGCTL_API bool getShowWDRFalg(bool& p_bShowWDRFalg);        // copies it out; true
+    IMGCTL_API void setShowBeawayFalg(bool p_bShowBeawayFalg);   // the library-wide beaway flag
+    IMGCTL_API bool getShowBeawayFalg(bool& p_bShowBeawayFalg);  // copies it out; true
+    // Copies the record in; its lock flag holds the lens commands back from then on. 0.
+    IMGCTL_API int setSensorZoomFocusParam(SensorZoomFocusParam& p_objParam);
+    // Copies the record out. 0.
+    IMGCTL_API int getSensorZoomFocusParam(SensorZoomFocusParam& p_objParam);
 
     // ---- Lens, iris and shutter (no lock of their own) ---------------------------------------
     IMGCTL_API bool focusFar();   // one focus step far
@@ -442,6 +474,16 @@ private:
     void beginSchemeSwitch(int p_nScheme);
     void endSchemeSwitch();
 
+    // The four paths of the direct accessors (see there).
+    bool cachedGet(u32 p_nKey, int& p_nVal);
+    bool cachedSet(u32 p_nKey, int p_nVal);
+    bool ispGet(u32 p_nCmd, int& p_nVal);
+    bool ispSet(u32 p_nCmd, int p_nVal);
+
+    // The device path of a user scheme's parameter file.
+    enum { kSchemeFileNameSize = 100 };
+    void schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const;
+
     // Storage steps of init and uinit.
     // The factory and LPR buffers of m_nKeyCmdSum records each (before the factory set exists).
     bool allocFactoryBuffers();
@@ -473,7 +515,7 @@ private:
     MachineInfo m_objMachineInfo;
     StateFlags m_stFlags;
     u32 m_nKeyCmdSum;
-    u32 m_nLastSchedule;
+    std::atomic<u32> m_nLastSchedule;  // written by the scheduler thread
     bool m_bLprMode;
     std::atomic<bool> m_bShowWDRFalg;   // written by the host, read by the WDR handler
     std::atomic<bool> m_bScheduleMode;  // read by the scheduler thread
@@ -483,6 +525,10 @@ private:
     std::atomic<bool> m_bShutterOnce;  // granted by uinit, taken by the scheduler's apply
     bool m_bIsThermal;
     SensorZoomFocusParam m_objZoomFocusParam;
+    // The record's lock flag, read by doIaCmd on any thread; and a small lock of the record's
+    // copies in and out (the host may set it while another thread reads it).
+    std::atomic<bool> m_bLockZoomFocus;
+    std::atomic_flag m_objZoomFocusGuard = ATOMIC_FLAG_INIT;
 
     // A pending field-of-view sync request, shared by all controllers: the channel whose
     // scheduler must carry it out (the high 16 bits) and the key command (the low 16 bits,

@@ -81,8 +81,7 @@ int ISensorController::findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey,
 }
 
 int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
-    if (m_objZoomFocusParam.getLockZoomFocusEnable() && p_nKey >= kLensCmdFirst &&
-        p_nKey <= kLensCmdLast) {
+    if (m_bLockZoomFocus && p_nKey >= kLensCmdFirst && p_nKey <= kLensCmdLast) {
         return 0;
     }
     return ia_ioctrl_v2(m_nCameraID - 1, p_nKey, p_nDir, p_pVal);

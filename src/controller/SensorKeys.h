@@ -197,3 +197,24 @@ constexpr uint32_t kKeyTableRows = 0 IMGCTL_KEY_TABLE(IMGCTL_KEY_COUNT_ROW, IMGC
 #undef IMGCTL_KEY_COUNT_ROW
 #undef IMGCTL_KEY_COUNT
 static_assert(kKeyTableRows == 156, "the key-command table has 156 rows");
+
+// The ISP command of a key, from its table row (the key itself for keys without a row).
+#define IMGCTL_KEY_COMMAND_ROW(key, cmd, handler, name) {key, cmd},
+#define IMGCTL_KEY_COMMAND_NONE(key, name) {key, key},
+struct SensorKeyCommand {
+    uint32_t key;
+    uint32_t cmd;
+};
+constexpr SensorKeyCommand kSensorKeyCommands[] = {
+    IMGCTL_KEY_TABLE(IMGCTL_KEY_COMMAND_ROW, IMGCTL_KEY_COMMAND_NONE)};
+#undef IMGCTL_KEY_COMMAND_ROW
+#undef IMGCTL_KEY_COMMAND_NONE
+constexpr uint32_t ispCommandOf(uint32_t p_nKey) {
+    for (const SensorKeyCommand& stRow : kSensorKeyCommands) {
+        if (stRow.key == p_nKey)
+            return stRow.cmd;
+    }
+    return p_nKey;
+}
+static_assert(ispCommandOf(KEY_IRIS_SIZE) == 85 && ispCommandOf(KEY_LDC_STRG) == 2064,
+              "commands from the table rows");

@@ -60,5 +60,7 @@ struct ISensorControllerLayout {
     IMGCTL_LAYOUT(m_bShutterOnce, 1094, 994)
     IMGCTL_LAYOUT(m_bIsThermal, 1095, 995)
     IMGCTL_LAYOUT(m_objZoomFocusParam, 1096, 996)
+    IMGCTL_LAYOUT(m_bLockZoomFocus, 1097, 997)
+    IMGCTL_LAYOUT(m_objZoomFocusGuard, 1098, 998)
 #undef IMGCTL_LAYOUT
 };

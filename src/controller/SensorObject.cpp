@@ -32,7 +32,8 @@ ISensorController::ISensorController()
       m_bisLimitedIrPower(false),
       m_bHasLens(true),
       m_bShutterOnce(false),
-      m_bIsThermal(false) {
+      m_bIsThermal(false),
+      m_bLockZoomFocus(false) {
     // Not filled before init; zeroed so that nothing reads indeterminate memory.
     m_stSysConf = SysConfig();
     m_pSensorThread =

@@ -1,9 +1,11 @@
-// Scheme switching and the schedule windows.
+// Scheme switching, the public scheme operations, the schedule windows and saving a scheme.
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "ISensorController.h"
 #include "QXDeviceTime.h"
+#include "TarvikTime.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 
@@ -11,6 +13,18 @@ namespace {
 
 // Positions of the schedule window in every scheme.
 enum { kPosStartHour = 1, kPosStartMin = 2, kPosEndHour = 3, kPosEndMin = 4 };
+
+// paramCheck's results: the start after 24:00, the end after 24:00, no time in the window.
+enum { kBadStart = 505, kBadEnd = 506, kEmptyWindow = 507 };
+constexpr uint64_t kDayEnd = 2400;
+
+// How long the scheme setters wait before they test the busy flags again.
+constexpr long kBusyPollUs = 500 * 1000;
+
+// A window's bound as hour * 100 + minute, without wrapping for absurd stored values.
+uint64_t timeOf(const KeyVal* p_pScheme, int p_nHourPos, int p_nMinPos) {
+    return static_cast<uint64_t>(p_pScheme[p_nHourPos].value) * 100 + p_pScheme[p_nMinPos].value;
+}
 
 }  // namespace
 
@@ -64,11 +78,11 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
     memset(&stNow, 0, sizeof(stNow));
     if (QXDeviceTime::getCurrentTime(stNow) && nullptr != m_ppUserKeyVal &&
         m_nKeyValSum > kPosEndMin) {
-        const u32 nNow = static_cast<u32>(stNow.tm_hour * 100 + stNow.tm_min);
+        const uint64_t nNow = static_cast<uint64_t>(stNow.tm_hour * 100 + stNow.tm_min);
         for (u32 i = 0; i < m_stSysConf.nSchemeSum; ++i) {
             const KeyVal* pScheme = m_ppUserKeyVal[i];
-            const u32 nStart = pScheme[kPosStartHour].value * 100 + pScheme[kPosStartMin].value;
-            const u32 nEnd = pScheme[kPosEndHour].value * 100 + pScheme[kPosEndMin].value;
+            const uint64_t nStart = timeOf(pScheme, kPosStartHour, kPosStartMin);
+            const uint64_t nEnd = timeOf(pScheme, kPosEndHour, kPosEndMin);
             if (nStart <= nNow && nNow < nEnd) {
                 nScheme = static_cast<int>(i);
                 nSchedule = 1;
@@ -79,4 +93,91 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
     nScheme = 0;
     nSchedule = 0;
     return 0;
+}
+
+bool ISensorController::setParamScheme(int p_nScheme) {
+    QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
+    const bool bValid = p_nScheme >= 0 && static_cast<u32>(p_nScheme) <= m_stSysConf.nSchemeSum;
+    SENSOR_ASSERT_MSG(bValid, "p_nScheme >= 0 && (u32)p_nScheme <= m_stSysConf.nSchemeSum",
+                      "p_nScheme(%d)\n", p_nScheme);
+    if (!bValid) {
+        return false;  // no slot outside the table is touched; the current scheme stays
+    }
+    while (isBusy()) {
+        TarvikTime(0, kBusyPollUs).wait();
+    }
+    switch_to(p_nScheme, false);
+    return true;
+}
+
+bool ISensorController::getParamScheme(int& p_nScheme) {
+    QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
+    p_nScheme = m_nCurScheme;
+    return true;
+}
+
+bool ISensorController::setParamMode(int p_nMode) {
+    QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
+    SENSOR_ASSERT_MSG(0 == p_nMode || 1 == p_nMode, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n",
+                      p_nMode);
+    while (isBusy()) {
+        TarvikTime(0, kBusyPollUs).wait();
+    }
+    // Stored also after a failed check: the scheduler treats every value but 0 as 1.
+    m_nParamMode = p_nMode;
+    return true;
+}
+
+bool ISensorController::getParamMode(int& p_nMode) {
+    QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
+    p_nMode = m_nParamMode;
+    return true;
+}
+
+int ISensorController::paramCheck() {
+    const u32 nScheme = static_cast<u32>(m_nCurScheme.load());
+    // Without a current scheme holding the window's positions there is no valid window.
+    if (nullptr == m_ppUserKeyVal || nScheme > m_stSysConf.nSchemeSum ||
+        m_nKeyValSum <= kPosEndMin) {
+        return kEmptyWindow;
+    }
+    const KeyVal* pScheme = m_ppUserKeyVal[nScheme];
+    const uint64_t nStart = timeOf(pScheme, kPosStartHour, kPosStartMin);
+    const uint64_t nEnd = timeOf(pScheme, kPosEndHour, kPosEndMin);
+    if (nStart > kDayEnd) {
+        return kBadStart;
+    }
+    if (nEnd > kDayEnd) {
+        return kBadEnd;
+    }
+    if (nStart >= nEnd) {
+        return kEmptyWindow;
+    }
+    return 0;
+}
+
+int ISensorController::flush() {
+    QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
+    const int32_t nScheme = m_nCurScheme;
+    // Only a user scheme is saved: none current, or the factory set, writes nothing.
+    if (static_cast<u32>(nScheme) >= m_stSysConf.nSchemeSum) {
+        return 0;
+    }
+    const int nCheck = paramCheck();
+    if (0 != nCheck) {
+        return nCheck;
+    }
+    char szName[kSchemeFileNameSize];
+    schemeFileName(nScheme, szName);
+    return keyValToFile(szName, m_ppUserKeyVal[nScheme], m_nKeyValSum);
+}
+
+void ISensorController::schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const {
+    if (m_bIsThermal) {
+        snprintf(p_szName, sizeof(p_szName), "/mnt/mtd/code/config_file/sensor-thermal%d.cfg",
+                 p_nScheme);
+    } else {
+        snprintf(p_szName, sizeof(p_szName), "/mnt/mtd/code/config_file/sensor%d_%d.cfg",
+                 m_nCameraID, p_nScheme);
+    }
 }

@@ -82,7 +82,9 @@ public:
     static void setShutterOnce(ISensorController& c, bool b) { c.m_bShutterOnce = b; }
     static bool shutterOnce(ISensorController& c) { return c.m_bShutterOnce; }
     static void setLockZoomFocus(ISensorController& c, bool b) {
-        c.m_objZoomFocusParam.setLockZoomFocusEnable(b);
+        SensorZoomFocusParam objParam;
+        objParam.setLockZoomFocusEnable(b);
+        c.setSensorZoomFocusParam(objParam);
     }
     static void setModes(ISensorController& c, bool p_bSchedule, bool p_bDayNight) {
         c.m_bScheduleMode = p_bSchedule;
