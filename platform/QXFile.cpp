@@ -25,7 +25,7 @@ int QXFile::open(const char* p_szPath, int p_nMode) {
     close();
     if (p_szPath == nullptr)
         return 0;
-    const int nKnown = modeRead | modeWrite | modeTruncate | modeNoFollow;
+    const int nKnown = modeRead | modeWrite | modeTruncate | modeNoFollow | modeNonBlock;
     if ((p_nMode & ~nKnown) != 0 || (p_nMode & (modeRead | modeWrite)) == 0)
         return 0;
 
@@ -41,6 +41,8 @@ int QXFile::open(const char* p_szPath, int p_nMode) {
         nFlags |= O_TRUNC;
     if (p_nMode & modeNoFollow)
         nFlags |= O_NOFOLLOW | O_NONBLOCK;
+    if (p_nMode & modeNonBlock)
+        nFlags |= O_NONBLOCK;
 
     std::string strPath;
     try {

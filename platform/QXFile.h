@@ -16,6 +16,8 @@ public:
         modeTruncate = 64,
         // Extra bit: open without blocking and refuse to follow a final symbolic link.
         modeNoFollow = 0x10000,
+        // Extra bit: open without blocking (a FIFO or device does not stall the caller).
+        modeNonBlock = 0x20000,
     };
 
     QXFile() = default;

@@ -1,4 +1,7 @@
 // The scheme scheduler: one turn of "SensorThread", and the field-of-view sync it carries out.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +48,29 @@ bool findSyncEntry(const std::string& p_strLine, const std::string& p_strEntry, 
     }
     p_nVal = atoi(p_strLine.c_str() + nEq + 1);
     return true;
+}
+
+// Bounds of the field-of-view sync file: it holds a few short lines.
+constexpr size_t kSyncFovMaxBytes = 16 * 1024;
+constexpr size_t kSyncFovMaxLines = 64;
+constexpr size_t kSyncFovMaxLineLen = 256;
+
+// The text's lines (without "\n" or "\r\n"), each cut to kSyncFovMaxLineLen, at most
+// kSyncFovMaxLines of them.
+void splitLines(const std::string& p_strText, std::vector<std::string>& p_vecLines) {
+    size_t nPos = 0;
+    while (nPos < p_strText.size() && p_vecLines.size() < kSyncFovMaxLines) {
+        size_t nEnd = p_strText.find('\n', nPos);
+        if (std::string::npos == nEnd) {
+            nEnd = p_strText.size();
+        }
+        std::string strLine = p_strText.substr(nPos, std::min(nEnd - nPos, kSyncFovMaxLineLen));
+        if (!strLine.empty() && '\r' == strLine.back()) {
+            strLine.pop_back();
+        }
+        p_vecLines.push_back(strLine);
+        nPos = nEnd + 1;
+    }
 }
 
 }  // namespace
@@ -132,10 +158,18 @@ int ISensorController::sensorThread() {
 }
 
 int ISensorController::sync_fov() {
+    // The file is read with bounds: a huge or endless file, a FIFO or a device must not stall
+    // the turn. Lines longer than the bound are cut, lines beyond the count are not read.
     std::vector<std::string> vecLines;
     QXFile objFile;
-    if (objFile.open(kSyncFovPath, QXFile::modeRead)) {
-        objFile.ReadLines(vecLines);
+    if (objFile.open(kSyncFovPath, QXFile::modeRead | QXFile::modeNonBlock)) {
+        struct stat st;
+        if (0 == fstat(objFile.getFileHandle(), &st) && S_ISREG(st.st_mode)) {
+            std::string strText(kSyncFovMaxBytes, '\0');
+            const int nRead = objFile.read(&strText[0], static_cast<int>(strText.size()));
+            strText.resize(nRead > 0 ? static_cast<size_t>(nRead) : 0);
+            splitLines(strText, vecLines);
+        }
         objFile.close();
     }
 
@@ -153,6 +187,7 @@ int ISensorController::sync_fov() {
             break;
         }
     }
+    fflush(stdout);
     if (nZoom > 0) {
         setZoomValue(nZoom);
     }

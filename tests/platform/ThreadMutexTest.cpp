@@ -108,10 +108,11 @@ TEST(GThreadTest, BodyMayStopItsOwnThread) {
 TEST(GThreadTest, BodyMayDeleteItsOwnThread) {
     struct SelfDeleting {
         GThread* pThread = nullptr;
+        std::atomic<bool> bStarted{false};  // start() has returned in the owner
         std::atomic<int> nBodies{0};
         std::atomic<bool> bEnded{false};
         int body() {
-            if (++nBodies == 2)
+            if (bStarted && ++nBodies == 2)
                 delete pThread;
             return 0;
         }
@@ -124,6 +125,7 @@ TEST(GThreadTest, BodyMayDeleteItsOwnThread) {
         new GThread(function<int>(&obj, &SelfDeleting::body), "selfdelete",
                     function<int>(&GThread::emptyFun), function<int>(&obj, &SelfDeleting::onStop));
     ASSERT_NE(obj.pThread->start(), 0);
+    obj.bStarted = true;
     while (!obj.bEnded.load())
         std::this_thread::yield();
     EXPECT_EQ(2, obj.nBodies.load());
