@@ -4,17 +4,21 @@
 #   scripts/bootstrap.sh --armhf    also the 32-bit ARM cross toolchain, qemu-user and the
 #                                   :armhf libraries
 #   scripts/bootstrap.sh --bench    also Google Benchmark
+#   scripts/bootstrap.sh --ship     also pkg-config, for building the host example against an
+#                                   installed prefix (scripts/ship-check.sh)
 # As root, missing packages are installed with apt-get; otherwise the script says what to
 # install and fails.
 set -euo pipefail
 
 armhf=0
 bench=0
+ship=0
 for arg in "$@"; do
   case "$arg" in
     --armhf) armhf=1 ;;
     --bench) bench=1 ;;
-    *) echo "usage: $0 [--armhf] [--bench]" >&2; exit 2 ;;
+    --ship) ship=1 ;;
+    *) echo "usage: $0 [--armhf] [--bench] [--ship]" >&2; exit 2 ;;
   esac
 done
 
@@ -24,6 +28,9 @@ if [ "$armhf" = 1 ]; then
 fi
 if [ "$bench" = 1 ]; then
   need+=(libbenchmark-dev)
+fi
+if [ "$ship" = 1 ]; then
+  need+=(pkgconf)
 fi
 
 missing=()

@@ -16,6 +16,10 @@
 
 #include "ia_ioctrl.h"
 
+// The simulator is a shared library of its own, built with hidden symbols: only this control API
+// and ia_ioctrl_v2 leave it.
+#define ISPSIM_API __attribute__((visibility("default")))
+
 namespace ispsim {
 
 // The range of one dynamic command.
@@ -55,46 +59,47 @@ constexpr std::size_t kJournalMax = 100000;
 
 // Forgets all values, exec statuses, faults, journal entries and the model (the empty sensor), and
 // stops writing the journal file. It does not read the environment again.
-void reset();
+ISPSIM_API void reset();
 
 // At the first use of any function here (or of ia_ioctrl_v2) the simulator reads the environment:
 // IMGCTL_SENSOR_MODEL names a sensor model file to load, IMGCTL_ISP_JOURNAL a journal file to
 // append to (both plain host paths). applyEnvironment reads it again now; false when a named
 // model file could not be loaded (the current model then stays; p_strError says why).
-bool applyEnvironment(std::string* p_strError = nullptr);
+ISPSIM_API bool applyEnvironment(std::string* p_strError = nullptr);
 
-void setModel(const SensorModel& p_stModel);
+ISPSIM_API void setModel(const SensorModel& p_stModel);
 // Loads a sensor model file (format in docs/formats.md). True on success; on failure the current
 // model stays and p_strError says why.
-bool loadModel(const std::string& p_strPath, std::string* p_strError = nullptr);
-bool parseModel(const std::string& p_strText, SensorModel& p_stModel, std::string* p_strError);
+ISPSIM_API bool loadModel(const std::string& p_strPath, std::string* p_strError = nullptr);
+ISPSIM_API bool parseModel(const std::string& p_strText, SensorModel& p_stModel,
+                           std::string* p_strError);
 
 // Makes every call of this command (and option; -1 for any option) fail with the result, which
 // must be non-zero (0 removes that fault). A fault for the exact option wins over an any-option
 // fault. A failing call changes no state and no caller memory. clearFaults removes them all.
-void injectFault(uint32_t p_nCmd, int p_nOpt, int p_nResult);
-void clearFaults();
+ISPSIM_API void injectFault(uint32_t p_nCmd, int p_nOpt, int p_nResult);
+ISPSIM_API void clearFaults();
 
 // Stored 32-bit value of a channel's command (as a read would return it); false when none.
 // For the day/night records it is the record's first word, for the sensor check (2816) the
 // answer a read fills. setStoredValue writes that word and keeps the record's other words.
-bool storedValue(int p_nChannel, uint32_t p_nCmd, int32_t& p_nValue);
-void setStoredValue(int p_nChannel, uint32_t p_nCmd, int32_t p_nValue);
+ISPSIM_API bool storedValue(int p_nChannel, uint32_t p_nCmd, int32_t& p_nValue);
+ISPSIM_API void setStoredValue(int p_nChannel, uint32_t p_nCmd, int32_t p_nValue);
 // Execution status a read with IA_CMD_OPT_GET_EXEC_STATUS returns for the command (default 0).
-void setExecStatus(int p_nChannel, uint32_t p_nCmd, int32_t p_nStatus);
+ISPSIM_API void setExecStatus(int p_nChannel, uint32_t p_nCmd, int32_t p_nStatus);
 // Stored record of a record command (its 32-bit words; one word for a plain command); empty when
 // none.
-std::vector<uint32_t> storedRecord(int p_nChannel, uint32_t p_nCmd);
+ISPSIM_API std::vector<uint32_t> storedRecord(int p_nChannel, uint32_t p_nCmd);
 
 // A function called after every call of ia_ioctrl_v2, on the caller's thread, with the call as
 // journalled (outside the simulator's lock: it may call ia_ioctrl_v2 itself). An empty function
 // removes it; reset() removes it too. Lets a test act at a given moment of a sequence of calls.
-void setCallHook(std::function<void(const Call&)> p_fnHook);
+ISPSIM_API void setCallHook(std::function<void(const Call&)> p_fnHook);
 
-std::vector<Call> journal();
-void clearJournal();
+ISPSIM_API std::vector<Call> journal();
+ISPSIM_API void clearJournal();
 // Appends every later call as one text line to this file (empty path: stop writing). The path is
 // a plain host path, not a device path.
-void setJournalFile(const std::string& p_strPath);
+ISPSIM_API void setJournalFile(const std::string& p_strPath);
 
 }  // namespace ispsim

@@ -125,5 +125,8 @@ union ia_value_buf {
     char text[IA_VERSION_TEXT_LEN];
 };
 
-// Channel is 0-based. Returns 0 (QXS_SUCCESS) on success, anything else on failure.
-extern "C" int ia_ioctrl_v2(int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt, void* p_pVal);
+// Channel is 0-based. Returns 0 (QXS_SUCCESS) on success, anything else on failure. Defined by the
+// ISP control library, a shared library of its own, and bound when libimgctl.so is loaded:
+// default visibility, so that the ISP library exports it even when built with hidden symbols.
+extern "C" __attribute__((visibility("default"))) int ia_ioctrl_v2(int p_nChannel, uint32_t p_nCmd,
+                                                                   uint32_t p_nOpt, void* p_pVal);

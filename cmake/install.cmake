@@ -1,0 +1,48 @@
+# `cmake --install`: libimgctl.so with its SONAME link (component runtime); the unversioned link,
+# the public header with the platform headers it includes, the CMake package (find_package(imgctl)
+# gives imgctl::imgctl) and imgctl.pc (component dev). When the library is linked against the
+# simulated ISP, the simulator is installed beside it (component ispsim): it is the ISP library
+# that libimgctl.so then needs at load time.
+include(CMakePackageConfigHelpers)
+
+set(IMGCTL_PUBLIC_HEADERS
+  ${PROJECT_SOURCE_DIR}/include/ISensorController.h
+  ${PROJECT_SOURCE_DIR}/platform/MachineInfo.h
+  ${PROJECT_SOURCE_DIR}/platform/ModuleConfigure.h
+  ${PROJECT_SOURCE_DIR}/platform/QXMutex.h
+  ${PROJECT_SOURCE_DIR}/platform/SensorZoomFocusParam.h
+  ${PROJECT_SOURCE_DIR}/platform/VideoStreamModule.h)
+# Every header the public header includes by quotes must be installed with it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/include/ISensorController.h _includes REGEX "^#include \"")
+foreach(_line IN LISTS _includes)
+  string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" _header "${_line}")
+  if(NOT "${PROJECT_SOURCE_DIR}/platform/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS)
+    message(FATAL_ERROR "ISensorController.h includes ${_header}, which is not installed "
+                        "(IMGCTL_PUBLIC_HEADERS in cmake/install.cmake)")
+  endif()
+endforeach()
+
+set(IMGCTL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/imgctl)
+
+install(TARGETS imgctl EXPORT imgctlTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev)
+if(IMGCTL_ISP_IS_SIM)
+  set_target_properties(imgctl_isp_sim PROPERTIES EXPORT_NAME isp_sim)
+  install(TARGETS imgctl_isp_sim EXPORT imgctlTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ispsim NAMELINK_SKIP)
+endif()
+install(FILES ${IMGCTL_PUBLIC_HEADERS} DESTINATION ${IMGCTL_INSTALL_INCLUDEDIR} COMPONENT dev)
+
+install(EXPORT imgctlTargets NAMESPACE imgctl:: DESTINATION ${IMGCTL_CMAKE_DIR} COMPONENT dev)
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/imgctlConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/imgctlConfig.cmake INSTALL_DESTINATION ${IMGCTL_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/imgctlConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/imgctlConfig.cmake ${PROJECT_BINARY_DIR}/imgctlConfigVersion.cmake
+  DESTINATION ${IMGCTL_CMAKE_DIR} COMPONENT dev)
+
+# imgctl.pc finds the prefix from its own place, so the same file serves /usr and any prefix.
+file(RELATIVE_PATH IMGCTL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/imgctl.pc.in ${PROJECT_BINARY_DIR}/imgctl.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/imgctl.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT dev)

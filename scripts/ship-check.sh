@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# Installs, consumes and packages the library from the builds that the test runs made
+# (build/default and build/armhf; run scripts/test.sh and scripts/test.sh armhf first):
+#   1. cmake --install of each into a prefix under build/ (build/prefix-default, build/prefix-armhf);
+#   2. the host example (examples/host) built out of tree against each prefix with
+#      find_package(imgctl), natively also with pkg-config (imgctl.pc), and run (armhf under
+#      qemu-arm) in a sandbox root of its own;
+#   3. the armhf Debian packages (cpack), their file lists checked, and the size of the stripped
+#      armhf library printed.
+# Fails on the first step that fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top="$PWD"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+for preset in default armhf; do
+  if [ ! -f "build/$preset/CMakeCache.txt" ]; then
+    echo "build/$preset is missing: run scripts/test.sh $preset first" >&2
+    exit 1
+  fi
+done
+scripts/bootstrap.sh --ship
+
+# The library folder of a prefix, as the build installed it (lib/<multiarch>).
+libdir_of() {
+  sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "build/$1/CMakeCache.txt"
+}
+
+# Runs the example in a fresh sandbox root (it reads and writes device paths below it).
+run_example() {
+  local libdir="$1"
+  shift
+  local root
+  root="$(mktemp -d)"
+  local rc=0
+  IMGCTL_ROOT="$root" LD_LIBRARY_PATH="$libdir" "$@" || rc=$?
+  rm -rf "$root"
+  if [ "$rc" -ne 0 ]; then
+    echo "the host example failed ($rc): $*" >&2
+    exit 1
+  fi
+}
+
+werror=(-DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror")
+
+echo "--- install build/default into build/prefix-default"
+rm -rf build/prefix-default build/example-default build/example-pkgconfig
+cmake --install build/default --prefix build/prefix-default
+native_lib="$top/build/prefix-default/$(libdir_of default)"
+
+echo "--- host example, native, find_package(imgctl)"
+cmake -S examples/host -B build/example-default -DCMAKE_PREFIX_PATH="$top/build/prefix-default" \
+  "${werror[@]}"
+cmake --build build/example-default -j "$jobs"
+run_example "$native_lib" build/example-default/imgctl_host_example
+
+echo "--- host example, native, pkg-config imgctl"
+mkdir -p build/example-pkgconfig
+# shellcheck disable=SC2046  # pkg-config prints separate flags
+g++ -std=c++17 -Wall -Wextra -Werror examples/host/main.cpp -o build/example-pkgconfig/imgctl_host_example \
+  $(PKG_CONFIG_PATH="$native_lib/pkgconfig" pkg-config --cflags --libs imgctl) \
+  -Wl,-rpath-link,"$native_lib"
+run_example "$native_lib" build/example-pkgconfig/imgctl_host_example
+
+echo "--- install build/armhf into build/prefix-armhf"
+rm -rf build/prefix-armhf build/example-armhf
+cmake --install build/armhf --prefix build/prefix-armhf
+armhf_lib="$top/build/prefix-armhf/$(libdir_of armhf)"
+
+echo "--- host example, armhf, find_package(imgctl), under qemu-arm"
+cmake -S examples/host -B build/example-armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake" \
+  -DCMAKE_PREFIX_PATH="$top/build/prefix-armhf" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror -Wno-psabi"
+cmake --build build/example-armhf -j "$jobs"
+run_example "$armhf_lib" qemu-arm -L / build/example-armhf/imgctl_host_example
+
+echo "--- armhf Debian packages"
+rm -rf build/armhf/packages
+(cd build/armhf && cpack -G DEB)
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/armhf/CMakeCache.txt)"
+so="${version%%.*}"
+ma="arm-linux-gnueabihf"
+# Files (not folders) of a package, symbolic links with their targets, sorted.
+files_of() {
+  dpkg-deb -c "$1" | awk '$1 !~ /^d/ { $1=$2=$3=$4=$5=""; sub(/^ +/, ""); print }' | sort
+}
+check_package() {
+  local name="$1" expected="$2"
+  local deb="build/armhf/packages/${name}_${version}_armhf.deb"
+  if [ ! -f "$deb" ]; then
+    echo "package $deb was not built" >&2
+    exit 1
+  fi
+  local actual
+  actual="$(files_of "$deb")"
+  if [ "$actual" != "$(sort <<<"$expected")" ]; then
+    echo "unexpected files in $deb:" >&2
+    diff <(sort <<<"$expected") <(echo "$actual") >&2 || true
+    exit 1
+  fi
+  echo "$deb: $(dpkg-deb -f "$deb" Depends)"
+  echo "$actual" | sed 's/^/  /'
+}
+check_package "libimgctl$so" "./usr/lib/$ma/libimgctl.so.$so -> libimgctl.so.$version
+./usr/lib/$ma/libimgctl.so.$version"
+check_package libimgctl-dev "./usr/include/imgctl/ISensorController.h
+./usr/include/imgctl/MachineInfo.h
+./usr/include/imgctl/ModuleConfigure.h
+./usr/include/imgctl/QXMutex.h
+./usr/include/imgctl/SensorZoomFocusParam.h
+./usr/include/imgctl/VideoStreamModule.h
+./usr/lib/$ma/cmake/imgctl/imgctlConfig.cmake
+./usr/lib/$ma/cmake/imgctl/imgctlConfigVersion.cmake
+./usr/lib/$ma/cmake/imgctl/imgctlTargets-relwithdebinfo.cmake
+./usr/lib/$ma/cmake/imgctl/imgctlTargets.cmake
+./usr/lib/$ma/libimgctl.so -> libimgctl.so.$so
+./usr/lib/$ma/pkgconfig/imgctl.pc"
+check_package "libimgctl-ispsim$so" "./usr/lib/$ma/libimgctl_isp_sim.so.$so -> libimgctl_isp_sim.so.$version
+./usr/lib/$ma/libimgctl_isp_sim.so.$version"
+count="$(find build/armhf/packages -maxdepth 1 -name '*.deb' | wc -l)"
+if [ "$count" -ne 3 ]; then
+  echo "expected 3 packages, cpack built $count" >&2
+  exit 1
+fi
+
+echo "--- size of the stripped armhf library"
+unpacked="$(mktemp -d)"
+dpkg-deb -x "build/armhf/packages/libimgctl${so}_${version}_armhf.deb" "$unpacked"
+lib="$unpacked/usr/lib/$ma/libimgctl.so.$version"
+if arm-linux-gnueabihf-readelf -S "$lib" | grep -q '\.symtab'; then
+  echo "the packaged library is not stripped" >&2
+  exit 1
+fi
+echo "libimgctl.so.$version (armhf, stripped): $(stat -c %s "$lib") bytes"
+arm-linux-gnueabihf-size "$lib"
+rm -rf "$unpacked"

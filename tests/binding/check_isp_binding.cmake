@@ -1,0 +1,47 @@
+cmake_minimum_required(VERSION 3.20)
+# Checks that LIB (libimgctl.so) contains no ISP code: ia_ioctrl_v2 is an undefined dynamic
+# symbol, the ISP library ISP_SONAME is NEEDED, the file defines no ia_ioctrl_v2 and no symbol of
+# the simulator (ispsim::), and the library carries a versioned SONAME.
+function(run out)
+  execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0)
+    string(REPLACE ";" " " cmd "${ARGN}")
+    message(FATAL_ERROR "${cmd} failed: ${err}")
+  endif()
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+set(problems "")
+
+run(undefined ${NM} -D --undefined-only ${LIB})
+if(NOT undefined MATCHES "(^|\n) *U ia_ioctrl_v2(@[^\n]*)?\n")
+  list(APPEND problems "ia_ioctrl_v2 is not an undefined dynamic symbol")
+endif()
+
+run(symbols ${NM} -C ${LIB})
+if(symbols STREQUAL "")
+  message(FATAL_ERROR "${LIB} has no symbol table to check")
+endif()
+string(REPLACE "\n" ";" lines "${symbols}")
+foreach(line IN LISTS lines)
+  if(line MATCHES "ispsim::")
+    list(APPEND problems "simulator symbol inside: ${line}")
+  elseif(line MATCHES "^[0-9a-fA-F]+ [A-Za-z] ia_ioctrl_v2$")
+    list(APPEND problems "ia_ioctrl_v2 defined inside: ${line}")
+  endif()
+endforeach()
+
+run(dynamic ${READELF} -d ${LIB})
+string(REPLACE "." "\\." soname_re "${ISP_SONAME}")
+if(NOT dynamic MATCHES "\\(NEEDED\\)[^\n]*\\[${soname_re}\\]")
+  list(APPEND problems "the ISP library ${ISP_SONAME} is not NEEDED")
+endif()
+if(NOT dynamic MATCHES "\\(SONAME\\)[^\n]*\\[libimgctl\\.so\\.[0-9]+\\]")
+  list(APPEND problems "no versioned SONAME libimgctl.so.N")
+endif()
+
+if(problems)
+  string(REPLACE ";" "\n  " text "${problems}")
+  message(FATAL_ERROR "${LIB}:\n  ${text}")
+endif()
+message(STATUS "ia_ioctrl_v2 undefined, ${ISP_SONAME} NEEDED, no simulator code")
