@@ -25,8 +25,9 @@ int toInt(const char* p_szText);
 
 // Parses p_szText into p_objDoc (replacing what it held) through safeXmlParse. True when a
 // document with an element was parsed. A null text, a document nested deeper than
-// stylexml::kMaxDepth (as xmlNestingDepth counts it) or a text that does not parse gives false;
-// after a refusal the document is empty.
+// stylexml::kMaxDepth (as xmlNestingDepth counts it), one that would not print back to itself
+// through getXmlString (see safeXmlParse) or a text that does not parse gives false; after a
+// refusal the document is empty, after a parse error it holds what TinyXML kept.
 bool LoadMem(TiXmlDocument& p_objDoc, const char* p_szText, TiXmlEncoding p_eEncoding);
 
 // The whole document printed into p_strOut (replaced).
