@@ -1,6 +1,7 @@
 // Machine information and module configuration parsing, and the guarded XML entry.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -420,6 +421,182 @@ TEST(SafeXmlTest, RefusalForThePrintLeavesTheDocumentEmpty) {
         EXPECT_FALSE(safeXmlParse(objDoc, szText, std::strlen(szText))) << szText;
         EXPECT_EQ(objDoc.FirstChild(), nullptr) << szText;
     }
+}
+
+// Small XML-ish texts from a fixed seed: elements with attributes quoted either way or bare,
+// texts, references, comments, CDATA, declarations and unknown nodes, built from fragments that
+// TinyXML reads in odd ways, a few of their bytes changed; now and then a plain soup of markup
+// bytes.
+class XmlishTexts {
+public:
+    explicit XmlishTexts(uint64_t p_nSeed) : m_nState(p_nSeed) {}
+
+    std::string next() {
+        std::string str;
+        if (below(6) == 0) {
+            const size_t nLen = below(24);
+            for (size_t i = 0; i < nLen; ++i)
+                str += pick(kSoup);
+            return str;
+        }
+        if (below(3) == 0)
+            str += declaration();
+        element(str, 0);
+        if (below(4) == 0)
+            str += pick(kTail);
+        // A quarter of the texts get one or two bytes changed.
+        for (size_t n = below(4) == 0 ? 1 + below(2) : 0; n > 0; --n) {
+            const size_t nPos = below(str.size() + 1);
+            const size_t nHow = below(3);
+            if (nHow == 0)
+                str.insert(nPos, pick(kChars));
+            else if (nHow == 1)
+                str.erase(nPos, 1);
+            else
+                str.insert(nPos, 1, static_cast<char>(below(256)));
+        }
+        return str;
+    }
+
+private:
+    static constexpr const char* kNames[] = {
+        "a", "b", "item", "tab", "caf\xE9", "\xE5\x9B\xBE", "_x", "a:b", "x-1.2", "\xCD", "\xFF"};
+    static constexpr const char* kChars[] = {"a",
+                                             "b",
+                                             " ",
+                                             "  ",
+                                             "\n",
+                                             "\t",
+                                             "&amp;",
+                                             "&lt;",
+                                             "&gt;",
+                                             "&quot;",
+                                             "&apos;",
+                                             "&",
+                                             "&#32;",
+                                             "&#x20;",
+                                             "&#9;",
+                                             "&#x41;",
+                                             "&#0;",
+                                             "&#x;",
+                                             "&#xFEFF;",
+                                             "&#xFFFE;",
+                                             "&#x",
+                                             "&#1",
+                                             ";",
+                                             "\xC3\xA9",
+                                             "\xE4\xB8\xAD",
+                                             "\xF0\x9F\x98\x80",
+                                             "\xCD",
+                                             "\xE9",
+                                             "\x80",
+                                             "\xFF",
+                                             "\x7F",
+                                             "\x01",
+                                             "\xEF\xBB\xBF",
+                                             "<",
+                                             ">",
+                                             "'",
+                                             "\"",
+                                             "=",
+                                             "/",
+                                             "?",
+                                             "]]>",
+                                             "-->"};
+    static constexpr const char* kSoup[] = {
+        "<",    ">",    "/",  "=",  "\"",    "'",    " ",   "&",         "#",    "x",    ";",
+        "!",    "?",    "-",  "[",  "]",     "a",    "1",   "\xC3",      "\xA9", "\xE9", "\xEF",
+        "\xBB", "\xBF", "<a", "/>", "<?xml", "<!--", "-->", "<![CDATA[", "]]>"};
+    static constexpr const char* kTail[] = {"<!--c-->", "<![CDATA[d", "</x>", "<?pi>",
+                                            " e",       "<b/>",       "<!--"};
+    static constexpr const char* kDeclNames[] = {" version", " encoding", " standalone",
+                                                 " VERSION", " foo",      "\xEF\xBB\xBF version"};
+
+    uint64_t random() {
+        // splitmix64: the same sequence on every platform.
+        uint64_t z = (m_nState += 0x9E3779B97F4A7C15ULL);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+        return z ^ (z >> 31);
+    }
+    size_t below(size_t p_nBound) { return static_cast<size_t>(random() % p_nBound); }
+    template <size_t N>
+    const char* pick(const char* const (&p_aFrom)[N]) {
+        return p_aFrom[below(N)];
+    }
+
+    std::string characters() {
+        std::string str;
+        for (size_t n = below(5); n > 0; --n)
+            str += pick(kChars);
+        return str;
+    }
+
+    std::string value() {
+        switch (below(3)) {
+            case 0:
+                return "\"" + characters() + "\"";
+            case 1:
+                return "'" + characters() + "'";
+            default:
+                return characters();
+        }
+    }
+
+    std::string declaration() {
+        std::string str = below(4) == 0 ? "<?XML" : "<?xml";
+        for (size_t n = below(4); n > 0; --n)
+            str += std::string(pick(kDeclNames)) + (below(4) == 0 ? " = " : "=") + value();
+        return str + (below(3) == 0 ? ">" : " ?>");
+    }
+
+    void element(std::string& p_str, int p_nDepth) {
+        const std::string strName = pick(kNames);
+        p_str += "<" + strName;
+        for (size_t n = below(3); n > 0; --n)
+            p_str +=
+                std::string(below(5) == 0 ? "\xEF\xBB\xBF" : " ") + pick(kNames) + "=" + value();
+        if (below(3) == 0) {
+            p_str += "/>";
+            return;
+        }
+        p_str += ">";
+        for (size_t n = below(4); n > 0; --n) {
+            const size_t nWhat = below(6);
+            if (nWhat < 2 && p_nDepth < 5)
+                element(p_str, p_nDepth + 1);
+            else if (nWhat < 3)
+                p_str += characters();
+            else if (nWhat == 3)
+                p_str += "<!--" + characters() + "-->";
+            else if (nWhat == 4)
+                p_str += "<![CDATA[" + characters() + "]]>";
+            else
+                p_str += below(2) == 0 ? "<!x " + characters() + ">" : declaration();
+        }
+        p_str += "</" + strName + (below(5) == 0 ? " >" : ">");
+    }
+
+    uint64_t m_nState;
+};
+
+// The round trip on a few thousand generated texts, through the fuzzing entry point, which
+// aborts with the texts involved on a fault.
+TEST(SafeXmlTest, GeneratedTextsRoundTrip) {
+    XmlishTexts objTexts(0x5AFE0C0DEULL);
+    int nAccepted = 0;
+    const int nTexts = 5000;
+    for (int i = 0; i < nTexts; ++i) {
+        const std::string strText = objTexts.next();
+        TiXmlDocument objDoc;
+        if (safeXmlParse(objDoc, strText.data(), strText.size()))
+            ++nAccepted;
+        xmlRoundTripOracle(reinterpret_cast<const uint8_t*>(strText.data()), strText.size());
+    }
+    // Enough of them reach the printer for the round trip to be tried, and not all: the
+    // generator reaches the refusals too.
+    EXPECT_GT(nAccepted, nTexts / 5);
+    EXPECT_LT(nAccepted, nTexts);
 }
 
 }  // namespace
