@@ -10,6 +10,10 @@
 
 #include <cstddef>
 
+// Deepest nesting safeXmlParse accepts unless told otherwise, the bound of the module
+// configuration: a flat file of hardware entries holding module entries, three levels deep. The
+// style documents nest items inside tabs and items and have a bound of their own (64, in
+// StyleXml.h).
 enum { kXmlMaxDepth = 32 };
 // NUL bytes after the copy TinyXML parses: it skips the length a UTF-8 lead byte announces (at
 // most 4), also over the terminator.

@@ -11,11 +11,10 @@
 namespace stylexml {
 
 // Deepest element nesting LoadMem accepts. TinyXML parses, prints, copies and destroys
-// recursively, so a deeper document could overflow a small thread stack.
+// recursively, so a deeper document could overflow a small thread stack. Style documents nest
+// items inside tabs and items, so they get twice the bound of the flat module configuration
+// (kXmlMaxDepth).
 enum { kMaxDepth = 64 };
-// NUL bytes after the text: TinyXML may step over the terminator when the text ends in a
-// truncated UTF-8 sequence (it skips the length the lead byte announces, at most 4).
-enum { kPadding = kXmlPadding };
 
 // Converts an attribute text the way atoi does (leading blanks and sign, then digits; nothing
 // convertible gives 0), clamped to the int range instead of overflowing.
