@@ -6,6 +6,18 @@
 
 namespace {
 
+// Bytes TinyXML takes as one character where it reads characters in UTF-8 (text and quoted
+// values): a lead byte announces 2 to 4.
+size_t utf8Length(unsigned char c) {
+    if (c >= 0xC2 && c <= 0xDF)
+        return 2;
+    if (c >= 0xE0 && c <= 0xEF)
+        return 3;
+    if (c >= 0xF0 && c <= 0xF4)
+        return 4;
+    return 1;
+}
+
 // A bounded view of the text with the helpers the scan needs. Positions at or past m_nLen read as
 // the terminator, as TinyXML sees them in its padded copy.
 class XmlScan {
@@ -60,13 +72,7 @@ private:
     // and an "&#" starts a plain reference.
     bool readsBytewise(size_t p_nPos) const {
         const unsigned char c = at(p_nPos);
-        size_t nLen = 1;
-        if (c >= 0xC2 && c <= 0xDF)
-            nLen = 2;
-        else if (c >= 0xE0 && c <= 0xEF)
-            nLen = 3;
-        else if (c >= 0xF0 && c <= 0xF4)
-            nLen = 4;
+        const size_t nLen = utf8Length(c);
         for (size_t k = 1; k < nLen; ++k) {
             if (at(p_nPos + k) < 0x80)
                 return false;
@@ -203,6 +209,81 @@ int XmlScan::depth(int p_nLimit) {
     return nMax;
 }
 
+// True when every multi-byte lead in the p_nLen bytes of p_sz is followed by the bytes it
+// announces, all from 0x80 up. TinyXML's printer writes such bytes as they are and a parse reads
+// them back the same; a lead before an ASCII byte or the end (a Latin-1 byte, a lone lead) would
+// take the closing quote or the next markup along.
+bool leadsComplete(const char* p_sz, size_t p_nLen) {
+    for (size_t i = 0; i < p_nLen; ++i) {
+        const size_t nLen = utf8Length(static_cast<unsigned char>(p_sz[i]));
+        for (size_t k = 1; k < nLen; ++k) {
+            if (i + k >= p_nLen || static_cast<unsigned char>(p_sz[i + k]) < 0x80)
+                return false;
+        }
+    }
+    return true;
+}
+
+// A text prints as its characters with '&', '<', '>', quotes and control characters escaped, and
+// a parse condenses the white space it reads and skips EF BB BF, EF BF BE and EF BF BF before a
+// text. A parse leaves no such white space, but a reference (&#32;, &#xFEFF;) or a dropped bare
+// '&' can: a space at either end, two spaces in a row or such a mark at the start would not read
+// back.
+bool textPrintsBack(const std::string& p_str) {
+    if (!leadsComplete(p_str.data(), p_str.size()))
+        return false;
+    if (p_str.empty())
+        return true;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(p_str.c_str());
+    const bool bMark = p[0] == 0xEF && ((p[1] == 0xBB && p[2] == 0xBF) ||
+                                        (p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF)));
+    return !bMark && p_str.front() != ' ' && p_str.back() != ' ' &&
+           p_str.find("  ") == std::string::npos;
+}
+
+// The printer writes the declaration's values unescaped between double quotes: a '"' or a '&'
+// (read back as the start of a reference) in one would not read back. TinyXML keeps these values
+// only up to a NUL, so none holds one.
+bool declarationPrintsBack(const TiXmlDeclaration& p_objDecl) {
+    for (const char* sz : {p_objDecl.Version(), p_objDecl.Encoding(), p_objDecl.Standalone()}) {
+        if (std::strpbrk(sz, "\"&") != nullptr || !leadsComplete(sz, std::strlen(sz)))
+            return false;
+    }
+    return true;
+}
+
+// True when TinyXML's printer writes every node of p_objDoc so that a parse reads it back the
+// same. Names, comments, CDATA and unknown nodes are written and read back byte by byte; attribute
+// values, texts and declarations are checked.
+bool printsBack(const TiXmlDocument& p_objDoc) {
+    const TiXmlNode* p = p_objDoc.FirstChild();
+    while (p != nullptr) {
+        if (const TiXmlElement* pElem = p->ToElement()) {
+            for (const TiXmlAttribute* pAttr = pElem->FirstAttribute(); pAttr != nullptr;
+                 pAttr = pAttr->Next()) {
+                if (!leadsComplete(pAttr->ValueStr().data(), pAttr->ValueStr().size()))
+                    return false;
+            }
+        } else if (const TiXmlText* pText = p->ToText()) {
+            if (!pText->CDATA() && !textPrintsBack(pText->ValueStr()))
+                return false;
+        } else if (const TiXmlDeclaration* pDecl = p->ToDeclaration()) {
+            if (!declarationPrintsBack(*pDecl))
+                return false;
+        }
+        // The next node in document order, without recursion.
+        if (p->FirstChild() != nullptr) {
+            p = p->FirstChild();
+            continue;
+        }
+        while (p != nullptr && p->NextSibling() == nullptr)
+            p = p->Parent() == &p_objDoc ? nullptr : p->Parent();
+        if (p != nullptr)
+            p = p->NextSibling();
+    }
+    return true;
+}
+
 }  // namespace
 
 int xmlNestingDepth(const char* p_szText, size_t p_nLen, int p_nLimit) {
@@ -222,7 +303,13 @@ bool safeXmlParse(TiXmlDocument& p_objDoc, const char* p_szText, size_t p_nLen, 
         strCopy.append(kXmlPadding, '\0');
         p_objDoc.Clear();
         p_objDoc.Parse(strCopy.c_str(), nullptr, p_eEncoding);
-        return !p_objDoc.Error();
+        if (p_objDoc.Error())
+            return false;
+        if (!printsBack(p_objDoc)) {
+            p_objDoc.Clear();
+            return false;
+        }
+        return true;
     } catch (...) {
         return false;
     }

@@ -1,13 +1,19 @@
 // Guarded TinyXML parsing. TinyXML 2.6 recurses once per nesting level without a limit (a deep
 // document overflows a small thread stack) and can read past the end of a text that ends in a
 // truncated UTF-8 sequence. Every document is parsed through safeXmlParse, which refuses deep
-// nesting before parsing and hands TinyXML a copy padded with NUL bytes.
+// nesting before parsing, hands TinyXML a copy padded with NUL bytes, and refuses a document that
+// TinyXML's printer would not write so that it parses back the same: whatever it accepts, it
+// accepts again once printed.
 #pragma once
 
 #include <tinyxml.h>
 
 #include <cstddef>
 
+// Deepest nesting safeXmlParse accepts unless told otherwise, the bound of the module
+// configuration: a flat file of hardware entries holding module entries, three levels deep. The
+// style documents nest items inside tabs and items and have a bound of their own (64, in
+// StyleXml.h).
 enum { kXmlMaxDepth = 32 };
 // NUL bytes after the copy TinyXML parses: it skips the length a UTF-8 lead byte announces (at
 // most 4), also over the terminator.
@@ -24,7 +30,12 @@ enum { kXmlPadding = 8 };
 int xmlNestingDepth(const char* p_szText, size_t p_nLen, int p_nLimit);
 
 // Parses p_nLen bytes of p_szText (need not be NUL-terminated) into p_objDoc (replacing what it
-// held). False when nested deeper than p_nMaxDepth (p_objDoc is then left as it was) or when
-// TinyXML reports an error.
+// held). False when nested deeper than p_nMaxDepth (p_objDoc is then left as it was), when
+// TinyXML reports an error (p_objDoc holds what TinyXML kept), or when the document would not
+// print back to itself (p_objDoc is then empty): an attribute or declaration value holding a
+// UTF-8 lead byte without its continuation bytes (a bare value with a Latin-1 byte), a
+// declaration value holding '"' or '&' (printed unescaped), or a text that a reference (&#32;,
+// &#xFEFF;) or a dropped bare '&' left with a space at either end, two spaces in a row or a
+// byte-order mark at its start (a parse of the print condenses or skips them).
 bool safeXmlParse(TiXmlDocument& p_objDoc, const char* p_szText, size_t p_nLen,
                   int p_nMaxDepth = kXmlMaxDepth, TiXmlEncoding p_eEncoding = TIXML_ENCODING_UTF8);

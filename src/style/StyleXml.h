@@ -11,11 +11,10 @@
 namespace stylexml {
 
 // Deepest element nesting LoadMem accepts. TinyXML parses, prints, copies and destroys
-// recursively, so a deeper document could overflow a small thread stack.
+// recursively, so a deeper document could overflow a small thread stack. Style documents nest
+// items inside tabs and items, so they get twice the bound of the flat module configuration
+// (kXmlMaxDepth).
 enum { kMaxDepth = 64 };
-// NUL bytes after the text: TinyXML may step over the terminator when the text ends in a
-// truncated UTF-8 sequence (it skips the length the lead byte announces, at most 4).
-enum { kPadding = kXmlPadding };
 
 // Converts an attribute text the way atoi does (leading blanks and sign, then digits; nothing
 // convertible gives 0), clamped to the int range instead of overflowing.
@@ -25,8 +24,9 @@ int toInt(const char* p_szText);
 
 // Parses p_szText into p_objDoc (replacing what it held) through safeXmlParse. True when a
 // document with an element was parsed. A null text, a document nested deeper than
-// stylexml::kMaxDepth (as xmlNestingDepth counts it) or a text that does not parse gives false;
-// after a refusal the document is empty.
+// stylexml::kMaxDepth (as xmlNestingDepth counts it), one that would not print back to itself
+// through getXmlString (see safeXmlParse) or a text that does not parse gives false; after a
+// refusal the document is empty, after a parse error it holds what TinyXML kept.
 bool LoadMem(TiXmlDocument& p_objDoc, const char* p_szText, TiXmlEncoding p_eEncoding);
 
 // The whole document printed into p_strOut (replaced).

@@ -163,6 +163,46 @@ TEST(StyleXmlTest, PrintsTheWholeDocument) {
     EXPECT_EQ("", out);
 }
 
+// Tabs holding items holding items, p_nDepth levels in all, each with attributes and a text.
+std::string styleNested(int p_nDepth) {
+    std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?><page name='\xE5\x9B\xBE'>";
+    for (int i = 1; i < p_nDepth; ++i)
+        s += (i == 1 ? "<tab key=\"t\">" : "<item id=\"" + std::to_string(i) + "\" value=x>") + "v";
+    for (int i = p_nDepth - 1; i > 0; --i)
+        s += i == 1 ? "</tab>" : "</item>";
+    return s + "</page>";
+}
+
+// What LoadMem accepts prints through getXmlString to a text LoadMem accepts again, which prints
+// to itself: the merged style, printed and parsed again, keeps its content. A document whose print
+// would not load back is refused in the first place.
+TEST(StyleXmlTest, PrintOfAnAcceptedDocumentLoadsToTheSamePrint) {
+    const std::string aAccepted[] = {
+        styleNested(stylexml::kMaxDepth),
+        "<l e=\xC3\xA9 f='\"' g=a<b>a&#32;b&amp;<![CDATA[ & ]]><!-- \xE9 --></l>",
+        "<caf\xE9 n\xE9=\"1\"><\xFF/></caf\xE9>",
+    };
+    for (const std::string& strText : aAccepted) {
+        TiXmlDocument doc;
+        ASSERT_TRUE(LoadMem(doc, strText.c_str(), TIXML_ENCODING_UTF8)) << strText;
+        std::string strPrint;
+        getXmlString(doc, strPrint);
+        TiXmlDocument again;
+        ASSERT_TRUE(LoadMem(again, strPrint.c_str(), TIXML_ENCODING_UTF8)) << strPrint;
+        std::string strReprint;
+        getXmlString(again, strReprint);
+        EXPECT_EQ(strPrint, strReprint);
+    }
+    TiXmlDocument doc;
+    EXPECT_FALSE(LoadMem(doc, styleNested(stylexml::kMaxDepth + 1).c_str(), TIXML_ENCODING_UTF8));
+    // A bare value with a Latin-1 byte would print as "\xCD\"", which reads as one character.
+    for (const char* szText :
+         {"<l e=\xCD/>", "<?xml standalone=\xCD?><l/>", "<l>Day & Night</l>"}) {
+        EXPECT_FALSE(LoadMem(doc, szText, TIXML_ENCODING_UTF8)) << szText;
+        EXPECT_EQ(nullptr, doc.FirstChild()) << szText;
+    }
+}
+
 TEST(StyleXmlTest, ToIntFollowsAtoiWithoutOverflow) {
     EXPECT_EQ(12, stylexml::toInt(" 12abc"));
     EXPECT_EQ(-7, stylexml::toInt("-7"));
