@@ -496,6 +496,8 @@ private:
     bool allocScratch();
     // Releases everything the steps above allocated.
     void releaseStorage();
+    // Removes this channel's scheme files, as the stale-file removal command names them.
+    void removeStaleSchemeFiles();
 
     SysConfig m_stSysConf;
     int32_t m_nCameraID;

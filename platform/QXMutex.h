@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 class QXMutex {
 public:
@@ -12,7 +13,8 @@ public:
     QXMutex& operator=(const QXMutex&) = delete;
 
     void Lock(const char* p_szFile, int p_nLine);
-    // Takes the lock only when it is free; true when taken.
+    // Takes the lock only when it is free; true when taken. False also when the calling thread
+    // holds it already (a plain mutex may not be tried by its holder).
     bool TryLock(const char* p_szFile, int p_nLine);
     void Unlock(const char* p_szFile, int p_nLine);
 
@@ -22,6 +24,7 @@ public:
 
 private:
     std::mutex m_objMutex;
+    std::atomic<std::thread::id> m_objHolder{};  // the holder's thread; none when free
     std::atomic<const char*> m_pHolderFile{nullptr};
     std::atomic<int> m_nHolderLine{0};
 };

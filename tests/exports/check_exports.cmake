@@ -152,6 +152,12 @@ set(required_signatures
   "ISensorController::paramCheck()"
   "ISensorController::sensorThread()"
   "ISensorController::sync_fov()"
+  "ISensorController::init(ModuleConfigure const&)"
+  "ISensorController::uinit()"
+  "ISensorController::restore(int)"
+  "ISensorController::restoreAeMode()"
+  "ISensorController::resetToLastParameters()"
+  "ISensorController::resetParameters()"
   "setshowBeawayFalg(bool)"
   "getshowBeawayFalg()")
 foreach(sig IN LISTS required_signatures)

@@ -1,0 +1,265 @@
+// Initialisation and shutdown: init brings a constructed controller into service for its
+// channel, uinit stops the thread and releases what init allocated.
+#include <dirent.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "DevicePath.h"
+#include "GThread.h"
+#include "ISensorController.h"
+#include "controller/SensorKeys.h"
+#include "diag/SensorDiag.h"
+
+namespace {
+
+const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+// The folder whose "config*" folders hold the scheme files.
+const char* const kCodeFolder = "/mnt/mtd/code";
+
+// The scheme count init works with: from the module's "max_scheme", within these bounds. Each
+// scheme is a file on flash and an array in memory; a count outside them (zero, or absurd such as
+// a negative number read as unsigned) falls back to the default.
+constexpr u32 kSchemeSumMin = 1;
+constexpr u32 kSchemeSumMax = 16;
+constexpr u32 kSchemeSumDefault = 4;
+
+// The hardware whose small encoder-type-1 streams cannot show the beaway setting.
+constexpr int kBeawayEncoderType = 1;
+constexpr int kBeawayMinHeight = 256;
+
+// Values written into scheme 1 when an LPR device boots for the first time.
+const KeyVal kLprFirstBoot[] = {
+    {KEY_DN_MODE, 0}, {KEY_MAX_SHUTTER, 18},         {KEY_METER_AREA, 1},
+    {KEY_IR_MODE, 2}, {KEY_IR_MANUAL_STRG_NEAR, 40},
+};
+constexpr int kLprScheme = 1;
+
+bool fileExists(const char* p_szDevicePath) {
+    struct stat st;
+    return 0 == lstat(resolveDevicePath(p_szDevicePath).c_str(), &st);
+}
+
+// Whether the detail text gives the lens a non-zero id: "lensId", then "=", then ")", the
+// number right after the "=" not 0.
+bool hasLensId(const char* p_szDetail) {
+    const char* pName = strstr(p_szDetail, "lensId");
+    const char* pEq = pName ? strchr(pName, '=') : nullptr;
+    const char* pClose = pEq ? strchr(pEq, ')') : nullptr;
+    return pClose && 0 != atoi(pEq + 1);
+}
+
+}  // namespace
+
+void ISensorController::removeStaleSchemeFiles() {
+    // The system removes them with "rm -rf /mnt/mtd/code/config*/sensor..." through a shell;
+    // here the same patterns are matched in the same folders and each match is unlinked.
+    // Folders reached through a link are not entered, and a folder bearing a scheme file's name
+    // is left alone: only files (and links themselves) are removed.
+    char szPattern[64];
+    if (m_bIsThermal) {
+        snprintf(szPattern, sizeof(szPattern), "sensor-thermal*.cfg");
+    } else {
+        snprintf(szPattern, sizeof(szPattern), "sensor%d_[0-3].cfg", m_nCameraID);
+    }
+    const std::string strCode = resolveDevicePath(kCodeFolder);
+    DIR* pCode = opendir(strCode.c_str());
+    if (nullptr == pCode) {
+        return;
+    }
+    std::vector<std::string> vecFolders;
+    while (const dirent* pEntry = readdir(pCode)) {
+        if (0 == fnmatch("config*", pEntry->d_name, FNM_PERIOD)) {
+            vecFolders.push_back(strCode + "/" + pEntry->d_name);
+        }
+    }
+    closedir(pCode);
+    for (const std::string& strFolder : vecFolders) {
+        struct stat st;
+        if (0 != lstat(strFolder.c_str(), &st) || !S_ISDIR(st.st_mode)) {
+            continue;
+        }
+        DIR* pFolder = opendir(strFolder.c_str());
+        if (nullptr == pFolder) {
+            continue;
+        }
+        std::vector<std::string> vecFiles;
+        while (const dirent* pEntry = readdir(pFolder)) {
+            if (0 == fnmatch(szPattern, pEntry->d_name, FNM_PERIOD)) {
+                vecFiles.push_back(strFolder + "/" + pEntry->d_name);
+            }
+        }
+        closedir(pFolder);
+        for (const std::string& strFile : vecFiles) {
+            if (0 == lstat(strFile.c_str(), &st) && !S_ISDIR(st.st_mode)) {
+                unlink(strFile.c_str());
+            }
+        }
+    }
+}
+
+bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
+    m_stFlags.bIniting = true;
+    m_stFlags.bInited = false;
+
+    SENSOR_ASSERT(QXS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
+                  "QXS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
+    if (m_stSysConf.nSchemeSum < kSchemeSumMin || m_stSysConf.nSchemeSum > kSchemeSumMax) {
+        SENSOR_ERROR("max_scheme(%u) is outside %u to %u, %u schemes are used\n",
+                     m_stSysConf.nSchemeSum, kSchemeSumMin, kSchemeSumMax, kSchemeSumDefault);
+        m_stSysConf.nSchemeSum = kSchemeSumDefault;
+    }
+    const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+
+    // The factory set from the pruned style, into buffers of m_nKeyCmdSum records (160 at the
+    // first init, 156 after a uinit); then the scheme block with the factory set in its last
+    // slot.
+    allocFactoryBuffers();
+    m_nKeyValSum = 0;
+    SENSOR_ASSERT_MSG(QXS_SUCCESS == getFctDataCap(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
+                                                   &m_nKeyValSum, m_bShowWDRFalg, m_nKeyCmdSum),
+                      "QXS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, "
+                      "m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
+                      "m_nKeyValSum(%d)\n", m_nKeyValSum);
+    allocSchemeStorage(m_pFctKeyVal, m_nKeyValSum);
+
+    // Parameter files of another layout are removed, and created anew below.
+    u32 nStoredVersion = 0;
+    if (0 != getVersion(&nStoredVersion) || nStoredVersion != m_nVersion) {
+        SENSOR_WARN(
+            "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm -rf "
+            "/mnt/mtd/code/config*/sensor*\n",
+            nStoredVersion, m_nVersion);
+        removeStaleSchemeFiles();
+    }
+
+    MachineInfo objMachineInfo;
+    (void)SystemInfoParser::parseMachineInfo(kMachineInfoPath, objMachineInfo);
+    DeviceType objDeviceType;
+    objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
+
+    // The hardware variants the module's detail text marks.
+    char szDetail[sizeof(m_stSysConf.moduleConfig.szDetail) + 1];
+    snprintf(szDetail, sizeof(szDetail), "%.*s",
+             static_cast<int>(sizeof(m_stSysConf.moduleConfig.szDetail)),
+             m_stSysConf.moduleConfig.szDetail);
+    if (nullptr != strstr(szDetail, "(isInfrared=17)")) {
+        printf("#### m_bisLimitedIrPower is true!\n");
+        fflush(stdout);
+        m_bisLimitedIrPower = true;
+    }
+    if (!hasLensId(szDetail)) {
+        m_bHasLens = false;
+    }
+    if (DeviceType::LPR == objDeviceType.getDeviceTypeId() &&
+        nullptr == strstr(szDetail, "(isInfrared=0)") &&
+        nullptr == strstr(szDetail, "(isInfrared=1)")) {
+        m_bLprMode = true;
+    }
+
+    // Every user scheme from its file; a missing file is created first (a first boot, or after
+    // the removal above). Files are only created here, never rewritten.
+    for (u32 i = 0; i < nSchemeSum && nullptr != m_ppUserKeyVal; ++i) {
+        char szName[kSchemeFileNameSize];
+        schemeFileName(static_cast<int>(i), szName);
+        if (!fileExists(szName)) {
+            if (!m_bLprMode) {
+                if (0 == i) {
+                    setKeyValToCache(nSchemeSum, KEY_SCHEME_MODE, 0, true);
+                }
+                (void)keyValToFile(szName, m_pFctKeyVal, m_nKeyValSum);
+            } else if (kLprScheme == static_cast<int>(i)) {
+                memcpy(m_pstLprKeyVal, m_pFctKeyVal,
+                       static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
+                for (const KeyVal& stFirst : kLprFirstBoot) {
+                    for (u32 n = 0; n < m_nKeyValSum; ++n) {
+                        if (m_pstLprKeyVal[n].key == stFirst.key) {
+                            m_pstLprKeyVal[n].value = stFirst.value;
+                            break;
+                        }
+                    }
+                }
+                (void)keyValToFile(szName, m_pstLprKeyVal, m_nKeyValSum);
+            } else {
+                (void)keyValToFile(szName, m_pFctKeyVal, m_nKeyValSum);
+            }
+        }
+        // A file that cannot be read whole (reported by keyValFromFile) would leave the scheme
+        // partly overwritten: the scheme takes the factory set instead.
+        if (QXS_SUCCESS != keyValFromFile(szName, m_ppUserKeyVal[i], m_nKeyValSum)) {
+            memcpy(m_ppUserKeyVal[i], m_pFctKeyVal,
+                   static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
+        }
+        if (0 == i) {
+            u32 nMode = 0;
+            if (getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0) {
+                m_bScheduleMode = (1 == nMode);
+                m_bDayNightMode = (2 == nMode);
+            }
+        }
+    }
+
+    SENSOR_ASSERT_MSG(QXS_SUCCESS == setVersion(m_nVersion),
+                      "QXS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
+
+    buildKeyCmdTable();
+    allocScratch();
+
+    // Without a switching mode scheme 0 is applied, every record (no scheme is current yet);
+    // with one, the synchronous turn picks the scheme.
+    if (!m_bDayNightMode && !m_bScheduleMode) {
+        switch_to(0, false);
+    }
+    sensorThread();
+    SENSOR_ASSERT(0 != m_pSensorThread->start(), "m_pSensorThread->start()");
+
+    m_bShowWDRFalg = true;
+    setshowBeawayFalg(true);
+    if (nullptr != m_pVideoStreamModule) {
+        std::vector<AVStreamParam> vecStreams;
+        const std::string& strModel = objMachineInfo.getHardwareModel();
+        if (0 == m_pVideoStreamModule->getAVStreamParamList(vecStreams) &&
+            ("Hi3516AV200" == strModel || "Hi3516AV200Thermal" == strModel)) {
+            for (const AVStreamParam& objStream : vecStreams) {
+                if (kBeawayEncoderType == objStream.getVideoEncoderType() &&
+                    objStream.getVideoHeight() < kBeawayMinHeight) {
+                    setshowBeawayFalg(false);
+                }
+            }
+        }
+        LimitedFramesWDRModeParam objWdrLimit;
+        if (0 == m_pVideoStreamModule->getLimitedFramesWDRModeParam(m_nCameraID, objWdrLimit) &&
+            0 == objWdrLimit.getLimitFramesModeId() && 1 == objWdrLimit.getLimitWdr()) {
+            m_bShowWDRFalg = false;
+        }
+    } else {
+        SENSOR_WARN("no video stream module: its stream list and WDR limit are not asked\n");
+    }
+
+    m_stFlags.bIniting = false;
+    m_stFlags.bInited = true;
+    SENSOR_DBG("ISensorController::initSensor  success\n");
+    return true;
+}
+
+void ISensorController::uinit() {
+    if (!m_stFlags.bInited) {
+        return;
+    }
+    m_stFlags.bUniniting = true;
+    m_bShutterOnce = true;
+    SENSOR_ASSERT(0 != m_pSensorThread->stop(), "m_pSensorThread->stop()");
+    releaseStorage();
+    uinitSysConf(&m_stSysConf);
+    m_nParamMode = 1;
+    m_nPrevScheme = -1;
+    m_nCurScheme = -1;
+    m_stFlags.bApplyIncomplete = false;
+    m_stFlags.bUniniting = false;
+}

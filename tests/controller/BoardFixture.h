@@ -1,0 +1,137 @@
+// A controller booted as a host boots it, on the test board of tests/data/board laid into the
+// sandbox root: construct, setChannelID, setVideoStreamModule, init; uinit and destroy at the end.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
+
+#include "ControllerTestSupport.h"
+#include "TarvikTime.h"
+
+namespace board {
+
+const char* const kMachineInfo = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+const char* const kModuleConfig = "/hd1/moduleConfig/moduleConfig.xml";
+const char* const kStyle = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+const char* const kDiversity = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
+const char* const kConfigFolder = "/mnt/mtd/code/config_file";
+const char* const kVersionFile = "/mnt/mtd/code/config_file/qxsversion.cfg";
+// The module configuration the board's host passes to init.
+const char* const kDetail = "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx385)";
+
+inline std::string schemeFile(int p_nChannel, int p_nScheme) {
+    return std::string(kConfigFolder) + "/sensor" + std::to_string(p_nChannel) + "_" +
+           std::to_string(p_nScheme) + ".cfg";
+}
+
+// Lays the board's files at their device paths, with the folders the camera has.
+inline void install() {
+    ASSERT_TRUE(sandbox::writeFile(kMachineInfo, sandbox::dataFile("board/machineinfo.ini")));
+    ASSERT_TRUE(sandbox::writeFile(kModuleConfig, sandbox::dataFile("board/moduleConfig.xml")));
+    ASSERT_TRUE(sandbox::writeFile(kStyle, sandbox::dataFile("board/Style.xml")));
+    ASSERT_TRUE(sandbox::writeFile(kDiversity, sandbox::dataFile("board/StyleDiversity.xml")));
+    ASSERT_TRUE(sandbox::makeDirs(kConfigFolder));
+    ASSERT_TRUE(sandbox::makeDirs("/tmp"));
+    ASSERT_TRUE(sandbox::makeDirs("/mnt/mtd/log"));
+}
+
+// The file's identity and modification time, to tell a file left alone from a rewritten one.
+struct Stamp {
+    ino_t inode = 0;
+    struct timespec mtime {};
+    bool operator==(const Stamp& o) const {
+        return inode == o.inode && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+};
+inline Stamp stamp(const std::string& p_strDevicePath) {
+    Stamp s;
+    struct stat st;
+    if (0 == stat(sandbox::path(p_strDevicePath).c_str(), &st)) {
+        s.inode = st.st_ino;
+        s.mtime = st.st_mtim;
+    }
+    return s;
+}
+
+// The scheduler's turns take a millisecond instead of a second.
+inline void shortSleep(uint64_t) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace board
+
+class BoardTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ispsim::reset();
+        ASSERT_TRUE(ispsim::loadModel(std::string(IMGCTL_TEST_DATA_DIR) + "/board/sensor.model"));
+        Access::clearFov();
+        setshowBeawayFalg(true);
+        platformSetSleepHook(&board::shortSleep);
+        board::install();
+        if (HasFatalFailure())
+            return;
+    }
+    void TearDown() override {
+        shutdown();
+        platformSetSleepHook(nullptr);
+        setshowBeawayFalg(true);
+        Access::clearFov();
+    }
+
+    // Constructs and initialises a controller as a host does; stdout of init is kept in m_strOut.
+    void boot(int p_nChannel = 1, const std::string& p_strDetail = board::kDetail,
+              bool p_bVideo = true) {
+        shutdown();
+        ctrl.reset(new ISensorController());
+        ctrl->setChannelID(p_nChannel);
+        if (p_bVideo)
+            ctrl->setVideoStreamModule(&video);
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(ctrl->init(ModuleConfigure(3, "p=1", p_strDetail)));
+        m_strOut = testing::internal::GetCapturedStdout();
+    }
+    void shutdown() {
+        if (ctrl) {
+            ctrl->uinit();
+            ctrl.reset();
+        }
+    }
+    int cached(u32 p_nScheme, u32 p_nKey) {
+        u32 v = static_cast<u32>(-1);
+        ctrl->getKeyValFromCache(p_nScheme, p_nKey, v);
+        return static_cast<int>(v);
+    }
+    int current() {
+        int n = -2;
+        ctrl->getParamScheme(n);
+        return n;
+    }
+    // The records of a scheme file.
+    std::vector<KeyVal> fileRecords(const std::string& p_strDevicePath) {
+        const std::string strData = sandbox::readFile(p_strDevicePath);
+        std::vector<KeyVal> vec(strData.size() / sizeof(KeyVal));
+        if (!vec.empty())
+            std::memcpy(vec.data(), strData.data(), vec.size() * sizeof(KeyVal));
+        return vec;
+    }
+    // The records of a slot in memory.
+    std::vector<KeyVal> slotRecords(u32 p_nScheme) {
+        const KeyVal* p = Access::slot(*ctrl, p_nScheme);
+        return std::vector<KeyVal>(p, p + Access::keyValSum(*ctrl));
+    }
+
+    RecordingVideoModule video;
+    std::unique_ptr<ISensorController> ctrl;
+    std::string m_strOut;
+};
+
+inline bool operator==(const KeyVal& a, const KeyVal& b) {
+    return a.key == b.key && a.value == b.value;
+}
+inline std::ostream& operator<<(std::ostream& os, const KeyVal& kv) {
+    return os << "{" << kv.key << "," << static_cast<int>(kv.value) << "}";
+}

@@ -1,0 +1,375 @@
+// init and uinit end to end on the test board: first boot, later boots, the version check and the
+// stale-file removal, the hardware variants of the detail text, the video module's rules, the
+// scheme count's bounds, and repeated cycles.
+#include <unistd.h>
+
+#include "BoardFixture.h"
+#include "Reports.h"
+#include "ia_ioctrl.h"
+
+namespace {
+
+using testreports::reported;
+
+// The board's factory set: every item of the merged and pruned style, in document order. The
+// diversity rule replaced the image tab (brightness 55, sharpness 60); the ISP's ranges gave the
+// maximum shutter the style's 16 and the fixed shutter the ISP's default 200; the placeholder
+// items KEY_EMPTY1 and KEY_EMPTY2 went.
+const std::vector<KeyVal> kFactory = {
+    {KEY_SCHEME_MODE, 0},
+    {KEY_SCHEME_START_HOUR, 8},
+    {KEY_SCHEME_START_MIN, 0},
+    {KEY_SCHEME_END_HOUR, 18},
+    {KEY_SCHEME_END_MIN, 0},
+    {KEY_BRIGHTNESS, 55},
+    {KEY_SATURATION, 50},
+    {KEY_CONTRAST, 50},
+    {KEY_SHARPNESS, 60},
+    {KEY_EXPOSE_MODE, 0},
+    {KEY_MAX_SHUTTER, 16},
+    {KEY_FIX_SHUTTER, 200},
+    {KEY_MAX_GAIN, 30},
+    {KEY_METER_AREA, 0},
+    {KEY_DN_MODE, 2},
+    {KEY_DTN_THR, 30},
+    {KEY_NTD_THR, 70},
+    {KEY_DELAY, 5},
+    {KEY_DN_SENSITIVITY, 3},
+    {KEY_DTN_H, 18},
+    {KEY_DTN_M, 0},
+    {KEY_NTD_H, 6},
+    {KEY_NTD_M, 0},
+    {KEY_LIGHT_TYPE, 0},
+    {KEY_IR_SWITCH, 0},
+    {KEY_IR_MODE, 1},
+    {KEY_IR_MANUAL_STRG_NEAR, 50},
+    {KEY_IR_MANUAL_STRG_FAR, 50},
+    {KEY_IR_MODE_INTELL, 1},
+    {KEY_IR_MANUAL_STRG_NEAR_INTELL, 50},
+    {KEY_WHITE_SWITCH, 0},
+    {KEY_WHITE_MODE, 0},
+    {KEY_WHITE_MANUAL_STRG, 50},
+    {KEY_WDR_MODE, 0},
+    {KEY_WDR_STRG, 50},
+    {KEY_HLC_SWITCH, 0},
+    {KEY_HLC_STRG, 50},
+    {KEY_BLC_SWITCH, 0},
+    {KEY_BLC_STRG, 50},
+    {KEY_2D_NR_SWITCH, 1},
+    {KEY_2D_NR_STRG_A, 50},
+    {KEY_3D_NR_SWITCH, 1},
+    {KEY_3D_NR_STRG_A, 50},
+    {KEY_DEFLG_SWITCH, 0},
+    {KEY_DEFLG_STRG, 50},
+    {KEY_MIRROR, 0},
+    {KEY_BEAWAY, 0},
+    {KEY_AUTO_FOCUS_MODE, 0},
+    {KEY_AUTO_FOCUS_NEAR_LIMIT, 100},
+};
+
+// A scheme file written with a record changed.
+void writeScheme(const std::string& p_strFile, std::vector<KeyVal> p_vec, u32 p_nKey,
+                 u32 p_nValue) {
+    for (KeyVal& kv : p_vec) {
+        if (kv.key == p_nKey)
+            kv.value = p_nValue;
+    }
+    ASSERT_TRUE(sandbox::writeFile(
+        p_strFile,
+        std::string(reinterpret_cast<const char*>(p_vec.data()), p_vec.size() * sizeof(KeyVal))));
+}
+
+using InitTest = BoardTest;
+
+TEST_F(InitTest, FirstBootCreatesEverySchemeFileFromTheFactorySet) {
+    setDebugLevel(4);
+    // Stale files of this channel go, in every config* folder; other channels' files and other
+    // names stay.
+    ASSERT_TRUE(sandbox::writeFile(board::schemeFile(1, 3), "stale"));
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/config_old/sensor1_1.cfg", "stale"));
+    ASSERT_TRUE(sandbox::writeFile(board::schemeFile(2, 0), "other channel"));
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/config_file/sensor1_4.cfg", "not a scheme 0-3"));
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/keep/sensor1_0.cfg", "not a config folder"));
+    boot();
+    EXPECT_NE(std::string::npos, m_strOut.find("[sensor warn] file:SensorInit.cpp fun:init line:"))
+        << m_strOut;
+    EXPECT_NE(std::string::npos,
+              m_strOut.find("check the sensor version,   local(0) --> libimgctl.so(8), source the "
+                            "cmd: rm -rf /mnt/mtd/code/config*/sensor*\n"));
+    EXPECT_FALSE(sandbox::exists("/mnt/mtd/code/config_old/sensor1_1.cfg"));
+    EXPECT_EQ("other channel", sandbox::readFile(board::schemeFile(2, 0)));
+    EXPECT_EQ("not a scheme 0-3", sandbox::readFile("/mnt/mtd/code/config_file/sensor1_4.cfg"));
+    EXPECT_EQ("not a config folder", sandbox::readFile("/mnt/mtd/code/keep/sensor1_0.cfg"));
+
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(kFactory, fileRecords(board::schemeFile(1, i))) << i;
+        EXPECT_EQ(kFactory, slotRecords(static_cast<u32>(i))) << i;
+    }
+    EXPECT_EQ(kFactory, slotRecords(4));
+    EXPECT_EQ(std::string("\x08\x00\x00\x00", 4), sandbox::readFile(board::kVersionFile));
+
+    // Scheme 0 applied, every record; the thread runs.
+    EXPECT_EQ(0, current());
+    bool bBrightness = false;
+    for (const ispsim::Call& c : ispsim::journal()) {
+        if (c.cmd == KEY_BRIGHTNESS && c.opt == IA_CMD_OPT_SET)
+            bBrightness = (c.valueIn == 55);
+    }
+    EXPECT_TRUE(bBrightness);
+    EXPECT_TRUE(Access::thread(*ctrl)->isRunning());
+    EXPECT_TRUE(ctrl->getSensorStatus());
+    EXPECT_EQ(3, ctrl->getSensorType());
+    EXPECT_EQ(156u, Access::keyCmdSum(*ctrl));
+    // At level 4 the success trace (a debug trace) is not shown.
+    EXPECT_EQ(std::string::npos, m_strOut.find("initSensor  success"));
+}
+
+TEST_F(InitTest, LaterBootsRewriteNoSchemeFile) {
+    boot();
+    shutdown();
+    writeScheme(board::schemeFile(1, 1), kFactory, KEY_BRIGHTNESS, 77);
+    std::vector<board::Stamp> vecStamps;
+    std::vector<std::string> vecContents;
+    for (int i = 0; i < 4; ++i) {
+        vecStamps.push_back(board::stamp(board::schemeFile(1, i)));
+        vecContents.push_back(sandbox::readFile(board::schemeFile(1, i)));
+    }
+    setDebugLevel(6);
+    boot();
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(vecStamps[i] == board::stamp(board::schemeFile(1, i))) << i;
+        EXPECT_EQ(vecContents[i], sandbox::readFile(board::schemeFile(1, i))) << i;
+    }
+    EXPECT_EQ(77, cached(1, KEY_BRIGHTNESS));
+    EXPECT_EQ(std::string::npos, m_strOut.find("check the sensor version"));
+    EXPECT_NE(std::string::npos, m_strOut.find("[sensor dbg] file:SensorInit.cpp fun:init line:"));
+    EXPECT_NE(std::string::npos, m_strOut.find("ISensorController::initSensor  success\n"));
+}
+
+TEST_F(InitTest, AnotherVersionRemovesThisChannelsFilesOnly) {
+    boot();
+    shutdown();
+    writeScheme(board::schemeFile(1, 1), kFactory, KEY_BRIGHTNESS, 77);
+    ASSERT_TRUE(sandbox::writeFile(board::schemeFile(2, 1), "other channel"));
+    ASSERT_TRUE(sandbox::writeFile(board::kVersionFile, std::string("\x07\x00\x00\x00", 4)));
+    setDebugLevel(4);
+    boot();
+    EXPECT_NE(std::string::npos, m_strOut.find("local(7) --> libimgctl.so(8)"));
+    EXPECT_EQ(kFactory, fileRecords(board::schemeFile(1, 1)));
+    EXPECT_EQ("other channel", sandbox::readFile(board::schemeFile(2, 1)));
+    EXPECT_EQ(std::string("\x08\x00\x00\x00", 4), sandbox::readFile(board::kVersionFile));
+}
+
+TEST_F(InitTest, UnreadableSchemeFileGivesTheFactorySet) {
+    boot();
+    shutdown();
+    ASSERT_TRUE(sandbox::writeFile(board::schemeFile(1, 2), "short"));
+    boot();
+    EXPECT_TRUE(reported(m_strOut, "nSize == sizeof(KeyVal)*p_nKeyValNum"));
+    EXPECT_EQ(kFactory, slotRecords(2));
+    EXPECT_EQ("short", sandbox::readFile(board::schemeFile(1, 2)));  // not rewritten
+}
+
+TEST_F(InitTest, LprDeviceWritesItsFirstBootValuesIntoSchemeOne) {
+    ASSERT_TRUE(
+        sandbox::writeFile(board::kMachineInfo, "deviceType=8\nhardwareModel=Hi3516AV200\n"));
+    // The style's scheme mode 1 stays in scheme 0 on an LPR device.
+    std::string strStyle = sandbox::dataFile("board/Style.xml");
+    strStyle.replace(strStyle.find("<item id=\"8000\" value=\"0\">"), 26,
+                     "<item id=\"8000\" value=\"1\">");
+    ASSERT_TRUE(sandbox::writeFile(board::kStyle, strStyle));
+    boot(1, "(max_scheme=4)(lensId=1)(sensor=imx385)");
+    std::vector<KeyVal> vecFactory = kFactory;
+    vecFactory[0].value = 1;
+    std::vector<KeyVal> vecLpr = vecFactory;
+    for (KeyVal& kv : vecLpr) {
+        if (kv.key == KEY_DN_MODE)
+            kv.value = 0;
+        if (kv.key == KEY_MAX_SHUTTER)
+            kv.value = 18;
+        if (kv.key == KEY_METER_AREA)
+            kv.value = 1;
+        if (kv.key == KEY_IR_MODE)
+            kv.value = 2;
+        if (kv.key == KEY_IR_MANUAL_STRG_NEAR)
+            kv.value = 40;
+    }
+    EXPECT_EQ(vecFactory, fileRecords(board::schemeFile(1, 0)));
+    EXPECT_EQ(vecLpr, fileRecords(board::schemeFile(1, 1)));
+    EXPECT_EQ(vecFactory, fileRecords(board::schemeFile(1, 2)));
+    EXPECT_EQ(vecFactory, fileRecords(board::schemeFile(1, 3)));
+    EXPECT_TRUE(Access::scheduleMode(*ctrl));
+
+    // An isInfrared marker makes it a plain device.
+    shutdown();
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(0, std::remove(sandbox::path(board::schemeFile(1, i)).c_str()));
+    boot(1, "(max_scheme=4)(lensId=1)(isInfrared=0)(sensor=imx385)");
+    // A first boot sets the factory set's scheme mode to 0 before the files are written.
+    std::vector<KeyVal> vecPlain = vecFactory;
+    vecPlain[0].value = 0;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(vecPlain, fileRecords(board::schemeFile(1, i))) << i;
+    EXPECT_FALSE(Access::scheduleMode(*ctrl));
+}
+
+TEST_F(InitTest, LensIdInTheDetailText) {
+    const struct {
+        const char* detail;
+        bool lens;
+    } cases[] = {
+        {"(max_scheme=4)(lensId=2)", true},  {"(max_scheme=4)(lensId=0)", false},
+        {"(max_scheme=4)(lensId=3", false},  {"(max_scheme=4)", false},
+        {"(lensId=x)(max_scheme=4)", false},
+    };
+    for (const auto& tc : cases) {
+        boot(1, tc.detail);
+        ispsim::setStoredValue(0, KEY_MF_POSITION, 12);
+        int v = 7;
+        EXPECT_TRUE(ctrl->getFocusValue(v)) << tc.detail;
+        EXPECT_EQ(tc.lens ? 12 : 0, v) << tc.detail;
+    }
+}
+
+TEST_F(InitTest, LimitedInfraredPowerFromTheDetailText) {
+    boot(1, "(max_scheme=4)(lensId=1)(isInfrared=17)");
+    EXPECT_NE(std::string::npos, m_strOut.find("#### m_bisLimitedIrPower is true!"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-KEY_IR_MANUAL_STRG_NEAR, ctrl->setParameter(KEY_IR_MANUAL_STRG_NEAR, 51, true));
+    EXPECT_EQ(0, ctrl->setParameter(KEY_IR_MANUAL_STRG_NEAR, 50 - 1, true));
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(InitTest, DayNightModeInSchemeZeroLeavesTheFirstSchemeToTheTurn) {
+    boot();
+    shutdown();
+    writeScheme(board::schemeFile(1, 0), kFactory, KEY_SCHEME_MODE, 2);
+    ispsim::setStoredValue(0, IA_CMD_DN_STATE, 1);
+    boot();
+    EXPECT_TRUE(Access::dayNightMode(*ctrl));
+    EXPECT_EQ(1, current());
+    EXPECT_EQ(-1, Access::prevScheme(*ctrl));  // no switch to scheme 0 before the turn's
+}
+
+TEST_F(InitTest, VideoModuleRulesForBeawayAndWdr) {
+    const struct {
+        const char* model;
+        int encoder;
+        int height;
+        bool beaway;
+    } cases[] = {
+        {"Hi3516AV200", 1, 240, false}, {"Hi3516AV200", 1, 256, true},
+        {"Hi3516AV200", 2, 240, true},  {"Hi3516AV200Thermal", 1, 100, false},
+        {"Hi3519V101", 1, 240, true},
+    };
+    for (const auto& tc : cases) {
+        ASSERT_TRUE(
+            sandbox::writeFile(board::kMachineInfo,
+                               std::string("deviceType=1\n") + "hardwareModel=" + tc.model + "\n"));
+        video.streams = {AVStreamParam(3, 1080), AVStreamParam(tc.encoder, tc.height)};
+        boot();
+        EXPECT_EQ(tc.beaway, getshowBeawayFalg()) << tc.model << " " << tc.height;
+    }
+    const struct {
+        int modeId;
+        int limit;
+        bool wdr;
+    } wdrCases[] = {{0, 1, false}, {1, 1, true}, {0, 0, true}};
+    for (const auto& tc : wdrCases) {
+        video.wdrLimit = LimitedFramesWDRModeParam(tc.modeId, tc.limit);
+        boot();
+        bool b = !tc.wdr;
+        EXPECT_TRUE(ctrl->getShowWDRFalg(b));
+        EXPECT_EQ(tc.wdr, b) << tc.modeId << " " << tc.limit;
+    }
+}
+
+TEST_F(InitTest, WithoutAVideoModuleTheModuleQueriesAreSkipped) {
+    setDebugLevel(4);
+    boot(1, board::kDetail, false);
+    EXPECT_NE(std::string::npos,
+              m_strOut.find("no video stream module: its stream list and WDR limit are not "
+                            "asked\n"));
+    EXPECT_TRUE(ctrl->getSensorStatus());
+    EXPECT_TRUE(getshowBeawayFalg());
+}
+
+TEST_F(InitTest, SchemeCountIsBounded) {
+    const struct {
+        const char* detail;
+        u32 schemes;
+        bool reported;
+    } cases[] = {
+        {"(max_scheme=2)(lensId=1)", 2, false}, {"(max_scheme=16)(lensId=1)", 16, false},
+        {"(max_scheme=0)(lensId=1)", 4, true},  {"(max_scheme=17)(lensId=1)", 4, true},
+        {"(max_scheme=-1)(lensId=1)", 4, true}, {"(max_scheme=)(lensId=1)", 4, true},
+    };
+    for (const auto& tc : cases) {
+        boot(1, tc.detail);
+        EXPECT_EQ(tc.schemes, Access::schemeSum(*ctrl)) << tc.detail;
+        EXPECT_EQ(tc.reported,
+                  m_strOut.find("is outside 1 to 16, 4 schemes are used\n") != std::string::npos)
+            << tc.detail;
+        EXPECT_TRUE(sandbox::exists(board::schemeFile(1, static_cast<int>(tc.schemes) - 1)));
+    }
+}
+
+TEST_F(InitTest, ThermalChannelUsesTheThermalFiles) {
+    ASSERT_TRUE(sandbox::writeFile(board::kMachineInfo, "deviceType=13\nhardwareModel=X\n"));
+    ASSERT_TRUE(sandbox::writeFile("/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
+                                   sandbox::dataFile("board/Style.xml")));
+    ASSERT_TRUE(
+        sandbox::writeFile("/hd1/moduleConfig/sensorConfig/styleDiversity/"
+                           "StyleDiversity_Thermal.xml",
+                           sandbox::dataFile("board/StyleDiversity.xml")));
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/config_file/sensor-thermal7.cfg", "stale"));
+    ASSERT_TRUE(sandbox::writeFile(board::schemeFile(2, 0), "visible"));
+    boot(1);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(kFactory, fileRecords("/mnt/mtd/code/config_file/sensor-thermal" +
+                                        std::to_string(i) + ".cfg"))
+            << i;
+    }
+    EXPECT_FALSE(sandbox::exists("/mnt/mtd/code/config_file/sensor-thermal7.cfg"));
+    EXPECT_EQ("visible", sandbox::readFile(board::schemeFile(2, 0)));
+}
+
+TEST_F(InitTest, UinitIsIdempotentAndInitWorksAgain) {
+    ISensorController c;
+    c.uinit();  // never initialised: nothing
+    EXPECT_FALSE(c.getSensorStatus());
+    boot();
+    ctrl->uinit();
+    EXPECT_TRUE(ctrl->getSensorStatus());
+    EXPECT_FALSE(Access::thread(*ctrl)->isRunning());
+    ctrl->uinit();
+    int n = 5;
+    EXPECT_TRUE(ctrl->getParamScheme(n));
+    EXPECT_EQ(-1, n);
+    EXPECT_TRUE(ctrl->getParamMode(n));
+    EXPECT_EQ(1, n);
+    EXPECT_EQ(0u, Access::keyValSum(*ctrl));
+    EXPECT_EQ(nullptr, Access::keyCmdMap(*ctrl));
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctrl->init(ModuleConfigure(3, "p=1", board::kDetail)));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(156u, Access::keyCmdSum(*ctrl));
+    EXPECT_EQ(kFactory, slotRecords(4));
+    EXPECT_EQ(0, current());
+    EXPECT_TRUE(Access::thread(*ctrl)->isRunning());
+}
+
+// Boot cycles release everything (LeakSanitizer in the ASan build).
+TEST_F(InitTest, RepeatedCyclesLeakNothing) {
+    boot();
+    for (int i = 0; i < 100; ++i) {
+        ctrl->uinit();
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(ctrl->init(ModuleConfigure(3, "p=1", board::kDetail)));
+        testing::internal::GetCapturedStdout();
+    }
+    EXPECT_EQ(kFactory, slotRecords(0));
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// Restore and reset on a booted controller: one key, the focus and exposure modes, the last
+// saved scheme, and the factory reset under a running scheduler.
+#include <atomic>
+#include <thread>
+
+#include "BoardFixture.h"
+#include "Reports.h"
+#include "ia_ioctrl.h"
+
+namespace {
+
+using testreports::reported;
+
+using RestoreTest = BoardTest;
+
+// The values sent for a key since the last clear.
+std::vector<int32_t> sentValues(uint32_t p_nCmd) {
+    std::vector<int32_t> vec;
+    for (const ispsim::Call& c : ispsim::journal()) {
+        if (c.cmd == p_nCmd && c.opt == IA_CMD_OPT_SET)
+            vec.push_back(c.valueIn);
+    }
+    return vec;
+}
+
+TEST_F(RestoreTest, RestoreSendsTheStoredValueEvenWhenUnchanged) {
+    boot();
+    ispsim::clearJournal();
+    EXPECT_EQ(0, ctrl->restore(KEY_BRIGHTNESS));
+    EXPECT_EQ((std::vector<int32_t>{55}), sentValues(KEY_BRIGHTNESS));
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ctrl->restore(KEY_GAMMA));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(reported(out, "-1 != nPos"));
+    EXPECT_NE(std::string::npos,
+              out.find("restore key(2528) failed! make sure it is sensor ui key \n"));
+
+    // A failed application is its result.
+    ispsim::injectFault(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -4);
+    EXPECT_EQ(-KEY_BRIGHTNESS, ctrl->restore(KEY_BRIGHTNESS));
+}
+
+TEST_F(RestoreTest, RestoreWithoutACurrentSchemeIndexesNothing) {
+    ISensorController c;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, c.restore(KEY_BRIGHTNESS));
+    EXPECT_TRUE(reported(testing::internal::GetCapturedStdout(), "-1 != nPos"));
+    boot();
+    ctrl->uinit();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, ctrl->restore(KEY_BRIGHTNESS));
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(RestoreTest, RestoreAeModeRestoresFocusAndExposureModes) {
+    boot();
+    ispsim::clearJournal();
+    EXPECT_TRUE(ctrl->restoreAeMode());
+    EXPECT_EQ((std::vector<uint32_t>{KEY_AUTO_FOCUS_MODE, KEY_EXPOSE_MODE}), ispSetCmds());
+
+    // Without a lens only the exposure mode; a failed restore is false.
+    boot(1, "(max_scheme=4)(lensId=0)");
+    ispsim::clearJournal();
+    EXPECT_TRUE(ctrl->restoreAeMode());
+    EXPECT_EQ((std::vector<uint32_t>{KEY_EXPOSE_MODE}), ispSetCmds());
+    ispsim::injectFault(KEY_EXPOSE_MODE, IA_CMD_OPT_SET, -1);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ctrl->restoreAeMode());
+    testing::internal::GetCapturedStdout();
+    ispsim::clearFaults();
+
+    // A thermal channel: the focus mode with a lens, nothing without one.
+    ASSERT_TRUE(sandbox::writeFile(board::kMachineInfo, "deviceType=13\nhardwareModel=X\n"));
+    ASSERT_TRUE(sandbox::writeFile("/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml",
+                                   sandbox::dataFile("board/Style.xml")));
+    ASSERT_TRUE(sandbox::writeFile(
+        "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml", "<none/>"));
+    boot(2, "(max_scheme=4)(lensId=1)");
+    ispsim::clearJournal();
+    EXPECT_TRUE(ctrl->restoreAeMode());
+    EXPECT_EQ((std::vector<uint32_t>{KEY_AUTO_FOCUS_MODE}), ispSetCmds());
+    boot(2, "(max_scheme=4)");
+    ispsim::clearJournal();
+    EXPECT_TRUE(ctrl->restoreAeMode());
+    EXPECT_TRUE(ispCalls().empty());
+}
+
+TEST_F(RestoreTest, ResetToLastParametersBringsBackTheSavedScheme) {
+    boot();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ctrl->setParameter(KEY_BRIGHTNESS, 70, true));
+    testing::internal::GetCapturedStdout();
+    ispsim::clearJournal();
+    EXPECT_TRUE(ctrl->resetToLastParameters());
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS}), ispSetCmds());
+    EXPECT_EQ((std::vector<int32_t>{55}), sentValues(KEY_BRIGHTNESS));
+    EXPECT_EQ(55, cached(0, KEY_BRIGHTNESS));
+    EXPECT_FALSE(Access::busy(*ctrl));
+
+    // The factory scheme current: nothing to go back to.
+    ASSERT_TRUE(ctrl->setParamScheme(4));
+    ispsim::clearJournal();
+    EXPECT_TRUE(ctrl->resetToLastParameters());
+    EXPECT_TRUE(ispCalls().empty());
+}
+
+TEST_F(RestoreTest, ResetToLastParametersAppliesNothingOfAnUnreadableFile) {
+    boot();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ctrl->setParameter(KEY_BRIGHTNESS, 70, true));
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(sandbox::writeFile(board::schemeFile(1, 0), "short"));
+    ispsim::clearJournal();
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(ctrl->resetToLastParameters());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(
+        reported(out, "QXS_SUCCESS == keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum)"));
+    EXPECT_NE(std::string::npos,
+              out.find("szTmp(/mnt/mtd/code/config_file/sensor1_0.cfg), m_nKeyValSum(49)\n"));
+    EXPECT_TRUE(ispCalls().empty());
+    EXPECT_EQ(70, cached(0, KEY_BRIGHTNESS));
+    EXPECT_FALSE(Access::busy(*ctrl));
+}
+
+// The factory reset holds the lock across uinit and init while the scheduler runs (it only tries
+// the lock, so stopping it cannot deadlock): the files come back with factory values.
+TEST_F(RestoreTest, ResetParametersUnderARunningScheduler) {
+    boot();
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(0, ctrl->setParameter(KEY_BRIGHTNESS, 70, true));
+    ASSERT_EQ(0, ctrl->setParameter(KEY_SCHEME_MODE, 1, true));
+    ASSERT_EQ(0, ctrl->flush());
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Access::thread(*ctrl)->isRunning());
+    std::atomic<bool> bStop{false};
+    std::thread objHost([&] {
+        while (!bStop) {
+            int v = 0;
+            ctrl->getParameter(KEY_SATURATION, v);
+            ctrl->getParamScheme(v);
+        }
+    });
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctrl->resetParameters());
+    testing::internal::GetCapturedStdout();
+    bStop = true;
+    objHost.join();
+    EXPECT_EQ(0, current());
+    EXPECT_FALSE(Access::busy(*ctrl));
+    EXPECT_TRUE(Access::thread(*ctrl)->isRunning());
+    EXPECT_FALSE(Access::scheduleMode(*ctrl));
+    const std::vector<KeyVal> vecFile = fileRecords(board::schemeFile(1, 0));
+    ASSERT_FALSE(vecFile.empty());
+    EXPECT_EQ(KEY_SCHEME_MODE, static_cast<int>(vecFile[0].key));
+    EXPECT_EQ(0u, vecFile[0].value);
+    EXPECT_EQ(55, cached(0, KEY_BRIGHTNESS));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(fileRecords(board::schemeFile(1, 0)), fileRecords(board::schemeFile(1, i)));
+}
+
+// Above debug level 5 (as last read by a report) the reset takes the module configuration
+// file's first entry for this hardware; without one it keeps the configuration it had.
+TEST_F(RestoreTest, ResetParametersAtAHighDebugLevelReadsTheModuleConfiguration) {
+    boot(1, "(max_scheme=2)(lensId=1)");
+    EXPECT_EQ(2u, Access::schemeSum(*ctrl));
+    setDebugLevel(6);
+    updateDebugLevel();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctrl->resetParameters());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(4u, Access::schemeSum(*ctrl));  // the file's "(max_scheme=4)..."
+    EXPECT_EQ(3, ctrl->getSensorType());
+
+    ASSERT_EQ(0, std::remove(sandbox::path(board::kModuleConfig).c_str()));
+    boot(1, "(max_scheme=2)(lensId=1)");
+    setDebugLevel(6);
+    updateDebugLevel();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctrl->resetParameters());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(2u, Access::schemeSum(*ctrl));
+
+    setDebugLevel(1);
+    updateDebugLevel();
+    boot(1, "(max_scheme=3)(lensId=1)");
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctrl->resetParameters());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(3u, Access::schemeSum(*ctrl));
+}
+
+}  // namespace
