@@ -12,6 +12,7 @@
 
 namespace {
 
+using testreports::reported;
 using testreports::reports;
 
 const char* const kStyleDir = "/hd1/moduleConfig/sensorConfig/style/";
@@ -28,7 +29,7 @@ const char* const kDeviceTypeCond =
     "p_stSysConf->nDeviceType || DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE == "
     "p_stSysConf->nDeviceType || DeviceType::BINOCULAR_DEVICE == p_stSysConf->nDeviceType || "
     "DeviceType::THERMAL_IPDOME == p_stSysConf->nDeviceType || "
-    "DeviceType::DOMECORE_THERMAL_DEVICE == p_stSysConf->nDeviceType   ~~~Assertion failed.\n";
+    "DeviceType::DOMECORE_THERMAL_DEVICE == p_stSysConf->nDeviceType";
 
 struct FieldCase {
     const char* detail;
@@ -118,7 +119,7 @@ TEST_P(DocumentChoiceTest, ByDeviceTypeAndChannel) {
     EXPECT_NE(std::string::npos, strStyle.find(std::string("key=\"") + c.style + "\""));
     EXPECT_NE(std::string::npos, strStyle.find("key=\"StyleDiversity" + strSuffix + "\""));
     EXPECT_EQ(c.reported ? 1 : 0, reports(m_strOut));
-    EXPECT_EQ(c.reported, m_strOut.find(kDeviceTypeCond) != std::string::npos);
+    EXPECT_EQ(c.reported, reported(m_strOut, kDeviceTypeCond));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,20 +211,22 @@ TEST_F(SysConfTest, LongTextsAreCutToTheirFields) {
 
 TEST_F(SysConfTest, MissingDocumentsAndMachineInformationAreReported) {
     init(1);
-    EXPECT_NE(std::string::npos,
-              m_strOut.find("SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/"
-                            "machineinfo.ini\", machineInfo)   ~~~Assertion failed.\n"));
+    EXPECT_TRUE(reported(m_strOut,
+                         "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/"
+                         "machineinfo.ini\", machineInfo)"))
+        << m_strOut;
     machine(1);
     ASSERT_EQ(0, std::remove(sandbox::path(std::string(kStyleDir) + "Style.xml").c_str()));
     ASSERT_TRUE(sandbox::writeFile(std::string(kDivDir) + "StyleDiversity.xml", ""));
     init(1);
-    EXPECT_NE(std::string::npos,
-              m_strOut.find("loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
-                            "getFileLen(strStyleFileName.c_str())) > 0   ~~~Assertion failed.\n"));
-    EXPECT_NE(std::string::npos,
-              m_strOut.find("loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
-                            "getFileLen(strStyleDivFileName.c_str())) > 0   ~~~Assertion "
-                            "failed.\n"));
+    EXPECT_TRUE(reported(m_strOut,
+                         "loadFromFile(strStyleFileName.c_str(), p_stSysConf->szUIStyle, "
+                         "getFileLen(strStyleFileName.c_str())) > 0"))
+        << m_strOut;
+    EXPECT_TRUE(reported(m_strOut,
+                         "loadFromFile(strStyleDivFileName.c_str(), ui_styleDiversity, "
+                         "getFileLen(strStyleDivFileName.c_str())) > 0"))
+        << m_strOut;
     ASSERT_NE(nullptr, m_stConf.szUIStyle);
     EXPECT_STREQ("", m_stConf.szUIStyle);
 }

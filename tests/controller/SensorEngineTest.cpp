@@ -2,9 +2,12 @@
 #include <climits>
 
 #include "ControllerTestSupport.h"
+#include "Reports.h"
 #include "ia_ioctrl.h"
 
 namespace {
+
+using testreports::reported;
 
 using EngineTest = ControllerTest;
 
@@ -248,10 +251,7 @@ TEST_F(EngineTest, UnknownKeyIsReportedAndSentAsItsOwnCommand) {
     EXPECT_EQ(0, apply({{7, 3}}));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ((std::vector<uint32_t>{7}), ispSetCmds());
-    EXPECT_NE(std::string::npos,
-              out.find("-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)   ~~~Assertion "
-                       "failed.\n"))
-        << out;
+    EXPECT_TRUE(reported(out, "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)")) << out;
     EXPECT_NE(std::string::npos, out.find("p_pKeyval[0].key(7)")) << out;
     EXPECT_NE(std::string::npos, out.find("not find (7) \n")) << out;
     EXPECT_NE(std::string::npos, out.find("====================== set unknow key (7,3) "
@@ -396,10 +396,7 @@ TEST_F(EngineTest, GetParameterOfUncachedIlluminationKeysGivesMinusOne) {
     ispsim::injectFault(162, 1, -1);
     EXPECT_FALSE(c.getParameter(162, v));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos,
-              out.find("QXS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)   ~~~Assertion "
-                       "failed.\n"))
-        << out;
+    EXPECT_TRUE(reported(out, "QXS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)")) << out;
     EXPECT_NE(std::string::npos, out.find("get key(162) val from 2a err")) << out;
     Access::releaseStorage(c);
 }

@@ -3,9 +3,12 @@
 #include <thread>
 
 #include "ControllerTestSupport.h"
+#include "Reports.h"
 #include "ia_ioctrl.h"
 
 namespace {
+
+using testreports::reported;
 
 using HandlersTest = ControllerTest;
 
@@ -146,9 +149,7 @@ TEST_F(HandlersTest, WdrModeReturnsTheVideoResultNotTheIsps) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ctrl->doHwdr(2368, 0, &value));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos,
-              out.find("QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)   ~~~Assertion failed.\n"))
-        << out;
+    EXPECT_TRUE(reported(out, "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)")) << out;
     EXPECT_EQ(3u, video.notices().size());
 
     video.failKey = 2368;
@@ -187,8 +188,7 @@ TEST_F(HandlersTest, FailedNotificationsAreReportedAndTheIspStillCalled) {
         ASSERT_GE(ctrl->findFromKeyCmdMap(Access::keyCmdMap(*ctrl), tc.key, stRow), 0);
         EXPECT_EQ(tc.expected, (ctrl.get()->*stRow.handler)(stRow.ia_cmd, 0, &value)) << tc.key;
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(std::string::npos, out.find(std::string(tc.cond) + "   ~~~Assertion failed.\n"))
-            << out;
+        EXPECT_TRUE(reported(out, tc.cond)) << out;
         EXPECT_EQ(tc.ispCalls, ispCalls().size()) << tc.key;
     }
     // The image-offset handler passes the video module's result on.

@@ -1,5 +1,6 @@
 // The controller object: construction, channel rules, status, busy predicates.
 #include "ControllerTestSupport.h"
+#include "Reports.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(SensorObject, SchemeCountWhoseBlockCannotBeSizedIsRefused) {
         testing::internal::CaptureStdout();
         EXPECT_FALSE(Access::allocSchemeStorage(c, nSchemeSum, fct)) << nSchemeSum;
         const std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_NE(std::string::npos, out.find("~~~Assertion failed.")) << out;
+        EXPECT_LT(0, testreports::reports(out)) << out;
         EXPECT_EQ(0u, Access::keyValSum(c));
         u32 v = 0;
         EXPECT_EQ(-1, c.getKeyValFromCache(0, 34, v));

@@ -7,9 +7,12 @@
 
 #include "ControllerTestSupport.h"
 #include "QXDeviceTime.h"
+#include "Reports.h"
 #include "TarvikTime.h"
 
 namespace {
+
+using testreports::reported;
 
 std::atomic<int> g_nSleeps{0};
 std::atomic<uint64_t> g_nSleptUs{0};
@@ -222,9 +225,9 @@ TEST_F(SchedulerTest, SwitchReportsAFailedApplication) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ctrl->switch_to(2, false));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos,
-              out.find("QXS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
-                       "m_nKeyValSum, true)   ~~~Assertion failed.\n"))
+    EXPECT_TRUE(reported(out,
+                         "QXS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], "
+                         "m_nKeyValSum, true)"))
         << out;
     EXPECT_NE(std::string::npos, out.find("m_nCurScheme(2) m_nKeyValSum(46)\n")) << out;
     EXPECT_FALSE(Access::busy(*ctrl));

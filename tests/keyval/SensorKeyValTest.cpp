@@ -6,9 +6,12 @@
 
 #include "ISensorController.h"
 #include "IspSim.h"
+#include "Reports.h"
 #include "Sandbox.h"
 
 namespace {
+
+using testreports::reported;
 
 class KeyValCorrect : public ::testing::Test {
 protected:
@@ -97,10 +100,10 @@ TEST_F(KeyValCorrect, FailuresAreReportedAndTheWalkGoesOn) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, keyval_correct(0, array.data(), static_cast<u32>(array.size())));
     std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(
-        std::string::npos,
-        out.find("QXS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key, "
-                 "IA_CMD_OPT_CORRECT_PARAM, &p_pKeyval[index].value)   ~~~Assertion failed.\n"))
+    EXPECT_TRUE(
+        reported(out,
+                 "QXS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, (ia_cmd_e)p_pKeyval[index].key, "
+                 "IA_CMD_OPT_CORRECT_PARAM, &p_pKeyval[index].value)"))
         << out;
     EXPECT_EQ(7u, array[1].value);
     EXPECT_EQ(256u, array[2].value);
@@ -110,9 +113,10 @@ TEST_F(KeyValCorrect, FailuresAreReportedAndTheWalkGoesOn) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, keyval_correct(0, array.data(), static_cast<u32>(array.size())));
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos,
-              out.find("QXS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
-                       "IA_CMD_OPT_GET, (void*)(&dnaCmdList))   ~~~Assertion failed.\n"))
+    EXPECT_TRUE(
+        reported(out,
+                 "QXS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
+                 "IA_CMD_OPT_GET, (void*)(&dnaCmdList))"))
         << out;
 }
 
@@ -120,7 +124,7 @@ TEST_F(KeyValCorrect, NullArrayIsRefusedWithoutIspCall) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(-1, keyval_correct(0, nullptr, 4));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("NULL != p_pKeyval   ~~~Assertion failed.\n")) << out;
+    EXPECT_TRUE(reported(out, "NULL != p_pKeyval")) << out;
     EXPECT_TRUE(ispsim::journal().empty());
 }
 

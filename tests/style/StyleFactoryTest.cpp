@@ -7,6 +7,7 @@
 
 #include "ISensorController.h"
 #include "IspSim.h"
+#include "Reports.h"
 #include "Sandbox.h"
 #include "style/StyleXml.h"
 
@@ -68,9 +69,9 @@ TEST_F(StyleFactoryTest, EmptyStyleGivesAnEmptySetWithAReport) {
     EXPECT_EQ(0, getFctDataCap(1, "", arr, &nSum, false, 2));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(0u, nSum);
-    EXPECT_NE(std::string::npos,
-              out.find("objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)"
-                       "   ~~~Assertion failed.\n"));
+    EXPECT_TRUE(testreports::reported(
+        out, "objDnaStyleDoc.LoadMem(strDnaStyle.c_str(), TIXML_ENCODING_UTF8)"))
+        << out;
 }
 
 TEST_F(StyleFactoryTest, RecordsStopAtTheArraysCapacity) {
