@@ -10,61 +10,20 @@
 #include "IspSim.h"
 #include "Reports.h"
 #include "Sandbox.h"
+#include "StyleTestSupport.h"
 #include "ia_ioctrl.h"
 #include "style/StyleXml.h"
 
 namespace {
 
+using styletest::itemOf;
+using styletest::range;
+using styletest::StyleIspTest;
 using testreports::reported;
 using testreports::reports;
 
-ispsim::Range range(int32_t p_nDefault, std::vector<int32_t> p_vecItems) {
-    ispsim::Range r;
-    r.defaultValue = p_nDefault;
-    r.items = std::move(p_vecItems);
-    if (!r.items.empty()) {
-        r.minValue = r.items.front();
-        r.maxValue = r.items.back();
-    }
-    return r;
-}
-
-// What one item of a pruned style says: its "value" (or "-") and its comboitem indexes.
-std::string itemOf(const std::string& p_strStyle, int p_nId) {
-    TiXmlDocument doc;
-    if (!LoadMem(doc, p_strStyle.c_str(), TIXML_ENCODING_UTF8))
-        return "<unparsable>";
-    TiXmlElement* pNode = nullptr;
-    getNodebyCmdId(doc.RootElement(), p_nId, &pNode);
-    if (!pNode)
-        return "<none>";
-    const char* szValue = pNode->Attribute("value");
-    std::string s = szValue ? szValue : "-";
-    for (TiXmlElement* p = pNode->FirstChildElement(); p; p = p->NextSiblingElement()) {
-        const char* szIndex = p->Attribute("index");
-        s += std::string(" ") + (szIndex ? szIndex : "?");
-    }
-    return s;
-}
-
-class StyleDnaTest : public ::testing::Test {
+class StyleDnaTest : public StyleIspTest {
 protected:
-    void SetUp() override {
-        ispsim::reset();
-        g_bShoWBeawayFalg = false;
-    }
-    void TearDown() override {
-        ispsim::reset();
-        g_bShoWBeawayFalg = true;
-    }
-
-    void model(std::vector<uint32_t> p_vecCmds, std::map<uint32_t, ispsim::Range> p_mapRanges) {
-        ispsim::SensorModel stModel;
-        stModel.dynamicCmds = std::move(p_vecCmds);
-        stModel.ranges = std::move(p_mapRanges);
-        ispsim::setModel(stModel);
-    }
-
     std::string prune(const std::string& p_strStyle, bool p_bShowWdr = false) {
         std::string strOut = "stale";
         testing::internal::CaptureStdout();

@@ -9,30 +9,16 @@
 #include "IspSim.h"
 #include "Reports.h"
 #include "Sandbox.h"
+#include "StyleTestSupport.h"
 #include "style/StyleXml.h"
 
 namespace {
 
-std::string records(const KeyVal* p_pKeyVal, u32 p_nSum) {
-    std::string s;
-    for (u32 i = 0; i < p_nSum; ++i) {
-        s += "{" + std::to_string(static_cast<int>(p_pKeyVal[i].key)) + "," +
-             std::to_string(static_cast<int>(p_pKeyVal[i].value)) + "}";
-    }
-    return s;
-}
+using styletest::range;
+using styletest::records;
+using styletest::StyleIspTest;
 
-class StyleFactoryTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ispsim::reset();
-        g_bShoWBeawayFalg = false;
-    }
-    void TearDown() override {
-        ispsim::reset();
-        g_bShoWBeawayFalg = true;
-    }
-};
+using StyleFactoryTest = StyleIspTest;
 
 TEST_F(StyleFactoryTest, EveryItemWithIdAndValueGivesOneRecordInDocumentOrder) {
     const char* szStyle =
@@ -49,12 +35,7 @@ TEST_F(StyleFactoryTest, EveryItemWithIdAndValueGivesOneRecordInDocumentOrder) {
 }
 
 TEST_F(StyleFactoryTest, PrunedDefaultsBecomeTheFactoryValues) {
-    ispsim::SensorModel stModel;
-    stModel.dynamicCmds = {34};
-    ispsim::Range r;
-    r.defaultValue = 66;
-    stModel.ranges[34] = r;
-    ispsim::setModel(stModel);
+    model({34}, {{34, range(66, {})}});
     std::vector<KeyVal> arr(160);
     u32 nSum = 0;
     const std::string strStyle = sandbox::dataFile("style/dna_style.xml");
