@@ -14,7 +14,7 @@ struct StoreCase {
 
 class CacheStore : public CacheTest, public ::testing::WithParamInterface<StoreCase> {};
 
-// Four user schemes; slot 4 is the factory set. Key 34 sits at index 5.
+// Four user schemes; slot 4 is the factory set. KEY_BRIGHTNESS sits at index 5.
 TEST_P(CacheStore, ReachesOnlyTheSlotsItMay) {
     const StoreCase& tc = GetParam();
     const std::vector<KeyVal> before(Access::slot(*ctrl, 0),
@@ -34,18 +34,20 @@ TEST_P(CacheStore, ReachesOnlyTheSlotsItMay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CacheStore,
-    ::testing::Values(StoreCase{0, 34, false, 5}, StoreCase{3, 34, false, 5},
-                      StoreCase{4, 34, false, -2},                    // factory set, unforced
-                      StoreCase{4, 34, true, 5},                      // factory set, forced
-                      StoreCase{5, 34, true, -2},                     // beyond the factory set
-                      StoreCase{static_cast<u32>(-1), 34, true, -2},  // no scheme current
-                      StoreCase{static_cast<u32>(-1), 34, false, -2}, StoreCase{0, 9999, false, -1},
-                      StoreCase{4, 9999, true, -1}));
+    ::testing::Values(StoreCase{0, KEY_BRIGHTNESS, false, 5},
+                      StoreCase{3, KEY_BRIGHTNESS, false, 5},
+                      StoreCase{4, KEY_BRIGHTNESS, false, -2},  // factory set, unforced
+                      StoreCase{4, KEY_BRIGHTNESS, true, 5},    // factory set, forced
+                      StoreCase{5, KEY_BRIGHTNESS, true, -2},   // beyond the factory set
+                      // no scheme current
+                      StoreCase{static_cast<u32>(-1), KEY_BRIGHTNESS, true, -2},
+                      StoreCase{static_cast<u32>(-1), KEY_BRIGHTNESS, false, -2},
+                      StoreCase{0, 9999, false, -1}, StoreCase{4, 9999, true, -1}));
 
 TEST_F(CacheTest, ReadAcceptsTheFactorySetAndRefusesBeyondIt) {
     setDebugLevel(6);
     u32 v = 123;
-    EXPECT_EQ(5, ctrl->getKeyValFromCache(4, 34, v));
+    EXPECT_EQ(5, ctrl->getKeyValFromCache(4, KEY_BRIGHTNESS, v));
     EXPECT_EQ(50u, v);
     struct {
         u32 scheme;
@@ -55,7 +57,7 @@ TEST_F(CacheTest, ReadAcceptsTheFactorySetAndRefusesBeyondIt) {
     for (const auto& tc : refused) {
         v = 123;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(-1, ctrl->getKeyValFromCache(tc.scheme, 34, v));
+        EXPECT_EQ(-1, ctrl->getKeyValFromCache(tc.scheme, KEY_BRIGHTNESS, v));
         const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(123u, v);
         EXPECT_NE(std::string::npos, out.find(tc.line)) << out;
@@ -66,7 +68,7 @@ TEST_F(CacheTest, InvalidSchemeLineIsHiddenBelowLevelSix) {
     setDebugLevel(5);
     u32 v = 0;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(-1, ctrl->getKeyValFromCache(5, 34, v));
+    EXPECT_EQ(-1, ctrl->getKeyValFromCache(5, KEY_BRIGHTNESS, v));
     EXPECT_EQ("", testing::internal::GetCapturedStdout());
 }
 
@@ -78,25 +80,25 @@ TEST_F(CacheTest, MissingKeyLeavesThePresetValue) {
 }
 
 TEST_F(CacheTest, SameComparesWithTheCurrentSchemeOrThePreviousDuringASwitch) {
-    ctrl->setKeyValToCache(2, 34, 90, false);
-    EXPECT_TRUE(ctrl->isKeyValSame(KeyVal{34, 50}));
-    EXPECT_FALSE(ctrl->isKeyValSame(KeyVal{34, 90}));
+    ctrl->setKeyValToCache(2, KEY_BRIGHTNESS, 90, false);
+    EXPECT_TRUE(ctrl->isKeyValSame(KeyVal{KEY_BRIGHTNESS, 50}));
+    EXPECT_FALSE(ctrl->isKeyValSame(KeyVal{KEY_BRIGHTNESS, 90}));
 
     Access::makeCurrent(*ctrl, 2);
-    EXPECT_TRUE(ctrl->isKeyValSame(KeyVal{34, 90}));
+    EXPECT_TRUE(ctrl->isKeyValSame(KeyVal{KEY_BRIGHTNESS, 90}));
 
     // Switching from 2 to 0: the comparison uses scheme 2.
     Access::beginSwitch(*ctrl, 0);
-    EXPECT_TRUE(ctrl->isKeyValSame(KeyVal{34, 90}));
-    EXPECT_FALSE(ctrl->isKeyValSame(KeyVal{34, 50}));
+    EXPECT_TRUE(ctrl->isKeyValSame(KeyVal{KEY_BRIGHTNESS, 90}));
+    EXPECT_FALSE(ctrl->isKeyValSame(KeyVal{KEY_BRIGHTNESS, 50}));
     Access::endSwitch(*ctrl);
-    EXPECT_TRUE(ctrl->isKeyValSame(KeyVal{34, 50}));
+    EXPECT_TRUE(ctrl->isKeyValSame(KeyVal{KEY_BRIGHTNESS, 50}));
 }
 
 TEST_F(CacheTest, NoSchemeCurrentMeansEverythingChanged) {
     ISensorController fresh;
     Access::setUpStorage(fresh, 4, defaultFactorySet());
-    EXPECT_FALSE(fresh.isKeyValSame(KeyVal{34, 50}));
+    EXPECT_FALSE(fresh.isKeyValSame(KeyVal{KEY_BRIGHTNESS, 50}));
     Access::releaseStorage(fresh);
 }
 

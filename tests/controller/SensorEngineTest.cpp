@@ -12,27 +12,27 @@ using testreports::reported;
 using EngineTest = ControllerTest;
 
 TEST_F(EngineTest, CachedApplicationSkipsUnchangedRecordsAndStoresTheOthers) {
-    ASSERT_EQ(0, apply({{34, 50}, {2337, 60}, {147, 5}}));
+    ASSERT_EQ(0, apply({{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}, {KEY_DELAY, 5}}));
     EXPECT_TRUE(ispCalls().empty());
 
-    ASSERT_EQ(0, apply({{34, 51}, {2337, 60}, {147, 6}}));
-    EXPECT_EQ((std::vector<uint32_t>{34, 147}), ispSetCmds());
-    EXPECT_EQ(51, cached(0, 34));
-    EXPECT_EQ(6, cached(0, 147));
-    EXPECT_EQ(50, cached(1, 34));  // other schemes keep their values
+    ASSERT_EQ(0, apply({{KEY_BRIGHTNESS, 51}, {KEY_SATURATION, 60}, {KEY_DELAY, 6}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS, KEY_DELAY}), ispSetCmds());
+    EXPECT_EQ(51, cached(0, KEY_BRIGHTNESS));
+    EXPECT_EQ(6, cached(0, KEY_DELAY));
+    EXPECT_EQ(50, cached(1, KEY_BRIGHTNESS));  // other schemes keep their values
 }
 
 TEST_F(EngineTest, UncachedApplicationSendsEverythingAndStoresNothing) {
-    ASSERT_EQ(0, apply({{34, 50}, {2337, 61}}, false));
-    EXPECT_EQ((std::vector<uint32_t>{34, 2337}), ispSetCmds());
-    EXPECT_EQ(60, cached(0, 2337));
+    ASSERT_EQ(0, apply({{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 61}}, false));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS, KEY_SATURATION}), ispSetCmds());
+    EXPECT_EQ(60, cached(0, KEY_SATURATION));
 }
 
 TEST_F(EngineTest, SwitchAppliesOnlyTheDifferencesFromThePreviousScheme) {
-    ctrl->setKeyValToCache(2, 34, 70, false);
-    ctrl->setKeyValToCache(2, 147, 9, false);
+    ctrl->setKeyValToCache(2, KEY_BRIGHTNESS, 70, false);
+    ctrl->setKeyValToCache(2, KEY_DELAY, 9, false);
     ASSERT_EQ(0, ctrl->switch_to(2, false));
-    EXPECT_EQ((std::vector<uint32_t>{34, 147}), ispSetCmds());
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS, KEY_DELAY}), ispSetCmds());
     EXPECT_EQ(2, Access::curScheme(*ctrl));
     EXPECT_EQ(0, Access::prevScheme(*ctrl));
     EXPECT_FALSE(Access::busy(*ctrl));
@@ -56,8 +56,8 @@ TEST_F(EngineTest, FirstSwitchAppliesEveryRecord) {
     ispsim::clearJournal();
     ASSERT_EQ(0, fresh.switch_to(0, false));
     const std::vector<uint32_t> cmds = ispSetCmds();
-    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), 34u));
-    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), 2337u));
+    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), KEY_BRIGHTNESS));
+    EXPECT_NE(cmds.end(), std::find(cmds.begin(), cmds.end(), KEY_SATURATION));
     Access::releaseStorage(fresh);
 }
 
@@ -68,108 +68,117 @@ TEST_F(EngineTest, SchemeModeFromSchemeZeroSetsTheFlagsAndEveryUserScheme) {
         bool dayNight;
     } cases[] = {{1, true, false}, {2, false, true}, {0, false, false}, {7, false, false}};
     for (const auto& tc : cases) {
-        ASSERT_EQ(0, apply({{8000, tc.mode}}));
+        ASSERT_EQ(0, apply({{KEY_SCHEME_MODE, tc.mode}}));
         EXPECT_EQ(tc.schedule, Access::scheduleMode(*ctrl)) << tc.mode;
         EXPECT_EQ(tc.dayNight, Access::dayNightMode(*ctrl)) << tc.mode;
         for (u32 s = 0; s < 4; ++s)
-            EXPECT_EQ(static_cast<int>(tc.mode), cached(s, 8000));
-        EXPECT_EQ(0, cached(4, 8000));  // the factory set keeps its mode
+            EXPECT_EQ(static_cast<int>(tc.mode), cached(s, KEY_SCHEME_MODE));
+        EXPECT_EQ(0, cached(4, KEY_SCHEME_MODE));  // the factory set keeps its mode
     }
     EXPECT_TRUE(ispCalls().empty());
 }
 
 TEST_F(EngineTest, SchemeModeWithoutTheCacheFlagSetsTheFlagsButStoresOnlyInTheOtherSchemes) {
-    ASSERT_EQ(0, apply({{8000, 1}}, false));
+    ASSERT_EQ(0, apply({{KEY_SCHEME_MODE, 1}}, false));
     EXPECT_TRUE(Access::scheduleMode(*ctrl));
-    EXPECT_EQ(0, cached(0, 8000));
-    EXPECT_EQ(1, cached(1, 8000));
-    EXPECT_EQ(1, cached(3, 8000));
-    EXPECT_EQ(0, cached(4, 8000));
+    EXPECT_EQ(0, cached(0, KEY_SCHEME_MODE));
+    EXPECT_EQ(1, cached(1, KEY_SCHEME_MODE));
+    EXPECT_EQ(1, cached(3, KEY_SCHEME_MODE));
+    EXPECT_EQ(0, cached(4, KEY_SCHEME_MODE));
 }
 
 TEST_F(EngineTest, SchemeModeFromAnotherSchemeOnlyStoresIt) {
     Access::makeCurrent(*ctrl, 2);
-    ASSERT_EQ(0, apply({{8000, 2}}));
+    ASSERT_EQ(0, apply({{KEY_SCHEME_MODE, 2}}));
     EXPECT_FALSE(Access::dayNightMode(*ctrl));
     EXPECT_FALSE(Access::scheduleMode(*ctrl));
-    EXPECT_EQ(2, cached(2, 8000));
-    EXPECT_EQ(0, cached(1, 8000));
-    EXPECT_EQ(0, cached(3, 8000));
+    EXPECT_EQ(2, cached(2, KEY_SCHEME_MODE));
+    EXPECT_EQ(0, cached(1, KEY_SCHEME_MODE));
+    EXPECT_EQ(0, cached(3, KEY_SCHEME_MODE));
     EXPECT_TRUE(ispCalls().empty());
 }
 
 TEST_F(EngineTest, StoreOnlyKeysAreNeverSent) {
-    ASSERT_EQ(0, apply({{8001, 9}, {8002, 30}, {8003, 17}, {8004, 15}, {10, 1}, {11, 1}}));
+    ASSERT_EQ(0, apply({{KEY_SCHEME_START_HOUR, 9},
+                        {KEY_SCHEME_START_MIN, 30},
+                        {KEY_SCHEME_END_HOUR, 17},
+                        {KEY_SCHEME_END_MIN, 15},
+                        {KEY_EMPTY1, 1},
+                        {KEY_EMPTY2, 1}}));
     EXPECT_TRUE(ispCalls().empty());
-    EXPECT_EQ(9, cached(0, 8001));
-    EXPECT_EQ(15, cached(0, 8004));
-    EXPECT_EQ(1, cached(0, 11));
+    EXPECT_EQ(9, cached(0, KEY_SCHEME_START_HOUR));
+    EXPECT_EQ(15, cached(0, KEY_SCHEME_END_MIN));
+    EXPECT_EQ(1, cached(0, KEY_EMPTY2));
 }
 
 TEST_F(EngineTest, DayNightModeSharesTheDayNightKeysThroughSchemeZero) {
     Access::setModes(*ctrl, false, true);
-    ASSERT_EQ(0, apply({{145, 40}, {144, 2}, {147, 9}, {154, 4}}));
-    EXPECT_EQ((std::vector<uint32_t>{145, 144, 147, 154}), ispSetCmds());
-    EXPECT_EQ(40, cached(1, 145));
-    EXPECT_EQ(2, cached(1, 144));
-    EXPECT_EQ(5, cached(1, 147));  // not shared
-    EXPECT_EQ(3, cached(1, 154));  // not shared
-    EXPECT_EQ(30, cached(2, 145));
+    ASSERT_EQ(
+        0, apply({{KEY_DTN_THR, 40}, {KEY_DN_MODE, 2}, {KEY_DELAY, 9}, {KEY_DN_SENSITIVITY, 4}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_DTN_THR, KEY_DN_MODE, KEY_DELAY, KEY_DN_SENSITIVITY}),
+              ispSetCmds());
+    EXPECT_EQ(40, cached(1, KEY_DTN_THR));
+    EXPECT_EQ(2, cached(1, KEY_DN_MODE));
+    EXPECT_EQ(5, cached(1, KEY_DELAY));           // not shared
+    EXPECT_EQ(3, cached(1, KEY_DN_SENSITIVITY));  // not shared
+    EXPECT_EQ(30, cached(2, KEY_DTN_THR));
 
     Access::makeCurrent(*ctrl, 1);
     ispsim::clearJournal();
-    ASSERT_EQ(0, apply({{145, 50}, {147, 8}}));
-    EXPECT_EQ((std::vector<uint32_t>{147}), ispSetCmds());
-    EXPECT_EQ(50, cached(1, 145));  // stored, not sent
-    EXPECT_EQ(40, cached(0, 145));
+    ASSERT_EQ(0, apply({{KEY_DTN_THR, 50}, {KEY_DELAY, 8}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_DELAY}), ispSetCmds());
+    EXPECT_EQ(50, cached(1, KEY_DTN_THR));  // stored, not sent
+    EXPECT_EQ(40, cached(0, KEY_DTN_THR));
 }
 
 TEST_F(EngineTest, WithoutDayNightModeTheKeysAreNotShared) {
-    ASSERT_EQ(0, apply({{145, 40}}));
-    EXPECT_EQ(30, cached(1, 145));
+    ASSERT_EQ(0, apply({{KEY_DTN_THR, 40}}));
+    EXPECT_EQ(30, cached(1, KEY_DTN_THR));
     Access::makeCurrent(*ctrl, 1);
     ispsim::clearJournal();
-    ASSERT_EQ(0, apply({{145, 41}}));
-    EXPECT_EQ((std::vector<uint32_t>{145}), ispSetCmds());
+    ASSERT_EQ(0, apply({{KEY_DTN_THR, 41}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_DTN_THR}), ispSetCmds());
 }
 
 TEST_F(EngineTest, LightTypeSelectsWhichIlluminationKeyIsLive) {
     // Normal light type: the normal key is live and mirrored into its twin; the twin is dropped.
-    ASSERT_EQ(0, apply({{161, 2}, {168, 3}, {172, 44}}));
-    EXPECT_EQ((std::vector<uint32_t>{161, 170}), ispSetCmds());  // 172's command is 170
-    EXPECT_EQ(2, cached(0, 161));
-    EXPECT_EQ(2, cached(0, 168));
-    EXPECT_EQ(44, cached(0, 203));
+    ASSERT_EQ(0, apply({{KEY_IR_MODE, 2}, {KEY_IR_MODE_INTELL, 3}, {KEY_WHITE_MANUAL_STRG, 44}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_IR_MODE, ispCommandOf(KEY_WHITE_MANUAL_STRG)}),
+              ispSetCmds());
+    EXPECT_EQ(2, cached(0, KEY_IR_MODE));
+    EXPECT_EQ(2, cached(0, KEY_IR_MODE_INTELL));
+    EXPECT_EQ(44, cached(0, KEY_WHITE_MANUAL_STRG_INTELL));
 
     // Intelligent light type: twins are live, sent under the normal key, stored under both.
-    ASSERT_EQ(0, apply({{224, 2}}));
+    ASSERT_EQ(0, apply({{KEY_LIGHT_TYPE, 2}}));
     ispsim::clearJournal();
-    ASSERT_EQ(0, apply({{161, 1}, {168, 0}, {203, 45}}));
+    ASSERT_EQ(
+        0, apply({{KEY_IR_MODE, 1}, {KEY_IR_MODE_INTELL, 0}, {KEY_WHITE_MANUAL_STRG_INTELL, 45}}));
     const std::vector<ispsim::Call> calls = ispCalls();
     ASSERT_EQ(2u, calls.size());
-    EXPECT_EQ(161u, calls[0].cmd);
+    EXPECT_EQ(KEY_IR_MODE, calls[0].cmd);
     EXPECT_EQ(0, calls[0].valueIn);
-    EXPECT_EQ(170u, calls[1].cmd);
+    EXPECT_EQ(ispCommandOf(KEY_WHITE_MANUAL_STRG), calls[1].cmd);
     EXPECT_EQ(45, calls[1].valueIn);
-    EXPECT_EQ(0, cached(0, 168));
-    EXPECT_EQ(0, cached(0, 161));  // the dropped record 161=1 left no trace
-    EXPECT_EQ(45, cached(0, 203));
-    EXPECT_EQ(45, cached(0, 172));
+    EXPECT_EQ(0, cached(0, KEY_IR_MODE_INTELL));
+    EXPECT_EQ(0, cached(0, KEY_IR_MODE));  // the dropped record KEY_IR_MODE=1 left no trace
+    EXPECT_EQ(45, cached(0, KEY_WHITE_MANUAL_STRG_INTELL));
+    EXPECT_EQ(45, cached(0, KEY_WHITE_MANUAL_STRG));
 }
 
 TEST_F(EngineTest, TwinsWithoutTableRowsAreSentUnderTheNormalKey) {
-    ASSERT_EQ(0, apply({{224, 2}}));
+    ASSERT_EQ(0, apply({{KEY_LIGHT_TYPE, 2}}));
     ispsim::clearJournal();
-    ASSERT_EQ(0, apply({{201, 25}}));
-    EXPECT_EQ((std::vector<uint32_t>{165}), ispSetCmds());
-    EXPECT_EQ(25, cached(0, 165));
-    EXPECT_EQ(25, cached(0, 201));
+    ASSERT_EQ(0, apply({{KEY_IR_MANUAL_STRG_MEDIUM_INTELL, 25}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_IR_MANUAL_STRG_MEDIUM}), ispSetCmds());
+    EXPECT_EQ(25, cached(0, KEY_IR_MANUAL_STRG_MEDIUM));
+    EXPECT_EQ(25, cached(0, KEY_IR_MANUAL_STRG_MEDIUM_INTELL));
 }
 
 TEST_F(EngineTest, TwinsAreMirroredEvenWithoutTheCacheFlag) {
-    ASSERT_EQ(0, apply({{163, 12}}, false));
-    EXPECT_EQ(12, cached(0, 200));
-    EXPECT_EQ(10, cached(0, 163));  // the record itself is not stored
+    ASSERT_EQ(0, apply({{KEY_IR_MANUAL_STRG_NEAR, 12}}, false));
+    EXPECT_EQ(12, cached(0, KEY_IR_MANUAL_STRG_NEAR_INTELL));
+    EXPECT_EQ(10, cached(0, KEY_IR_MANUAL_STRG_NEAR));  // the record itself is not stored
 }
 
 struct PowerCase {
@@ -182,7 +191,7 @@ class IrPowerLimit : public EngineTest, public ::testing::WithParamInterface<Pow
 
 TEST_P(IrPowerLimit, RefusesStrengthsAbove100) {
     Access::setLimitedIrPower(*ctrl, true);
-    ctrl->setKeyValToCache(0, 167, 60, false);
+    ctrl->setKeyValToCache(0, KEY_IR_MANUAL_STRG_FAR, 60, false);
     const PowerCase& tc = GetParam();
     EXPECT_EQ(tc.expected, apply(tc.records));
     EXPECT_EQ(tc.sent, ispSetCmds());
@@ -190,59 +199,68 @@ TEST_P(IrPowerLimit, RefusesStrengthsAbove100) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IrPowerLimit,
-    ::testing::Values(PowerCase{{{163, 41}}, -163, {}}, PowerCase{{{163, 40}}, 0, {163}},
-                      // The result names the array's first record; earlier records stay applied.
-                      PowerCase{{{34, 51}, {163, 41}, {2337, 1}}, -34, {34}},
-                      // Far strength checked against the cached near strength (10).
-                      PowerCase{{{167, 90}}, 0, {167}}, PowerCase{{{167, 91}}, -167, {}},
-                      // The sum is taken without wrapping: a negative strength (all bits
-                      // set, or -20 beside the far strength 60) is far above the limit.
-                      PowerCase{{{163, 0xffffffffu}}, -163, {}},
-                      PowerCase{{{163, static_cast<u32>(-20)}}, -163, {}}));
+    ::testing::Values(
+        PowerCase{{{KEY_IR_MANUAL_STRG_NEAR, 41}}, -KEY_IR_MANUAL_STRG_NEAR, {}},
+        PowerCase{{{KEY_IR_MANUAL_STRG_NEAR, 40}}, 0, {KEY_IR_MANUAL_STRG_NEAR}},
+        // The result names the array's first record; earlier records stay applied.
+        PowerCase{{{KEY_BRIGHTNESS, 51}, {KEY_IR_MANUAL_STRG_NEAR, 41}, {KEY_SATURATION, 1}},
+                  -KEY_BRIGHTNESS,
+                  {KEY_BRIGHTNESS}},
+        // Far strength checked against the cached near strength (10).
+        PowerCase{{{KEY_IR_MANUAL_STRG_FAR, 90}}, 0, {KEY_IR_MANUAL_STRG_FAR}},
+        PowerCase{{{KEY_IR_MANUAL_STRG_FAR, 91}}, -KEY_IR_MANUAL_STRG_FAR, {}},
+        // The sum is taken without wrapping: a negative strength (all bits
+        // set, or -20 beside the far strength 60) is far above the limit.
+        PowerCase{{{KEY_IR_MANUAL_STRG_NEAR, 0xffffffffu}}, -KEY_IR_MANUAL_STRG_NEAR, {}},
+        PowerCase{
+            {{KEY_IR_MANUAL_STRG_NEAR, static_cast<u32>(-20)}}, -KEY_IR_MANUAL_STRG_NEAR, {}}));
 
 TEST_F(EngineTest, PowerLimitComesBeforeTheLightTypeTest) {
     // With the intelligent light type the normal strength keys are dropped, but only after the
     // limit has been checked: an excessive one still stops the call.
     Access::setLimitedIrPower(*ctrl, true);
-    ctrl->setKeyValToCache(0, 167, 60, false);
-    ASSERT_EQ(0, apply({{224, 2}}));
+    ctrl->setKeyValToCache(0, KEY_IR_MANUAL_STRG_FAR, 60, false);
+    ASSERT_EQ(0, apply({{KEY_LIGHT_TYPE, 2}}));
     ispsim::clearJournal();
-    EXPECT_EQ(-34, apply({{34, 51}, {163, 41}}));
-    EXPECT_EQ((std::vector<uint32_t>{34}), ispSetCmds());
-    EXPECT_EQ(0, apply({{163, 40}}));
-    EXPECT_EQ((std::vector<uint32_t>{34}), ispSetCmds());
-    EXPECT_EQ(10, cached(0, 163));  // dropped: not stored
+    EXPECT_EQ(-KEY_BRIGHTNESS, apply({{KEY_BRIGHTNESS, 51}, {KEY_IR_MANUAL_STRG_NEAR, 41}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS}), ispSetCmds());
+    EXPECT_EQ(0, apply({{KEY_IR_MANUAL_STRG_NEAR, 40}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS}), ispSetCmds());
+    EXPECT_EQ(10, cached(0, KEY_IR_MANUAL_STRG_NEAR));  // dropped: not stored
 }
 
 TEST_F(EngineTest, PowerLimitAsksTheIspWhenTheOtherStrengthIsNotCached) {
     ISensorController c;
-    Access::setUpSchemes(c, 4, {{8000, 0}, {163, 10}});
+    Access::setUpSchemes(c, 4, {{KEY_SCHEME_MODE, 0}, {KEY_IR_MANUAL_STRG_NEAR, 10}});
     Access::makeCurrent(c, 0);
     Access::setLimitedIrPower(c, true);
-    ispsim::setStoredValue(0, 167, 70);
+    ispsim::setStoredValue(0, KEY_IR_MANUAL_STRG_FAR, 70);
     ispsim::clearJournal();
     testing::internal::CaptureStdout();
-    EXPECT_EQ(-163, c.setParameters(std::vector<KeyVal>{{163, 31}}.data(), 1, true));
+    EXPECT_EQ(-KEY_IR_MANUAL_STRG_NEAR,
+              c.setParameters(std::vector<KeyVal>{{KEY_IR_MANUAL_STRG_NEAR, 31}}.data(), 1, true));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, out.find("### KEY_IR_MANUAL_STRG_FAR doIaCmd sucess\n")) << out;
     ASSERT_EQ(1u, ispCalls().size());
-    EXPECT_EQ(167u, ispCalls()[0].cmd);
+    EXPECT_EQ(KEY_IR_MANUAL_STRG_FAR, ispCalls()[0].cmd);
     EXPECT_EQ(1u, ispCalls()[0].opt);
 
     // A failed read is reported and does not block the value.
-    ispsim::injectFault(167, 1, -1);
+    ispsim::injectFault(KEY_IR_MANUAL_STRG_FAR, 1, -1);
     testing::internal::CaptureStdout();
-    KeyVal rec = {163, 31};
+    KeyVal rec = {KEY_IR_MANUAL_STRG_NEAR, 31};
     EXPECT_EQ(0, c.setParameters(&rec, 1, true));
     out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("get key(167) val from 2a err")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("get key(" + std::to_string(KEY_IR_MANUAL_STRG_FAR) + ") val from 2a err"))
+        << out;
     EXPECT_NE(std::string::npos, out.find("### KEY_IR_MANUAL_STRG_FAR doIaCmd error\n")) << out;
     Access::releaseStorage(c);
 }
 
 TEST_F(EngineTest, PowerLimitIsOffOnOtherMachines) {
-    ctrl->setKeyValToCache(0, 167, 60, false);
-    EXPECT_EQ(0, apply({{163, 90}}));
+    ctrl->setKeyValToCache(0, KEY_IR_MANUAL_STRG_FAR, 60, false);
+    EXPECT_EQ(0, apply({{KEY_IR_MANUAL_STRG_NEAR, 90}}));
 }
 
 TEST_F(EngineTest, UnknownKeyIsReportedAndSentAsItsOwnCommand) {
@@ -273,18 +291,21 @@ class HandlerFailure : public EngineTest, public ::testing::WithParamInterface<F
 
 TEST_P(HandlerFailure, StopsWithTheNegatedRowKey) {
     setDebugLevel(6);
-    ispsim::injectFault(170, 0, GetParam().ispResult);  // command of key 172
+    ispsim::injectFault(ispCommandOf(KEY_WHITE_MANUAL_STRG), 0, GetParam().ispResult);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(-172, apply({{34, 51}, {172, 45}, {2337, 61}}));
+    EXPECT_EQ(-KEY_WHITE_MANUAL_STRG,
+              apply({{KEY_BRIGHTNESS, 51}, {KEY_WHITE_MANUAL_STRG, 45}, {KEY_SATURATION, 61}}));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ((std::vector<uint32_t>{34, 170}), ispSetCmds());
-    EXPECT_EQ(51, cached(0, 34));
-    EXPECT_EQ(40, cached(0, 172));  // the failed record is not stored
-    EXPECT_EQ(60, cached(0, 2337));
-    const std::string failLine =
-        "set KEY_WHITE_MANUAL_STRG (172,45) func:&ISensorController::doIaCmd ia_cmd:170 "
-        "~~~failed ia_ret=" +
-        std::to_string(GetParam().ispResult) + "\n";
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS, ispCommandOf(KEY_WHITE_MANUAL_STRG)}),
+              ispSetCmds());
+    EXPECT_EQ(51, cached(0, KEY_BRIGHTNESS));
+    EXPECT_EQ(40, cached(0, KEY_WHITE_MANUAL_STRG));  // the failed record is not stored
+    EXPECT_EQ(60, cached(0, KEY_SATURATION));
+    const std::string failLine = "set KEY_WHITE_MANUAL_STRG (" +
+                                 std::to_string(KEY_WHITE_MANUAL_STRG) +
+                                 ",45) func:&ISensorController::doIaCmd ia_cmd:" +
+                                 std::to_string(ispCommandOf(KEY_WHITE_MANUAL_STRG)) +
+                                 " ~~~failed ia_ret=" + std::to_string(GetParam().ispResult) + "\n";
     EXPECT_EQ(GetParam().reported, out.find(failLine) != std::string::npos) << out;
 }
 
@@ -297,10 +318,10 @@ TEST_F(EngineTest, FactorySetCurrentAppliesWithoutStoring) {
     setDebugLevel(6);
     Access::makeCurrent(*ctrl, 4);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, apply({{34, 51}}));
+    EXPECT_EQ(0, apply({{KEY_BRIGHTNESS, 51}}));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ((std::vector<uint32_t>{34}), ispSetCmds());
-    EXPECT_EQ(50, cached(4, 34));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS}), ispSetCmds());
+    EXPECT_EQ(50, cached(4, KEY_BRIGHTNESS));
     EXPECT_EQ(std::string::npos, out.find("SET_KEY_VAL FAILED")) << out;
 }
 
@@ -314,23 +335,30 @@ TEST_F(EngineTest, ThermalChannelDivertsFourKeys) {
     Access::makeCurrent(c, 0);
     ispsim::clearJournal();
     // The mirror and anti-shake results are ignored on this path.
-    ispsim::injectFault(2384, 0, -4);
-    std::vector<KeyVal> recs = {{2384, 1}, {2416, 1}, {8201, 2}, {8217, 1}};
+    ispsim::injectFault(KEY_MIRROR, 0, -4);
+    std::vector<KeyVal> recs = {{KEY_MIRROR, 1},
+                                {KEY_ANTI_SHAKE_SWITCH, 1},
+                                {KEY_NONE_COLOR_MODE, 2},
+                                {KEY_TEMPERATURE_STRIP_SWITCH, 1}};
     EXPECT_EQ(0, c.setParameters(recs.data(), 4, true));
-    EXPECT_EQ((std::vector<uint32_t>{2384, 2416}), ispSetCmds());
-    EXPECT_EQ((std::vector<Notice>{{2, 2384, 1}, {2, 2416, 1}, {2, 8201, 2}, {2, 8217, 1}}),
+    EXPECT_EQ((std::vector<uint32_t>{KEY_MIRROR, KEY_ANTI_SHAKE_SWITCH}), ispSetCmds());
+    EXPECT_EQ((std::vector<Notice>{{2, KEY_MIRROR, 1},
+                                   {2, KEY_ANTI_SHAKE_SWITCH, 1},
+                                   {2, KEY_NONE_COLOR_MODE, 2},
+                                   {2, KEY_TEMPERATURE_STRIP_SWITCH, 1}}),
               video.notices());
     u32 v = 0;
-    c.getKeyValFromCache(0, 2384, v);
+    c.getKeyValFromCache(0, KEY_MIRROR, v);
     EXPECT_EQ(1u, v);
-    c.getKeyValFromCache(0, 8201, v);
+    c.getKeyValFromCache(0, KEY_NONE_COLOR_MODE, v);
     EXPECT_EQ(2u, v);
     Access::releaseStorage(c);
 }
 
 TEST_F(EngineTest, OffTheThermalChannelTheFourKeysTakeTheGeneralPath) {
-    ASSERT_EQ(0, apply({{8201, 2}, {8217, 1}}));
-    EXPECT_EQ((std::vector<uint32_t>{8201, 8217}), ispSetCmds());
+    ASSERT_EQ(0, apply({{KEY_NONE_COLOR_MODE, 2}, {KEY_TEMPERATURE_STRIP_SWITCH, 1}}));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_NONE_COLOR_MODE, KEY_TEMPERATURE_STRIP_SWITCH}),
+              ispSetCmds());
     EXPECT_TRUE(video.notices().empty());
 }
 
@@ -345,14 +373,16 @@ TEST_F(EngineTest, EmptyArrayWritesTheClosingNewline) {
 TEST_F(EngineTest, SetParameterAppliesOneKeyUnderTheLock) {
     setDebugLevel(6);
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, ctrl->setParameter(34, 77, true));
+    EXPECT_EQ(0, ctrl->setParameter(KEY_BRIGHTNESS, 77, true));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("p_Parameters22222222222(34, 77)\n")) << out;
-    EXPECT_EQ(77, cached(0, 34));
-    EXPECT_EQ(0, ctrl->setParameter(34, 77, true));
+    EXPECT_NE(std::string::npos,
+              out.find("p_Parameters22222222222(" + std::to_string(KEY_BRIGHTNESS) + ", 77)\n"))
+        << out;
+    EXPECT_EQ(77, cached(0, KEY_BRIGHTNESS));
+    EXPECT_EQ(0, ctrl->setParameter(KEY_BRIGHTNESS, 77, true));
     EXPECT_EQ(1u, ispSetCmds().size());
-    ispsim::injectFault(2337, 0, -4);
-    EXPECT_EQ(-2337, ctrl->setParameter(2337, 1, false));
+    ispsim::injectFault(KEY_SATURATION, 0, -4);
+    EXPECT_EQ(-KEY_SATURATION, ctrl->setParameter(KEY_SATURATION, 1, false));
 }
 
 struct GetCase {
@@ -365,10 +395,10 @@ struct GetCase {
 
 TEST_F(EngineTest, GetParameterReadsTheCacheThenTheIsp) {
     const GetCase cases[] = {
-        {34, [] {}, true, 50, 0},
-        {165, [] {}, true, 20, 0},  // cached illumination key
-        {1552, [] { ispsim::setStoredValue(0, 1552, 321); }, true, 321, 1},
-        {1553, [] { ispsim::injectFault(1553, 1, -4); }, false, 999, 1},
+        {KEY_BRIGHTNESS, [] {}, true, 50, 0},
+        {KEY_IR_MANUAL_STRG_MEDIUM, [] {}, true, 20, 0},  // cached illumination key
+        {KEY_MF_POSITION, [] { ispsim::setStoredValue(0, KEY_MF_POSITION, 321); }, true, 321, 1},
+        {KEY_FOCUS_NEAR, [] { ispsim::injectFault(KEY_FOCUS_NEAR, 1, -4); }, false, 999, 1},
     };
     for (const GetCase& tc : cases) {
         ispsim::clearJournal();
@@ -382,10 +412,11 @@ TEST_F(EngineTest, GetParameterReadsTheCacheThenTheIsp) {
 
 TEST_F(EngineTest, GetParameterOfUncachedIlluminationKeysGivesMinusOne) {
     ISensorController c;
-    Access::setUpSchemes(c, 4, {{34, 50}});
+    Access::setUpSchemes(c, 4, {{KEY_BRIGHTNESS, 50}});
     Access::makeCurrent(c, 0);
     ispsim::clearJournal();
-    for (int key : {160, 161, 163, 165, 167}) {
+    for (int key : {KEY_IR_SWITCH, KEY_IR_MODE, KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_MEDIUM,
+                    KEY_IR_MANUAL_STRG_FAR}) {
         int v = 5;
         EXPECT_TRUE(c.getParameter(key, v));
         EXPECT_EQ(-1, v);
@@ -393,11 +424,13 @@ TEST_F(EngineTest, GetParameterOfUncachedIlluminationKeysGivesMinusOne) {
     EXPECT_TRUE(ispCalls().empty());
     int v = 5;
     testing::internal::CaptureStdout();
-    ispsim::injectFault(162, 1, -1);
-    EXPECT_FALSE(c.getParameter(162, v));
+    ispsim::injectFault(KEY_IR_AUTO_STRG_NEAR, 1, -1);
+    EXPECT_FALSE(c.getParameter(KEY_IR_AUTO_STRG_NEAR, v));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(reported(out, "QXS_SUCCESS == doIaCmd(p_nKey, IA_CMD_OPT_GET, &p_nVal)")) << out;
-    EXPECT_NE(std::string::npos, out.find("get key(162) val from 2a err")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("get key(" + std::to_string(KEY_IR_AUTO_STRG_NEAR) + ") val from 2a err"))
+        << out;
     Access::releaseStorage(c);
 }
 
@@ -409,7 +442,7 @@ TEST_F(EngineTest, GetParameterOfARecordCommandHandsTheIspTheWholeRecord) {
     model.versionText = std::string(60, 'V');  // longer than the 50-byte record
     ispsim::setModel(model);
     dn_thr_st stThr = {70, 30, 5};
-    ASSERT_EQ(0, ia_ioctrl_v2(0, KEY_DTN_THR, IA_CMD_OPT_SET, &stThr));
+    ASSERT_EQ(0, ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_SET, &stThr));
     int32_t nVersionWord = 0;
     std::memcpy(&nVersionWord, "VVVV", 4);
     struct Case {

@@ -40,22 +40,40 @@ TEST_P(HandlerRouting, ReachesTheIspAndTheVideoModuleInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Handlers, HandlerRouting,
-    ::testing::Values(RouteCase{34, 55, {34}, {}, {}, {}},      // doIaCmd
-                      RouteCase{17, 1, {83}, {}, {}, {}},       // doIaCmd_User, own command
-                      RouteCase{2497, 25, {2464}, {}, {}, {}},  // doIaCmd_User
-                      RouteCase{1569, 1, {1569}, {}, {}, {}},   // zoom in
-                      RouteCase{8211, 1, {8211}, {}, {}, {}},   // doIaCmdShutter
-                      RouteCase{
-                          2368, 2, {2368}, {2370, 2368, 2370}, {0, 2, 1}, {0, 0, 1}},  // doHwdr
-                      RouteCase{2432, 3, {2432}, {2432}, {3}, {1}},  // doImageAdjust: ISP first
-                      RouteCase{2436, 4, {2436}, {2436}, {4}, {1}},
-                      RouteCase{2416, 1, {2416}, {2416}, {1}, {0}},  // doDIS: video first
-                      RouteCase{2384, 1, {2384}, {2384}, {1}, {0}},  // doMirror
-                      RouteCase{2385, 1, {2385}, {2385}, {1}, {0}},  // doBeaway
-                      RouteCase{190, 9, {}, {190}, {9}, {0}},        // test_debugParam
-                      RouteCase{9000, 12, {}, {9000}, {12}, {0}},    // doIaCmd_PanoTuning
-                      RouteCase{8101, -3, {}, {8101}, {-3}, {0}},
-                      RouteCase{8104, 1, {}, {}, {}, {}}));  // doIoCrtl
+    ::testing::Values(
+        RouteCase{KEY_BRIGHTNESS, 55, {KEY_BRIGHTNESS}, {}, {}, {}},  // doIaCmd
+        // doIaCmd_User, with the row's own command
+        RouteCase{KEY_IRIS_UP, 1, {ispCommandOf(KEY_IRIS_UP)}, {}, {}, {}},
+        RouteCase{KEY_SENSOR_FPS, 25, {ispCommandOf(KEY_SENSOR_FPS)}, {}, {}, {}},
+        RouteCase{KEY_ZOOM_IN, 1, {KEY_ZOOM_IN}, {}, {}, {}},
+        RouteCase{KEY_SHUTTER_ADJUST, 1, {KEY_SHUTTER_ADJUST}, {}, {}, {}},  // doIaCmdShutter
+        // doHwdr: the video module is told before and after
+        RouteCase{KEY_WDR_MODE,
+                  2,
+                  {KEY_WDR_MODE},
+                  {KEY_NOTIFY_WDR_CHANGE, KEY_WDR_MODE, KEY_NOTIFY_WDR_CHANGE},
+                  {0, 2, 1},
+                  {0, 0, 1}},
+        // doImageAdjust: ISP first
+        RouteCase{KEY_CAP_OFF_ADJ_DIRECTION,
+                  3,
+                  {KEY_CAP_OFF_ADJ_DIRECTION},
+                  {KEY_CAP_OFF_ADJ_DIRECTION},
+                  {3},
+                  {1}},
+        RouteCase{
+            KEY_CAP_OFF_ADJ_H_CUR, 4, {KEY_CAP_OFF_ADJ_H_CUR}, {KEY_CAP_OFF_ADJ_H_CUR}, {4}, {1}},
+        // doDIS: video first
+        RouteCase{
+            KEY_ANTI_SHAKE_SWITCH, 1, {KEY_ANTI_SHAKE_SWITCH}, {KEY_ANTI_SHAKE_SWITCH}, {1}, {0}},
+        RouteCase{KEY_MIRROR, 1, {KEY_MIRROR}, {KEY_MIRROR}, {1}, {0}},  // doMirror
+        RouteCase{KEY_BEAWAY, 1, {KEY_BEAWAY}, {KEY_BEAWAY}, {1}, {0}},  // doBeaway
+        RouteCase{KEY_TEST_PARAM1, 9, {}, {KEY_TEST_PARAM1}, {9}, {0}},  // test_debugParam
+        // doIaCmd_PanoTuning
+        RouteCase{KEY_PANO_STITCH_DIST, 12, {}, {KEY_PANO_STITCH_DIST}, {12}, {0}},
+        RouteCase{
+            KEY_MIXSTREAM_DISTANCE_Y_OFFSET, -3, {}, {KEY_MIXSTREAM_DISTANCE_Y_OFFSET}, {-3}, {0}},
+        RouteCase{KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, 1, {}, {}, {}, {}}));  // doIoCrtl
 
 struct GateCase {
     void (*set)(ISensorController&, bool);
@@ -67,10 +85,10 @@ class UserGate : public HandlersTest, public ::testing::WithParamInterface<GateC
 TEST_P(UserGate, UserActionsWaitWhileBusyOrInitialising) {
     GetParam().set(*ctrl, true);
     int value = 1;
-    EXPECT_EQ(0, ctrl->doIaCmd_User(1569, 0, &value));
+    EXPECT_EQ(0, ctrl->doIaCmd_User(KEY_ZOOM_IN, 0, &value));
     EXPECT_EQ(GetParam().sent ? 1u : 0u, ispSetCmds().size());
     GetParam().set(*ctrl, false);
-    EXPECT_EQ(0, ctrl->doIaCmd_User(1569, 0, &value));
+    EXPECT_EQ(0, ctrl->doIaCmd_User(KEY_ZOOM_IN, 0, &value));
     EXPECT_EQ(GetParam().sent ? 2u : 1u, ispSetCmds().size());
 }
 
@@ -84,30 +102,31 @@ INSTANTIATE_TEST_SUITE_P(Flags, UserGate,
 TEST_F(HandlersTest, AutoFocusOnceNeedsALens) {
     int value = 1;
     Access::setHasLens(*ctrl, false);
-    EXPECT_EQ(0, ctrl->doIaCmd_User(1539, 0, &value));
+    EXPECT_EQ(0, ctrl->doIaCmd_User(KEY_AUTO_FOCUS_ONCE, 0, &value));
     EXPECT_TRUE(ispSetCmds().empty());
-    EXPECT_EQ(0, ctrl->doIaCmd_User(1616, 0, &value));  // other user keys are not lens-gated
+    EXPECT_EQ(0,
+              ctrl->doIaCmd_User(KEY_LENS_RESET, 0, &value));  // other user keys are not lens-gated
     Access::setHasLens(*ctrl, true);
-    EXPECT_EQ(0, ctrl->doIaCmd_User(1539, 0, &value));
-    EXPECT_EQ((std::vector<uint32_t>{1616, 1539}), ispSetCmds());
+    EXPECT_EQ(0, ctrl->doIaCmd_User(KEY_AUTO_FOCUS_ONCE, 0, &value));
+    EXPECT_EQ((std::vector<uint32_t>{KEY_LENS_RESET, KEY_AUTO_FOCUS_ONCE}), ispSetCmds());
 }
 
 TEST_F(HandlersTest, ShutterAdjustPassesOnceWhileInitialising) {
     int value = 1;
     Access::setIniting(*ctrl, true);
-    EXPECT_EQ(0, ctrl->doIaCmdShutter(8211, 0, &value));
+    EXPECT_EQ(0, ctrl->doIaCmdShutter(KEY_SHUTTER_ADJUST, 0, &value));
     EXPECT_TRUE(ispSetCmds().empty());
 
     Access::setShutterOnce(*ctrl, true);  // as left by uinit
-    EXPECT_EQ(0, ctrl->doIaCmdShutter(8211, 0, &value));
+    EXPECT_EQ(0, ctrl->doIaCmdShutter(KEY_SHUTTER_ADJUST, 0, &value));
     EXPECT_EQ(1u, ispSetCmds().size());
     EXPECT_FALSE(Access::shutterOnce(*ctrl));
-    EXPECT_EQ(0, ctrl->doIaCmdShutter(8211, 0, &value));
+    EXPECT_EQ(0, ctrl->doIaCmdShutter(KEY_SHUTTER_ADJUST, 0, &value));
     EXPECT_EQ(1u, ispSetCmds().size());
 
     Access::setIniting(*ctrl, false);
-    ispsim::injectFault(8211, 0, -5);
-    EXPECT_EQ(-5, ctrl->doIaCmdShutter(8211, 0, &value));
+    ispsim::injectFault(KEY_SHUTTER_ADJUST, 0, -5);
+    EXPECT_EQ(-5, ctrl->doIaCmdShutter(KEY_SHUTTER_ADJUST, 0, &value));
 }
 
 // uinit grants the one-time permission on the host's thread while the scheduler's apply may take
@@ -137,33 +156,33 @@ TEST_F(HandlersTest, ShutterPermissionIsTakenOncePerGrant) {
 
 TEST_F(HandlersTest, WdrModeWithoutTheWdrFunctionIsStoredAsZero) {
     Access::setShowWDR(*ctrl, false);
-    ASSERT_EQ(0, apply({{2368, 2}}));
+    ASSERT_EQ(0, apply({{KEY_WDR_MODE, 2}}));
     EXPECT_TRUE(ispCalls().empty());
     EXPECT_TRUE(video.notices().empty());
-    EXPECT_EQ(0, cached(0, 2368));
+    EXPECT_EQ(0, cached(0, KEY_WDR_MODE));
 }
 
 TEST_F(HandlersTest, WdrModeReturnsTheVideoResultNotTheIsps) {
-    ispsim::injectFault(2368, 0, -4);
+    ispsim::injectFault(KEY_WDR_MODE, 0, -4);
     int value = 1;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, ctrl->doHwdr(2368, 0, &value));
+    EXPECT_EQ(0, ctrl->doHwdr(KEY_WDR_MODE, 0, &value));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(reported(out, "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)")) << out;
     EXPECT_EQ(3u, video.notices().size());
 
-    video.failKey = 2368;
+    video.failKey = KEY_WDR_MODE;
     video.result = 7;
-    EXPECT_EQ(7, ctrl->doHwdr(2368, 0, &value));
+    EXPECT_EQ(7, ctrl->doHwdr(KEY_WDR_MODE, 0, &value));
     EXPECT_EQ(6u, video.notices().size());  // the closing notification is still sent
 }
 
 TEST_F(HandlersTest, BeawayWithoutTheDisplayFlagIsStoredAsZero) {
     setshowBeawayFalg(false);
-    ASSERT_EQ(0, apply({{2385, 1}}));
+    ASSERT_EQ(0, apply({{KEY_BEAWAY, 1}}));
     EXPECT_TRUE(ispCalls().empty());
     EXPECT_TRUE(video.notices().empty());
-    EXPECT_EQ(0, cached(0, 2385));
+    EXPECT_EQ(0, cached(0, KEY_BEAWAY));
 }
 
 TEST_F(HandlersTest, FailedNotificationsAreReportedAndTheIspStillCalled) {
@@ -175,10 +194,10 @@ TEST_F(HandlersTest, FailedNotificationsAreReportedAndTheIspStillCalled) {
         const char* cond;
         size_t ispCalls;
     } cases[] = {
-        {2416, 0, "QXS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)", 1},
-        {2384, 0, "QXS_SUCCESS == notifyToVideo(p_nKey, nMirror)", 1},
-        {2385, 0, "QXS_SUCCESS == notifyToVideo(p_nKey, nBeaway)", 1},
-        {9000, 0, "QXS_SUCCESS == notifyToVideo(nKey, nVal)", 0},
+        {KEY_ANTI_SHAKE_SWITCH, 0, "QXS_SUCCESS == notifyToVideo(p_nKey, *(u32*)p_pVal)", 1},
+        {KEY_MIRROR, 0, "QXS_SUCCESS == notifyToVideo(p_nKey, nMirror)", 1},
+        {KEY_BEAWAY, 0, "QXS_SUCCESS == notifyToVideo(p_nKey, nBeaway)", 1},
+        {KEY_PANO_STITCH_DIST, 0, "QXS_SUCCESS == notifyToVideo(nKey, nVal)", 0},
     };
     for (const auto& tc : cases) {
         ispsim::clearJournal();
@@ -193,7 +212,7 @@ TEST_F(HandlersTest, FailedNotificationsAreReportedAndTheIspStillCalled) {
     }
     // The image-offset handler passes the video module's result on.
     int value = 1;
-    EXPECT_EQ(-1, ctrl->doImageAdjust(2432, 0, &value));
+    EXPECT_EQ(-1, ctrl->doImageAdjust(KEY_CAP_OFF_ADJ_DIRECTION, 0, &value));
 }
 
 TEST_F(HandlersTest, DayNightThresholdRecordTakesTheOtherThresholdFromTheCache) {
@@ -203,9 +222,9 @@ TEST_F(HandlersTest, DayNightThresholdRecordTakesTheOtherThresholdFromTheCache) 
         u32 value;
         std::vector<uint32_t> record;
     } cases[] = {
-        {145, 40, {40, 70, 3}},
-        {146, 80, {30, 80, 3}},
-        {154, 5, {30, 70, 5}},
+        {KEY_DTN_THR, 40, {40, 70, 3}},
+        {KEY_NTD_THR, 80, {30, 80, 3}},
+        {KEY_DN_SENSITIVITY, 5, {30, 70, 5}},
     };
     for (const auto& tc : cases) {
         ispsim::clearJournal();
@@ -219,18 +238,18 @@ TEST_F(HandlersTest, DayNightThresholdRecordTakesTheOtherThresholdFromTheCache) 
 }
 
 TEST_F(HandlersTest, DayNightThresholdFailureIsHiddenWhileRestoring) {
-    ispsim::injectFault(145, -1, -4);
+    ispsim::injectFault(KEY_DTN_THR, -1, -4);
     u32 value = 40;
-    EXPECT_EQ(-4, ctrl->doDNThr(145, 0, &value));
+    EXPECT_EQ(-4, ctrl->doDNThr(KEY_DTN_THR, 0, &value));
     Access::setRestoring(*ctrl, true);
-    EXPECT_EQ(0, ctrl->doDNThr(145, 0, &value));
+    EXPECT_EQ(0, ctrl->doDNThr(KEY_DTN_THR, 0, &value));
 }
 
 TEST_F(HandlersTest, DayNightThresholdPrintShowsTheRecord) {
     setDebugLevel(6);
     u32 value = 40;
     testing::internal::CaptureStdout();
-    ctrl->doDNThr(145, 0, &value);
+    ctrl->doDNThr(KEY_DTN_THR, 0, &value);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos,
               out.find("m_nCurScheme(0) dn_thr_st.d2n_thr(40) dn_thr_st.n2d_thr(70)  "
@@ -245,9 +264,9 @@ TEST_F(HandlersTest, DayNightTimeRecordTakesTheOtherFieldsFromTheCache) {
         u32 value;
         std::vector<uint32_t> record;
     } cases[] = {
-        {149, 7, {7, 0, 18, 0}},   {150, 30, {6, 30, 18, 0}}, {151, 19, {6, 0, 19, 0}},
-        {152, 45, {6, 0, 18, 45}}, {153, 15, {6, 0, 18, 15}},  // any other command counts as the
-                                                               // last field
+        {KEY_DTN_H, 7, {7, 0, 18, 0}},         {KEY_DTN_M, 30, {6, 30, 18, 0}},
+        {KEY_NTD_H, 19, {6, 0, 19, 0}},        {KEY_NTD_M, 45, {6, 0, 18, 45}},
+        {IA_CMD_DN_STATE, 15, {6, 0, 18, 15}},  // any other command counts as the last field
     };
     for (const auto& tc : cases) {
         ispsim::clearJournal();
@@ -256,14 +275,14 @@ TEST_F(HandlersTest, DayNightTimeRecordTakesTheOtherFieldsFromTheCache) {
         const std::vector<ispsim::Call> calls = ispCalls();
         ASSERT_EQ(1u, calls.size());
         EXPECT_EQ(tc.cmd, calls[0].cmd);
-        if (tc.cmd != 153) {
+        if (tc.cmd != IA_CMD_DN_STATE) {
             EXPECT_EQ(tc.record, calls[0].record) << tc.cmd;
         }
     }
     setDebugLevel(6);
     u32 value = 30;
     testing::internal::CaptureStdout();
-    ctrl->doDNTime(150, 0, &value);
+    ctrl->doDNTime(KEY_DTN_M, 0, &value);
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos,
               out.find("m_nCurScheme(0) dn_time_st.d2n_hour(6) dn_time_st.d2n_min(30) "
@@ -273,9 +292,9 @@ TEST_F(HandlersTest, DayNightTimeRecordTakesTheOtherFieldsFromTheCache) {
 
 TEST_F(HandlersTest, WithoutAVideoModuleNotificationsSucceedSilently) {
     ctrl->setVideoStreamModule(nullptr);
-    EXPECT_EQ(0, ctrl->notifyToVideo(9000, 1));
-    ASSERT_EQ(0, apply({{9000, 5}}));
-    EXPECT_EQ(5, cached(0, 9000));
+    EXPECT_EQ(0, ctrl->notifyToVideo(KEY_PANO_STITCH_DIST, 1));
+    ASSERT_EQ(0, apply({{KEY_PANO_STITCH_DIST, 5}}));
+    EXPECT_EQ(5, cached(0, KEY_PANO_STITCH_DIST));
     EXPECT_TRUE(ispCalls().empty());
 }
 
@@ -285,21 +304,23 @@ TEST_F(HandlersTest, ThermalDeviceNotifiesOnChannelOne) {
     ISensorController thermal;
     thermal.setChannelID(2);
     thermal.setVideoStreamModule(&video);
-    EXPECT_EQ(0, thermal.notifyToVideo(190, 4));
-    ctrl->notifyToVideo(190, 5);
+    EXPECT_EQ(0, thermal.notifyToVideo(KEY_TEST_PARAM1, 4));
+    ctrl->notifyToVideo(KEY_TEST_PARAM1, 5);
     ctrl->setChannelID(3);
-    ctrl->notifyToVideo(190, 6);
-    EXPECT_EQ((std::vector<Notice>{{1, 190, 4}, {1, 190, 5}, {3, 190, 6}}), video.notices());
+    ctrl->notifyToVideo(KEY_TEST_PARAM1, 6);
+    EXPECT_EQ((std::vector<Notice>{
+                  {1, KEY_TEST_PARAM1, 4}, {1, KEY_TEST_PARAM1, 5}, {3, KEY_TEST_PARAM1, 6}}),
+              video.notices());
 }
 
 TEST_F(HandlersTest, FieldOfViewSyncIsLeftForChannelOne) {
     ctrl->setChannelID(2);
     int value = 0;
-    EXPECT_EQ(0, ctrl->doIoCrtl(8100, 0, &value));
+    EXPECT_EQ(0, ctrl->doIoCrtl(KEY_MIXSTREAM_DISTANCE, 0, &value));
     EXPECT_EQ(-1, Access::fovChannel());
-    EXPECT_EQ(0, ctrl->doIoCrtl(8104, 0, &value));
+    EXPECT_EQ(0, ctrl->doIoCrtl(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, 0, &value));
     EXPECT_EQ(1, Access::fovChannel());
-    EXPECT_EQ(8104, Access::fovKeyCmd());
+    EXPECT_EQ(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, Access::fovKeyCmd());
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(SensorObject, SchemeSwitchSeamKeepsThePreviousScheme) {
 
 TEST(SensorObject, StorageStepsSizeEveryArrayFromTheFactorySet) {
     ISensorController c;
-    std::vector<KeyVal> fct = {{34, 50}, {35, 60}, {36, 70}};
+    std::vector<KeyVal> fct = {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}, {KEY_CONTRAST, 70}};
     Access::setUpStorage(c, 2, fct);
     EXPECT_EQ(3u, Access::keyValSum(c));
     EXPECT_EQ(156u, Access::keyCmdSum(c));
@@ -126,17 +126,17 @@ TEST(SensorObject, StorageStepsRunAgainOverAnEarlierSetUp) {
     // As a second init without uinit would: the factory pointer then points into
     // the scheme block and must not be released on its own.
     ISensorController c;
-    Access::setUpSchemes(c, 4, {{34, 50}, {35, 60}});
-    Access::setUpSchemes(c, 2, {{36, 70}});
+    Access::setUpSchemes(c, 4, {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}});
+    Access::setUpSchemes(c, 2, {{KEY_CONTRAST, 70}});
     EXPECT_EQ(1u, Access::keyValSum(c));
     EXPECT_EQ(Access::slot(c, 2), Access::factory(c));
-    EXPECT_EQ(36u, Access::slot(c, 1)[0].key);
+    EXPECT_EQ(KEY_CONTRAST, Access::slot(c, 1)[0].key);
     EXPECT_EQ(70u, Access::factory(c)[0].value);
     Access::releaseStorage(c);
 }
 
 TEST(SensorObject, SchemeCountWhoseBlockCannotBeSizedIsRefused) {
-    const std::vector<KeyVal> fct = {{34, 50}, {35, 60}};
+    const std::vector<KeyVal> fct = {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}};
     // 0xffffffff schemes wrap the slot count; 2^28 schemes of two records need more than 4 GiB.
     for (u32 nSchemeSum : {0xffffffffu, 0x10000000u}) {
         ISensorController c;
@@ -147,8 +147,8 @@ TEST(SensorObject, SchemeCountWhoseBlockCannotBeSizedIsRefused) {
         EXPECT_LT(0, testreports::reports(out)) << out;
         EXPECT_EQ(0u, Access::keyValSum(c));
         u32 v = 0;
-        EXPECT_EQ(-1, c.getKeyValFromCache(0, 34, v));
-        EXPECT_EQ(-1, c.setKeyValToCache(0, 34, 1, true));
+        EXPECT_EQ(-1, c.getKeyValFromCache(0, KEY_BRIGHTNESS, v));
+        EXPECT_EQ(-1, c.setKeyValToCache(0, KEY_BRIGHTNESS, 1, true));
         Access::releaseStorage(c);
     }
     // No user scheme at all: the factory slot alone.
@@ -156,7 +156,7 @@ TEST(SensorObject, SchemeCountWhoseBlockCannotBeSizedIsRefused) {
     ASSERT_TRUE(Access::allocFactoryBuffers(c));
     ASSERT_TRUE(Access::allocSchemeStorage(c, 0, fct));
     EXPECT_EQ(Access::slot(c, 0), Access::factory(c));
-    EXPECT_EQ(35u, Access::factory(c)[1].key);
+    EXPECT_EQ(KEY_SATURATION, Access::factory(c)[1].key);
     Access::releaseStorage(c);
 }
 

@@ -33,8 +33,8 @@ TEST_F(RestoreTest, RestoreSendsTheStoredValueEvenWhenUnchanged) {
     EXPECT_EQ(-1, ctrl->restore(KEY_GAMMA));
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_TRUE(reported(out, "-1 != nPos"));
-    EXPECT_NE(std::string::npos,
-              out.find("restore key(2528) failed! make sure it is sensor ui key \n"));
+    EXPECT_NE(std::string::npos, out.find("restore key(" + std::to_string(KEY_GAMMA) +
+                                          ") failed! make sure it is sensor ui key \n"));
 
     // A failed application is its result.
     ispsim::injectFault(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -4);

@@ -9,6 +9,7 @@
 #include "QXDeviceTime.h"
 #include "Reports.h"
 #include "TarvikTime.h"
+#include "ia_ioctrl.h"
 
 namespace {
 
@@ -30,8 +31,8 @@ protected:
         g_nSleptUs = 0;
         platformSetSleepHook(&countSleep);
         // Scheme 1 differs from scheme 0 in two records.
-        ctrl->setKeyValToCache(1, 34, 70, false);
-        ctrl->setKeyValToCache(1, 2337, 80, false);
+        ctrl->setKeyValToCache(1, KEY_BRIGHTNESS, 70, false);
+        ctrl->setKeyValToCache(1, KEY_SATURATION, 80, false);
     }
     void TearDown() override {
         platformSetSleepHook(nullptr);
@@ -48,16 +49,16 @@ TEST_F(SchedulerTest, DayNightModeFollowsTheDayNightState) {
     EXPECT_EQ(0, Access::curScheme(*ctrl));
     EXPECT_TRUE(ispSetCmds().empty());
 
-    ispsim::setStoredValue(0, 153, 3);
+    ispsim::setStoredValue(0, IA_CMD_DN_STATE, 3);
     ispsim::clearJournal();
     EXPECT_EQ(0, ctrl->sensorThread());
     EXPECT_EQ(1, Access::curScheme(*ctrl));
-    EXPECT_EQ((std::vector<uint32_t>{34, 2337}), ispSetCmds());
+    EXPECT_EQ((std::vector<uint32_t>{KEY_BRIGHTNESS, KEY_SATURATION}), ispSetCmds());
 }
 
 TEST_F(SchedulerTest, TurnNeverSwitchesABusyOrLockedController) {
     Access::setModes(*ctrl, false, true);
-    ispsim::setStoredValue(0, 153, 1);
+    ispsim::setStoredValue(0, IA_CMD_DN_STATE, 1);
     Access::setRestoring(*ctrl, true);
     ctrl->sensorThread();
     EXPECT_EQ(0, Access::curScheme(*ctrl));
@@ -81,8 +82,8 @@ TEST_F(SchedulerTest, NoSleepWhileResetting) {
 TEST_F(SchedulerTest, ScheduleModeSwitchesToTheSchemeOfTheWindow) {
     Access::setModes(*ctrl, true, false);
     // Scheme 0: 08:00-18:00 (factory), scheme 1: 18:00-23:00.
-    ctrl->setKeyValToCache(1, 8001, 18, false);
-    ctrl->setKeyValToCache(1, 8003, 23, false);
+    ctrl->setKeyValToCache(1, KEY_SCHEME_START_HOUR, 18, false);
+    ctrl->setKeyValToCache(1, KEY_SCHEME_END_HOUR, 23, false);
     QXDeviceTime::pinTime(19, 30);
     ctrl->sensorThread();
     EXPECT_EQ(1, Access::curScheme(*ctrl));
@@ -95,10 +96,10 @@ TEST_F(SchedulerTest, ParamModeZeroOnlyRunsTheFieldOfViewSync) {
     ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini",
                                    "zoom1=300,focus1=200,\nzoom1=999,\n"));
     Access::setModes(*ctrl, false, true);
-    ispsim::setStoredValue(0, 153, 1);
+    ispsim::setStoredValue(0, IA_CMD_DN_STATE, 1);
     Access::setParamMode(*ctrl, 0);
     int value = 0;
-    ctrl->doIoCrtl(8104, 0, &value);
+    ctrl->doIoCrtl(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, 0, &value);
     testing::internal::CaptureStdout();
     ctrl->sensorThread();
     const std::string out = testing::internal::GetCapturedStdout();
@@ -111,7 +112,7 @@ TEST_F(SchedulerTest, ParamModeZeroOnlyRunsTheFieldOfViewSync) {
         if (c.opt == 0)
             sets.push_back(c);
     ASSERT_EQ(1u, sets.size());
-    EXPECT_EQ(1568u, sets[0].cmd);
+    EXPECT_EQ(KEY_MZ_POSITION, sets[0].cmd);
     EXPECT_EQ(300, sets[0].valueIn);
 }
 
@@ -120,7 +121,7 @@ TEST_F(SchedulerTest, OnlyChannelOneCarriesOutTheFieldOfViewSync) {
         sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", "zoom2=300,focus2=200,\n"));
     ctrl->setChannelID(2);
     int value = 0;
-    ctrl->doIoCrtl(8104, 0, &value);
+    ctrl->doIoCrtl(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, 0, &value);
     ctrl->sensorThread();
     EXPECT_EQ(1, Access::fovChannel());
     EXPECT_TRUE(ispCalls().empty());
@@ -150,13 +151,13 @@ TEST_F(SchedulerTest, RunningThreadAndHostCallsDoNotOverlap) {
     Access::setModes(*ctrl, false, true);
     ASSERT_NE(0, Access::thread(*ctrl)->start());
     for (int i = 0; i < 200; ++i) {
-        ispsim::setStoredValue(0, 153, i % 2);
-        EXPECT_EQ(0, ctrl->setParameter(2337, 60 + i % 7, true));
+        ispsim::setStoredValue(0, IA_CMD_DN_STATE, i % 2);
+        EXPECT_EQ(0, ctrl->setParameter(KEY_SATURATION, 60 + i % 7, true));
         int v = 0;
-        EXPECT_TRUE(ctrl->getParameter(34, v));
+        EXPECT_TRUE(ctrl->getParameter(KEY_BRIGHTNESS, v));
         EXPECT_TRUE(v == 50 || v == 70) << v;
     }
-    ispsim::setStoredValue(0, 153, 1);
+    ispsim::setStoredValue(0, IA_CMD_DN_STATE, 1);
     ASSERT_NE(0, Access::thread(*ctrl)->stop());
     ctrl->sensorThread();
     EXPECT_EQ(1, Access::curScheme(*ctrl));
@@ -168,15 +169,15 @@ TEST_F(SchedulerTest, RunningThreadAndHostCallsDoNotOverlap) {
 namespace {
 
 TEST_F(SchedulerTest, LprSwitchSendsDayNightModeZeroAndKeepsTheScheme) {
-    ctrl->setKeyValToCache(1, 144, 2, false);
+    ctrl->setKeyValToCache(1, KEY_DN_MODE, 2, false);
     EXPECT_EQ(0, ctrl->LPR_switch_to(1));
     EXPECT_EQ(1, Access::curScheme(*ctrl));
     EXPECT_EQ(0, Access::prevScheme(*ctrl));
     EXPECT_FALSE(Access::busy(*ctrl));
-    EXPECT_EQ(2, cached(1, 144));
+    EXPECT_EQ(2, cached(1, KEY_DN_MODE));
     bool found = false;
     for (const ispsim::Call& c : ispCalls()) {
-        if (c.cmd == 144 && c.opt == 0) {
+        if (c.cmd == KEY_DN_MODE && c.opt == 0) {
             EXPECT_EQ(0, c.valueIn);
             found = true;
         }
@@ -188,8 +189,8 @@ TEST_F(SchedulerTest, LprScheduleSwitchesFullyOnEnteringAWindowAndByDayNightOuts
     Access::setModes(*ctrl, true, false);
     Access::setLprMode(*ctrl, true);
     // Scheme 1: 18:00-23:00; scheme 0 keeps 08:00-18:00.
-    ctrl->setKeyValToCache(1, 8001, 18, false);
-    ctrl->setKeyValToCache(1, 8003, 23, false);
+    ctrl->setKeyValToCache(1, KEY_SCHEME_START_HOUR, 18, false);
+    ctrl->setKeyValToCache(1, KEY_SCHEME_END_HOUR, 23, false);
 
     QXDeviceTime::pinTime(19, 0);
     ctrl->sensorThread();  // entering a window: every record
@@ -202,13 +203,13 @@ TEST_F(SchedulerTest, LprScheduleSwitchesFullyOnEnteringAWindowAndByDayNightOuts
     EXPECT_TRUE(ispCalls().empty());
 
     QXDeviceTime::pinTime(23, 30);  // outside every window, by day: scheme 0 through LPR
-    ctrl->setKeyValToCache(0, 144, 2, false);
+    ctrl->setKeyValToCache(0, KEY_DN_MODE, 2, false);
     ctrl->sensorThread();
     EXPECT_EQ(0, Access::curScheme(*ctrl));
     EXPECT_EQ(0u, Access::lastSchedule(*ctrl));
     bool dnModeZero = false;
     for (const ispsim::Call& c : ispCalls()) {
-        if (c.cmd == 144 && c.opt == 0)
+        if (c.cmd == KEY_DN_MODE && c.opt == 0)
             dnModeZero = (c.valueIn == 0);
     }
     EXPECT_TRUE(dnModeZero);
@@ -220,8 +221,8 @@ TEST_F(SchedulerTest, LprScheduleSwitchesFullyOnEnteringAWindowAndByDayNightOuts
 }
 
 TEST_F(SchedulerTest, SwitchReportsAFailedApplication) {
-    ctrl->setKeyValToCache(2, 34, 70, false);
-    ispsim::injectFault(34, 0, -4);
+    ctrl->setKeyValToCache(2, KEY_BRIGHTNESS, 70, false);
+    ispsim::injectFault(KEY_BRIGHTNESS, 0, -4);
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, ctrl->switch_to(2, false));
     const std::string out = testing::internal::GetCapturedStdout();

@@ -16,16 +16,16 @@ const char kStyle[] =
     "<item id=\"34\" value=\"50\"/>"
     "</tab></style>";
 
-// A sensor whose fixed shutter (50) allows 1, 2, 4 and 8 with default 8.
+// A sensor whose fixed shutter allows 1, 2, 4 and 8 with default 8.
 ispsim::SensorModel shutterModel() {
     ispsim::SensorModel model;
-    model.dynamicCmds = {50};
+    model.dynamicCmds = {KEY_FIX_SHUTTER};
     ispsim::Range range;
     range.defaultValue = 8;
     range.minValue = 1;
     range.maxValue = 8;
     range.items = {1, 2, 4, 8};
-    model.ranges[50] = range;
+    model.ranges[KEY_FIX_SHUTTER] = range;
     return model;
 }
 
@@ -86,7 +86,7 @@ TEST_F(UIFilesTest, StyleIsPrunedByTheChannelsRangesWithoutWaitingWhenNoModule) 
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].cmd, static_cast<uint32_t>(IA_CMD_DYNAMIC_PARAMS_CMDS_GET));
     EXPECT_EQ(calls[0].channel, 0);
-    EXPECT_EQ(calls[1].cmd, 50u);
+    EXPECT_EQ(calls[1].cmd, KEY_FIX_SHUTTER);
     EXPECT_EQ(calls[1].opt, static_cast<uint32_t>(IA_CMD_OPT_GET_PARAM_RNAGE));
     EXPECT_EQ(g_nSleeps, 0);
     // Nothing is cached: the merged style itself is unchanged and a second call asks again.
