@@ -11,11 +11,9 @@
 
 #include "ISensorController.h"
 #include "IspRecorder.h"
+#include "controller/SensorKeys.h"
 
 namespace {
-
-// The brightness row of the key-command table: ISP command 34 through the plain ISP handler.
-constexpr int kKeyBrightness = 34;
 
 bool fromLibimgctl(const isprecorder::Call& p_stCall) {
     const std::string strSoname = IMGCTL_SONAME;
@@ -44,12 +42,12 @@ TEST_P(IspBindingSetTest, SetParameterReachesTheLoadedIspLibrary) {
     ISensorController objCtrl;
     objCtrl.setChannelID(stCase.channelId);
 
-    EXPECT_EQ(0, objCtrl.setParameter(kKeyBrightness, stCase.value, true));
+    EXPECT_EQ(0, objCtrl.setParameter(KEY_BRIGHTNESS, stCase.value, true));
 
     const std::vector<isprecorder::Call> vecCalls = isprecorder::calls();
     ASSERT_EQ(1u, vecCalls.size());
     EXPECT_EQ(stCase.channelId - 1, vecCalls[0].channel);
-    EXPECT_EQ(static_cast<uint32_t>(kKeyBrightness), vecCalls[0].cmd);
+    EXPECT_EQ(static_cast<uint32_t>(KEY_BRIGHTNESS), vecCalls[0].cmd);
     EXPECT_EQ(static_cast<uint32_t>(IA_CMD_OPT_SET), vecCalls[0].opt);
     EXPECT_EQ(stCase.value, vecCalls[0].value);
     EXPECT_TRUE(fromLibimgctl(vecCalls[0])) << "called from '" << vecCalls[0].caller << "'";
@@ -66,7 +64,7 @@ TEST_F(IspBindingTest, FailureOfTheLoadedIspLibraryReachesTheCaller) {
     objCtrl.setChannelID(1);
     isprecorder::setResult(-1);
 
-    EXPECT_EQ(-kKeyBrightness, objCtrl.setParameter(kKeyBrightness, 50, true));
+    EXPECT_EQ(-KEY_BRIGHTNESS, objCtrl.setParameter(KEY_BRIGHTNESS, 50, true));
 
     const std::vector<isprecorder::Call> vecCalls = isprecorder::calls();
     ASSERT_EQ(1u, vecCalls.size());
@@ -80,13 +78,13 @@ TEST_F(IspBindingTest, GetParameterReadsFromTheLoadedIspLibrary) {
     isprecorder::setReadValue(77);
 
     int nValue = 0;
-    EXPECT_TRUE(objCtrl.getParameter(kKeyBrightness, nValue));
+    EXPECT_TRUE(objCtrl.getParameter(KEY_BRIGHTNESS, nValue));
     EXPECT_EQ(77, nValue);
 
     const std::vector<isprecorder::Call> vecCalls = isprecorder::calls();
     ASSERT_EQ(1u, vecCalls.size());
     EXPECT_EQ(0, vecCalls[0].channel);
-    EXPECT_EQ(static_cast<uint32_t>(kKeyBrightness), vecCalls[0].cmd);
+    EXPECT_EQ(static_cast<uint32_t>(KEY_BRIGHTNESS), vecCalls[0].cmd);
     EXPECT_EQ(static_cast<uint32_t>(IA_CMD_OPT_GET), vecCalls[0].opt);
     EXPECT_TRUE(fromLibimgctl(vecCalls[0])) << "called from '" << vecCalls[0].caller << "'";
 }

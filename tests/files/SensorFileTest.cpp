@@ -13,6 +13,7 @@
 #include "ISensorController.h"
 #include "Reports.h"
 #include "Sandbox.h"
+#include "controller/SensorKeys.h"
 
 namespace {
 
@@ -25,6 +26,13 @@ const char* const kVersion = "/mnt/mtd/code/config_file/qxsversion.cfg";
 
 std::string bytes(std::initializer_list<unsigned char> p_list) {
     return std::string(p_list.begin(), p_list.end());
+}
+
+// A 32-bit word as four little-endian bytes.
+std::string le32(u32 p_nWord) {
+    return bytes({static_cast<unsigned char>(p_nWord), static_cast<unsigned char>(p_nWord >> 8),
+                  static_cast<unsigned char>(p_nWord >> 16),
+                  static_cast<unsigned char>(p_nWord >> 24)});
 }
 
 // Entries of the folder of a device path.
@@ -71,15 +79,16 @@ protected:
 };
 
 TEST_F(SensorFileTest, KeyValRoundTripIsTheRawLittleEndianArray) {
-    const KeyVal records[] = {{34, 50}, {49, static_cast<u32>(-1)}, {0x01020304, 0x80000000}};
+    const KeyVal records[] = {
+        {KEY_BRIGHTNESS, 50}, {KEY_MAX_SHUTTER, static_cast<u32>(-1)}, {0x01020304, 0x80000000}};
     testing::internal::CaptureStdout();
     EXPECT_EQ(QXS_SUCCESS, keyValToFile(kScheme, records, 3));
     KeyVal back[3] = {};
     EXPECT_EQ(QXS_SUCCESS, keyValFromFile(kScheme, back, 3));
     EXPECT_EQ(0, reports(testing::internal::GetCapturedStdout()));
 
-    EXPECT_EQ(bytes({0x22, 0,    0,    0,    0x32, 0,    0,    0,    0x31, 0, 0, 0,
-                     0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0,    0, 0, 0x80}),
+    EXPECT_EQ(le32(KEY_BRIGHTNESS) + bytes({0x32, 0, 0, 0}) + le32(KEY_MAX_SHUTTER) +
+                  bytes({0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01, 0, 0, 0, 0x80}),
               sandbox::readFile(kScheme));
     EXPECT_EQ(0, memcmp(records, back, sizeof(records)));
     // Only the target is left in the folder: no temporary file.

@@ -10,6 +10,7 @@
 
 #include "IspSim.h"
 #include "Sandbox.h"
+#include "controller/SensorKeys.h"
 #include "ia_ioctrl.h"
 
 namespace {
@@ -28,6 +29,19 @@ int setValue(int p_nChannel, uint32_t p_nCmd, int32_t p_nValue) {
     return ia_ioctrl_v2(p_nChannel, p_nCmd, IA_CMD_OPT_SET, &p_nValue);
 }
 
+// A command as model files and journal lines write it.
+std::string num(uint32_t p_nCmd) {
+    return std::to_string(p_nCmd);
+}
+
+// The lines, each ended by a newline.
+std::string lines(std::initializer_list<std::string> p_list) {
+    std::string s;
+    for (const std::string& strLine : p_list)
+        s += strLine + "\n";
+    return s;
+}
+
 // Reads a plain value; -999 when the read failed.
 int32_t getValue(int p_nChannel, uint32_t p_nCmd) {
     int32_t nValue = -999;
@@ -41,44 +55,44 @@ protected:
 
 TEST_F(IspSim, ValuesArePerChannelAndCommandWithInitialReads) {
     ispsim::SensorModel stModel;
-    stModel.initial[153] = 1;
-    stModel.initial[1568] = 300;
+    stModel.initial[IA_CMD_DN_STATE] = 1;
+    stModel.initial[KEY_MZ_POSITION] = 300;
     ispsim::setModel(stModel);
 
-    EXPECT_EQ(getValue(0, 34), 0);  // never written, no initial value
-    EXPECT_EQ(getValue(0, 153), 1);
-    EXPECT_EQ(getValue(3, 1568), 300);
+    EXPECT_EQ(getValue(0, KEY_BRIGHTNESS), 0);  // never written, no initial value
+    EXPECT_EQ(getValue(0, IA_CMD_DN_STATE), 1);
+    EXPECT_EQ(getValue(3, KEY_MZ_POSITION), 300);
     int32_t nStored = 0;
-    EXPECT_FALSE(ispsim::storedValue(0, 153, nStored));  // a read does not store
+    EXPECT_FALSE(ispsim::storedValue(0, IA_CMD_DN_STATE, nStored));  // a read does not store
 
-    EXPECT_EQ(setValue(0, 34, 50), 0);
-    EXPECT_EQ(setValue(1, 34, -70), 0);
-    EXPECT_EQ(setValue(0, 153, 0), 0);
-    EXPECT_EQ(getValue(0, 34), 50);
-    EXPECT_EQ(getValue(1, 34), -70);
-    EXPECT_EQ(getValue(2, 34), 0);
-    EXPECT_EQ(getValue(0, 153), 0);
-    EXPECT_EQ(getValue(1, 153), 1);
-    ASSERT_TRUE(ispsim::storedValue(1, 34, nStored));
+    EXPECT_EQ(setValue(0, KEY_BRIGHTNESS, 50), 0);
+    EXPECT_EQ(setValue(1, KEY_BRIGHTNESS, -70), 0);
+    EXPECT_EQ(setValue(0, IA_CMD_DN_STATE, 0), 0);
+    EXPECT_EQ(getValue(0, KEY_BRIGHTNESS), 50);
+    EXPECT_EQ(getValue(1, KEY_BRIGHTNESS), -70);
+    EXPECT_EQ(getValue(2, KEY_BRIGHTNESS), 0);
+    EXPECT_EQ(getValue(0, IA_CMD_DN_STATE), 0);
+    EXPECT_EQ(getValue(1, IA_CMD_DN_STATE), 1);
+    ASSERT_TRUE(ispsim::storedValue(1, KEY_BRIGHTNESS, nStored));
     EXPECT_EQ(nStored, -70);
 
-    ispsim::setStoredValue(2, 35, 9);
+    ispsim::setStoredValue(2, 35, 9);  // a command without key
     EXPECT_EQ(getValue(2, 35), 9);
     EXPECT_EQ(ispsim::storedRecord(2, 35), std::vector<uint32_t>{9});
 }
 
 TEST_F(IspSim, BadCallsFailAndAreJournalled) {
-    EXPECT_NE(ia_ioctrl_v2(0, 34, IA_CMD_OPT_SET, nullptr), 0);
-    EXPECT_NE(ia_ioctrl_v2(0, 34, IA_CMD_OPT_GET, nullptr), 0);
+    EXPECT_NE(ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_SET, nullptr), 0);
+    EXPECT_NE(ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_GET, nullptr), 0);
     int32_t nValue = 5;
-    EXPECT_NE(ia_ioctrl_v2(0, 34, 7, &nValue), 0);  // unknown option
-    EXPECT_NE(ia_ioctrl_v2(-1, 34, IA_CMD_OPT_SET, &nValue), 0);
+    EXPECT_NE(ia_ioctrl_v2(0, KEY_BRIGHTNESS, 7, &nValue), 0);  // unknown option
+    EXPECT_NE(ia_ioctrl_v2(-1, KEY_BRIGHTNESS, IA_CMD_OPT_SET, &nValue), 0);
     EXPECT_NE(ia_ioctrl_v2(0, IA_CMD_VERSION_TEXT, IA_CMD_OPT_SET, &nValue), 0);
     EXPECT_NE(ia_ioctrl_v2(0, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_SET, &nValue), 0);
     EXPECT_EQ(nValue, 5);
     int32_t nStored = 0;
-    EXPECT_FALSE(ispsim::storedValue(0, 34, nStored));
-    EXPECT_FALSE(ispsim::storedValue(-1, 34, nStored));
+    EXPECT_FALSE(ispsim::storedValue(0, KEY_BRIGHTNESS, nStored));
+    EXPECT_FALSE(ispsim::storedValue(-1, KEY_BRIGHTNESS, nStored));
 
     std::vector<ispsim::Call> vecCalls = ispsim::journal();
     ASSERT_EQ(vecCalls.size(), 6u);
@@ -91,24 +105,25 @@ TEST_F(IspSim, BadCallsFailAndAreJournalled) {
 
 TEST_F(IspSim, DayNightRecordsAreStoredWhole) {
     dn_thr_st stThr{70, 30, 5};
-    ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_SET, &stThr), 0);
     dn_thr_st stThr2{11, 22, 33};
-    ASSERT_EQ(ia_ioctrl_v2(0, 154, IA_CMD_OPT_SET, &stThr2), 0);
-    EXPECT_EQ(ispsim::storedRecord(0, 145), (std::vector<uint32_t>{70, 30, 5}));
-    EXPECT_EQ(ispsim::storedRecord(0, 154), (std::vector<uint32_t>{11, 22, 33}));
-    EXPECT_TRUE(ispsim::storedRecord(1, 145).empty());
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_DN_SENSITIVITY, IA_CMD_OPT_SET, &stThr2), 0);
+    EXPECT_EQ(ispsim::storedRecord(0, IA_CMD_DTN_THR), (std::vector<uint32_t>{70, 30, 5}));
+    EXPECT_EQ(ispsim::storedRecord(0, IA_CMD_DN_SENSITIVITY), (std::vector<uint32_t>{11, 22, 33}));
+    EXPECT_TRUE(ispsim::storedRecord(1, IA_CMD_DTN_THR).empty());
 
     dn_thr_st stRead{0, 0, 0};
-    ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &stRead), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_GET, &stRead), 0);
     EXPECT_EQ(stRead.d2n_thr, 70u);
     EXPECT_EQ(stRead.n2d_thr, 30u);
     EXPECT_EQ(stRead.dn_sensitivity, 5u);
 
-    for (uint32_t nCmd = 149; nCmd <= 152; ++nCmd) {
+    // The four day/night time commands, IA_CMD_DTN_H to IA_CMD_NTD_M, are consecutive.
+    for (uint32_t nCmd = IA_CMD_DTN_H; nCmd <= IA_CMD_NTD_M; ++nCmd) {
         dn_time_st stTime{nCmd, 1, 2, 59};
         ASSERT_EQ(ia_ioctrl_v2(1, nCmd, IA_CMD_OPT_SET, &stTime), 0);
     }
-    for (uint32_t nCmd = 149; nCmd <= 152; ++nCmd) {
+    for (uint32_t nCmd = IA_CMD_DTN_H; nCmd <= IA_CMD_NTD_M; ++nCmd) {
         dn_time_st stTime{9, 9, 9, 9};
         ASSERT_EQ(ia_ioctrl_v2(1, nCmd, IA_CMD_OPT_GET, &stTime), 0);
         EXPECT_EQ(stTime.d2n_hour, nCmd);
@@ -120,7 +135,7 @@ TEST_F(IspSim, DayNightRecordsAreStoredWhole) {
 
     // A record never written reads as zeroes; the journal holds the whole record.
     dn_time_st stFresh{9, 9, 9, 9};
-    ASSERT_EQ(ia_ioctrl_v2(2, 150, IA_CMD_OPT_GET, &stFresh), 0);
+    ASSERT_EQ(ia_ioctrl_v2(2, IA_CMD_DTN_M, IA_CMD_OPT_GET, &stFresh), 0);
     EXPECT_EQ(stFresh.d2n_hour + stFresh.d2n_min + stFresh.n2d_hour + stFresh.n2d_min, 0u);
     EXPECT_EQ(ispsim::journal().back().record, (std::vector<uint32_t>{0, 0, 0, 0}));
 }
@@ -231,13 +246,13 @@ TEST_F(IspSim, RangeRecordFromModelWithItemsCappedAt64) {
     stRange.maxValue = 200;
     for (int32_t i = 0; i < 70; ++i)
         stRange.items.push_back(i * 3 - 3);
-    stModel.ranges[50] = stRange;
-    stModel.ranges[49] = ispsim::Range{1, 5, 1, 10, {}};
+    stModel.ranges[KEY_FIX_SHUTTER] = stRange;
+    stModel.ranges[KEY_MAX_SHUTTER] = ispsim::Range{1, 5, 1, 10, {}};
     ispsim::setModel(stModel);
 
     ia_dynamic_params_attr_st stAttr;
     std::memset(&stAttr, 0x11, sizeof(stAttr));
-    ASSERT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, KEY_FIX_SHUTTER, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
     EXPECT_EQ(stAttr.type, 0);
     EXPECT_EQ(stAttr.default_value, 8);
     EXPECT_EQ(stAttr.min_value, -3);
@@ -246,7 +261,7 @@ TEST_F(IspSim, RangeRecordFromModelWithItemsCappedAt64) {
     for (int i = 0; i < IA_DNA_ITEM_MAX; ++i)
         ASSERT_EQ(stAttr.item[i], i * 3 - 3);
 
-    ASSERT_EQ(ia_ioctrl_v2(0, 49, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, KEY_MAX_SHUTTER, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
     EXPECT_EQ(stAttr.type, 1);
     EXPECT_EQ(stAttr.default_value, 5);
     EXPECT_EQ(stAttr.items_cnt, 0);
@@ -256,7 +271,7 @@ TEST_F(IspSim, RangeRecordFromModelWithItemsCappedAt64) {
     ia_dynamic_params_attr_st stUntouched;
     std::memset(&stUntouched, 0x77, sizeof(stUntouched));
     ia_dynamic_params_attr_st stBefore = stUntouched;
-    EXPECT_NE(ia_ioctrl_v2(0, 34, IA_CMD_OPT_GET_PARAM_RNAGE, &stUntouched), 0);
+    EXPECT_NE(ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_GET_PARAM_RNAGE, &stUntouched), 0);
     EXPECT_EQ(std::memcmp(&stUntouched, &stBefore, sizeof(stBefore)), 0);
     EXPECT_EQ(ispsim::journal().back().record.size(), sizeof(ia_dynamic_params_attr_st) / 4);
 }
@@ -272,8 +287,9 @@ class IspSimCorrect : public IspSim, public ::testing::WithParamInterface<Correc
 
 TEST_P(IspSimCorrect, ReplacesByNearestAllowedValue) {
     ispsim::SensorModel stModel;
-    stModel.ranges[50] = ispsim::Range{0, 8, 1, 8, {8, 1, 4, 2}};  // order does not matter
-    stModel.ranges[51] = ispsim::Range{0, 15, 10, 20, {}};
+    stModel.ranges[KEY_FIX_SHUTTER] =
+        ispsim::Range{0, 8, 1, 8, {8, 1, 4, 2}};             // order does not matter
+    stModel.ranges[51] = ispsim::Range{0, 15, 10, 20, {}};   // 51, 52: commands without key
     stModel.ranges[52] = ispsim::Range{1, 0, -5, 5, {100}};  // kind 1: bounds only
     ispsim::setModel(stModel);
 
@@ -285,70 +301,73 @@ TEST_P(IspSimCorrect, ReplacesByNearestAllowedValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IspSimCorrect,
-    ::testing::Values(CorrectCase{50, 4, 1, 4}, CorrectCase{50, 3, 1, 2},  // tie 2/4: smaller
-                      CorrectCase{50, 6, 1, 4},                            // tie 4/8: smaller
-                      CorrectCase{50, 7, 1, 8}, CorrectCase{50, 100, 1, 8},
-                      CorrectCase{50, -5, 1, 1}, CorrectCase{50, INT32_MIN, 1, 1},
-                      CorrectCase{50, INT32_MAX, 1, 8}, CorrectCase{51, 5, 1, 10},
+    ::testing::Values(CorrectCase{KEY_FIX_SHUTTER, 4, 1, 4},
+                      CorrectCase{KEY_FIX_SHUTTER, 3, 1, 2},  // tie 2/4: smaller
+                      CorrectCase{KEY_FIX_SHUTTER, 6, 1, 4},  // tie 4/8: smaller
+                      CorrectCase{KEY_FIX_SHUTTER, 7, 1, 8},
+                      CorrectCase{KEY_FIX_SHUTTER, 100, 1, 8},
+                      CorrectCase{KEY_FIX_SHUTTER, -5, 1, 1},
+                      CorrectCase{KEY_FIX_SHUTTER, INT32_MIN, 1, 1},
+                      CorrectCase{KEY_FIX_SHUTTER, INT32_MAX, 1, 8}, CorrectCase{51, 5, 1, 10},
                       CorrectCase{51, 25, 1, 20}, CorrectCase{51, 15, 1, 15},
                       CorrectCase{52, 100, 1, 5}, CorrectCase{52, -9, 1, -5},
-                      CorrectCase{34, 77, 0, 77}));  // no range: failure, value kept
+                      CorrectCase{KEY_BRIGHTNESS, 77, 0, 77}));  // no range: failure, value kept
 
 TEST_F(IspSim, ExecStatusPerChannelAndCommand) {
     int32_t nStatus = -1;
-    ASSERT_EQ(ia_ioctrl_v2(0, 1616, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, KEY_LENS_RESET, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
     EXPECT_EQ(nStatus, 0);
-    ispsim::setExecStatus(1, 1616, 2);
-    ASSERT_EQ(ia_ioctrl_v2(1, 1616, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
+    ispsim::setExecStatus(1, KEY_LENS_RESET, 2);
+    ASSERT_EQ(ia_ioctrl_v2(1, KEY_LENS_RESET, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
     EXPECT_EQ(nStatus, 2);
-    ASSERT_EQ(ia_ioctrl_v2(0, 1616, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, KEY_LENS_RESET, IA_CMD_OPT_GET_EXEC_STATUS, &nStatus), 0);
     EXPECT_EQ(nStatus, 0);
-    EXPECT_EQ(getValue(1, 1616), 0);  // the status is not the command's value
+    EXPECT_EQ(getValue(1, KEY_LENS_RESET), 0);  // the status is not the command's value
 }
 
 TEST_F(IspSim, InjectedFaultsFailWithoutChangingState) {
-    ASSERT_EQ(setValue(0, 34, 50), 0);
-    ispsim::injectFault(34, IA_CMD_OPT_SET, -7);
-    EXPECT_EQ(setValue(0, 34, 60), -7);
-    EXPECT_EQ(setValue(1, 34, 60), -7);
-    EXPECT_EQ(getValue(0, 34), 50);  // reads are not affected, the value stayed
+    ASSERT_EQ(setValue(0, KEY_BRIGHTNESS, 50), 0);
+    ispsim::injectFault(KEY_BRIGHTNESS, IA_CMD_OPT_SET, -7);
+    EXPECT_EQ(setValue(0, KEY_BRIGHTNESS, 60), -7);
+    EXPECT_EQ(setValue(1, KEY_BRIGHTNESS, 60), -7);
+    EXPECT_EQ(getValue(0, KEY_BRIGHTNESS), 50);  // reads are not affected, the value stayed
     int32_t nStored = 0;
-    EXPECT_FALSE(ispsim::storedValue(1, 34, nStored));
+    EXPECT_FALSE(ispsim::storedValue(1, KEY_BRIGHTNESS, nStored));
     ispsim::Call stCall = ispsim::journal()[2];
     EXPECT_EQ(stCall.result, -7);
     EXPECT_EQ(stCall.valueIn, 60);
     EXPECT_EQ(stCall.valueOut, 60);
 
     // Any option: reads fail too and leave the caller's memory alone.
-    ispsim::injectFault(145, -1, 3);
+    ispsim::injectFault(IA_CMD_DTN_THR, -1, 3);
     dn_thr_st stThr{1, 2, 3};
-    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 3);
-    EXPECT_TRUE(ispsim::storedRecord(0, 145).empty());
+    EXPECT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_SET, &stThr), 3);
+    EXPECT_TRUE(ispsim::storedRecord(0, IA_CMD_DTN_THR).empty());
     dn_thr_st stRead{9, 9, 9};
-    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &stRead), 3);
+    EXPECT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_GET, &stRead), 3);
     EXPECT_EQ(stRead.d2n_thr + stRead.n2d_thr + stRead.dn_sensitivity, 27u);
-    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, nullptr), 3);
+    EXPECT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_GET, nullptr), 3);
 
     // The exact option wins over the any-option fault; result 0 removes a fault.
-    ispsim::injectFault(145, IA_CMD_OPT_GET, 9);
-    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &stRead), 9);
-    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 3);
-    ispsim::injectFault(145, IA_CMD_OPT_GET, 0);
-    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_GET, &stRead), 3);
+    ispsim::injectFault(IA_CMD_DTN_THR, IA_CMD_OPT_GET, 9);
+    EXPECT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_GET, &stRead), 9);
+    EXPECT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_SET, &stThr), 3);
+    ispsim::injectFault(IA_CMD_DTN_THR, IA_CMD_OPT_GET, 0);
+    EXPECT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_GET, &stRead), 3);
 
     ispsim::clearFaults();
-    EXPECT_EQ(setValue(0, 34, 60), 0);
-    EXPECT_EQ(getValue(0, 34), 60);
-    EXPECT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 0);
+    EXPECT_EQ(setValue(0, KEY_BRIGHTNESS, 60), 0);
+    EXPECT_EQ(getValue(0, KEY_BRIGHTNESS), 60);
+    EXPECT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_SET, &stThr), 0);
 }
 
 TEST_F(IspSim, FaultedCorrectionAndListQueryLeaveRecordsAlone) {
     ispsim::SensorModel stModel;
-    stModel.dynamicCmds = {49, 50};
-    stModel.ranges[50] = ispsim::Range{0, 8, 1, 8, {1, 8}};
+    stModel.dynamicCmds = {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER};
+    stModel.ranges[KEY_FIX_SHUTTER] = ispsim::Range{0, 8, 1, 8, {1, 8}};
     ispsim::setModel(stModel);
     ispsim::injectFault(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, -2);
-    ispsim::injectFault(50, IA_CMD_OPT_CORRECT_PARAM, -4);
+    ispsim::injectFault(KEY_FIX_SHUTTER, IA_CMD_OPT_CORRECT_PARAM, -4);
 
     dnaCmdList stList;
     std::memset(&stList, 0, sizeof(stList));
@@ -356,25 +375,26 @@ TEST_F(IspSim, FaultedCorrectionAndListQueryLeaveRecordsAlone) {
     EXPECT_EQ(stList.cmd_cnt, 0);
     EXPECT_EQ(stList.cmd_list[0], 0u);
     int32_t nValue = 5;
-    EXPECT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_CORRECT_PARAM, &nValue), -4);
+    EXPECT_EQ(ia_ioctrl_v2(0, KEY_FIX_SHUTTER, IA_CMD_OPT_CORRECT_PARAM, &nValue), -4);
     EXPECT_EQ(nValue, 5);
     ia_dynamic_params_attr_st stAttr;
     std::memset(&stAttr, 0, sizeof(stAttr));
-    EXPECT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);  // other option
+    EXPECT_EQ(ia_ioctrl_v2(0, KEY_FIX_SHUTTER, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr),
+              0);  // other option
     EXPECT_EQ(stAttr.items_cnt, 2);
 }
 
 TEST_F(IspSim, JournalKeepsEveryCallInOrder) {
-    ASSERT_EQ(setValue(2, 34, 50), 0);
+    ASSERT_EQ(setValue(2, KEY_BRIGHTNESS, 50), 0);
     int32_t nValue = 7;
-    ASSERT_EQ(ia_ioctrl_v2(2, 34, IA_CMD_OPT_GET, &nValue), 0);
+    ASSERT_EQ(ia_ioctrl_v2(2, KEY_BRIGHTNESS, IA_CMD_OPT_GET, &nValue), 0);
     dn_thr_st stThr{70, 30, 5};
-    ASSERT_EQ(ia_ioctrl_v2(0, 146, IA_CMD_OPT_SET, &stThr), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_NTD_THR, IA_CMD_OPT_SET, &stThr), 0);
 
     std::vector<ispsim::Call> vecCalls = ispsim::journal();
     ASSERT_EQ(vecCalls.size(), 3u);
     EXPECT_EQ(vecCalls[0].channel, 2);
-    EXPECT_EQ(vecCalls[0].cmd, 34u);
+    EXPECT_EQ(vecCalls[0].cmd, KEY_BRIGHTNESS);
     EXPECT_EQ(vecCalls[0].opt, 0u);
     EXPECT_EQ(vecCalls[0].valueIn, 50);
     EXPECT_EQ(vecCalls[0].valueOut, 50);
@@ -382,53 +402,55 @@ TEST_F(IspSim, JournalKeepsEveryCallInOrder) {
     EXPECT_EQ(vecCalls[1].opt, 1u);
     EXPECT_EQ(vecCalls[1].valueIn, 7);
     EXPECT_EQ(vecCalls[1].valueOut, 50);
-    EXPECT_EQ(vecCalls[2].cmd, 146u);
+    EXPECT_EQ(vecCalls[2].cmd, IA_CMD_NTD_THR);
     EXPECT_EQ(vecCalls[2].record, (std::vector<uint32_t>{70, 30, 5}));
 
     ispsim::clearJournal();
     EXPECT_TRUE(ispsim::journal().empty());
-    EXPECT_EQ(getValue(2, 34), 50);  // clearing the journal keeps the values
+    EXPECT_EQ(getValue(2, KEY_BRIGHTNESS), 50);  // clearing the journal keeps the values
     EXPECT_EQ(ispsim::journal().size(), 1u);
 }
 
 TEST_F(IspSim, JournalFileGetsOneLinePerCall) {
     ispsim::SensorModel stModel;
     stModel.versionText = "V\"1\\2";
-    stModel.ranges[50] = ispsim::Range{0, 8, 1, 8, {1, 8}};
+    stModel.ranges[KEY_FIX_SHUTTER] = ispsim::Range{0, 8, 1, 8, {1, 8}};
     ispsim::setModel(stModel);
     ASSERT_TRUE(sandbox::makeDirs("/tmp"));
     std::string strPath = sandbox::path("/tmp/isp.journal");
     ASSERT_TRUE(sandbox::writeFile("/tmp/isp.journal", "earlier line\n"));
     ispsim::setJournalFile(strPath);
 
-    ASSERT_EQ(setValue(0, 34, 50), 0);
+    ASSERT_EQ(setValue(0, KEY_BRIGHTNESS, 50), 0);
     EXPECT_EQ(setValue(1, 35, -1), 0);
     dn_thr_st stThr{70, 30, 5};
-    ASSERT_EQ(ia_ioctrl_v2(0, 145, IA_CMD_OPT_SET, &stThr), 0);
-    ispsim::injectFault(34, -1, -5);
-    EXPECT_EQ(ia_ioctrl_v2(0, 34, IA_CMD_OPT_GET, nullptr), -5);
+    ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_DTN_THR, IA_CMD_OPT_SET, &stThr), 0);
+    ispsim::injectFault(KEY_BRIGHTNESS, -1, -5);
+    EXPECT_EQ(ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_GET, nullptr), -5);
     char szText[IA_VERSION_TEXT_LEN] = {0};
     ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_VERSION_TEXT, IA_CMD_OPT_GET, szText), 0);
     ia_dynamic_params_attr_st stAttr;
     std::memset(&stAttr, 0, sizeof(stAttr));
-    ASSERT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, KEY_FIX_SHUTTER, IA_CMD_OPT_GET_PARAM_RNAGE, &stAttr), 0);
 
-    std::string strRange = "ch=0 cmd=50 opt=2 in=0 out=0 rc=0 rec=0,8,1,8,2,1,8";
+    std::string strRange =
+        "ch=0 cmd=" + num(KEY_FIX_SHUTTER) + " opt=2 in=0 out=0 rc=0 rec=0,8,1,8,2,1,8";
     for (int i = 2; i < IA_DNA_ITEM_MAX; ++i)
         strRange += ",0";
-    std::string strExpected =
-        "earlier line\n"
-        "ch=0 cmd=34 opt=0 in=50 out=50 rc=0\n"
-        "ch=1 cmd=35 opt=0 in=-1 out=-1 rc=0\n"
-        "ch=0 cmd=145 opt=0 in=70 out=70 rc=0 rec=70,30,5\n"
-        "ch=0 cmd=34 opt=1 in=0 out=0 rc=-5\n"
-        "ch=0 cmd=2496 opt=1 in=0 out=" +
-        std::to_string(ispsim::journal()[4].valueOut) + " rc=0 text=\"V\\\"1\\\\2\"\n" + strRange +
-        "\n";
+    const std::string strExpected = lines({
+        "earlier line",
+        "ch=0 cmd=" + num(KEY_BRIGHTNESS) + " opt=0 in=50 out=50 rc=0",
+        "ch=1 cmd=35 opt=0 in=-1 out=-1 rc=0",
+        "ch=0 cmd=" + num(IA_CMD_DTN_THR) + " opt=0 in=70 out=70 rc=0 rec=70,30,5",
+        "ch=0 cmd=" + num(KEY_BRIGHTNESS) + " opt=1 in=0 out=0 rc=-5",
+        "ch=0 cmd=" + num(IA_CMD_VERSION_TEXT) + " opt=1 in=0 out=" +
+            std::to_string(ispsim::journal()[4].valueOut) + " rc=0 text=\"V\\\"1\\\\2\"",
+        strRange,
+    });
     EXPECT_EQ(sandbox::readFile("/tmp/isp.journal"), strExpected);
 
     ispsim::setJournalFile("");
-    ASSERT_EQ(setValue(0, 34, 1), -5);
+    ASSERT_EQ(setValue(0, KEY_BRIGHTNESS, 1), -5);
     EXPECT_EQ(sandbox::readFile("/tmp/isp.journal"), strExpected);
     EXPECT_EQ(ispsim::journal().size(), 7u);  // the in-process journal goes on
 }
@@ -436,24 +458,27 @@ TEST_F(IspSim, JournalFileGetsOneLinePerCall) {
 TEST_F(IspSim, ResetStopsTheJournalFile) {
     ASSERT_TRUE(sandbox::makeDirs("/tmp"));
     ispsim::setJournalFile(sandbox::path("/tmp/j"));
-    ASSERT_EQ(setValue(0, 34, 1), 0);
+    ASSERT_EQ(setValue(0, KEY_BRIGHTNESS, 1), 0);
     ispsim::reset();
-    ASSERT_EQ(setValue(0, 34, 2), 0);
-    EXPECT_EQ(sandbox::readFile("/tmp/j"), "ch=0 cmd=34 opt=0 in=1 out=1 rc=0\n");
+    ASSERT_EQ(setValue(0, KEY_BRIGHTNESS, 2), 0);
+    EXPECT_EQ(sandbox::readFile("/tmp/j"),
+              "ch=0 cmd=" + num(KEY_BRIGHTNESS) + " opt=0 in=1 out=1 rc=0\n");
 }
 
-const char* const kGoodModel =
-    "# a test sensor\n"
-    "\n"
-    "dynamic 49 50\n"
-    "  dynamic 1537\n"
-    "range 50 kind=0 default=8 min=1 max=8 items=1,2,4,8\n"
-    "range 49 default=3 items=5,-2,9\n"
-    "range 1537 kind=1 default=0 min=-10 max=10\n"
-    "initial 153 1\n"
-    "initial 1568 -20\n"
-    "version MOD-1.2.3 build 7  \r\n"
-    "cmdcount 40\n";
+// A model file with every keyword.
+const std::string kGoodModel = lines({
+    "# a test sensor",
+    "",
+    "dynamic " + num(KEY_MAX_SHUTTER) + " " + num(KEY_FIX_SHUTTER),
+    "  dynamic " + num(KEY_AUTO_FOCUS_NEAR_LIMIT),
+    "range " + num(KEY_FIX_SHUTTER) + " kind=0 default=8 min=1 max=8 items=1,2,4,8",
+    "range " + num(KEY_MAX_SHUTTER) + " default=3 items=5,-2,9",
+    "range " + num(KEY_AUTO_FOCUS_NEAR_LIMIT) + " kind=1 default=0 min=-10 max=10",
+    "initial " + num(IA_CMD_DN_STATE) + " 1",
+    "initial " + num(KEY_MZ_POSITION) + " -20",
+    "version MOD-1.2.3 build 7  \r",
+    "cmdcount 40",
+});
 
 TEST_F(IspSim, ParsesAGoodModelFile) {
     ASSERT_TRUE(sandbox::writeFile("/tmp/sensor.model", kGoodModel));
@@ -462,34 +487,35 @@ TEST_F(IspSim, ParsesAGoodModelFile) {
 
     ispsim::SensorModel stModel;
     ASSERT_TRUE(ispsim::parseModel(kGoodModel, stModel, &strError)) << strError;
-    EXPECT_EQ(stModel.dynamicCmds, (std::vector<uint32_t>{49, 50, 1537}));
+    EXPECT_EQ(stModel.dynamicCmds,
+              (std::vector<uint32_t>{KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_AUTO_FOCUS_NEAR_LIMIT}));
     ASSERT_EQ(stModel.ranges.size(), 3u);
-    EXPECT_EQ(stModel.ranges[50].items, (std::vector<int32_t>{1, 2, 4, 8}));
-    EXPECT_EQ(stModel.ranges[50].defaultValue, 8);
-    EXPECT_EQ(stModel.ranges[49].type, 0);
-    EXPECT_EQ(stModel.ranges[49].minValue, -2);  // bounds default to the items' bounds
-    EXPECT_EQ(stModel.ranges[49].maxValue, 9);
-    EXPECT_EQ(stModel.ranges[1537].type, 1);
-    EXPECT_EQ(stModel.ranges[1537].minValue, -10);
-    EXPECT_TRUE(stModel.ranges[1537].items.empty());
-    EXPECT_EQ(stModel.initial[1568], -20);
+    EXPECT_EQ(stModel.ranges[KEY_FIX_SHUTTER].items, (std::vector<int32_t>{1, 2, 4, 8}));
+    EXPECT_EQ(stModel.ranges[KEY_FIX_SHUTTER].defaultValue, 8);
+    EXPECT_EQ(stModel.ranges[KEY_MAX_SHUTTER].type, 0);
+    EXPECT_EQ(stModel.ranges[KEY_MAX_SHUTTER].minValue, -2);  // bounds default to the items' bounds
+    EXPECT_EQ(stModel.ranges[KEY_MAX_SHUTTER].maxValue, 9);
+    EXPECT_EQ(stModel.ranges[KEY_AUTO_FOCUS_NEAR_LIMIT].type, 1);
+    EXPECT_EQ(stModel.ranges[KEY_AUTO_FOCUS_NEAR_LIMIT].minValue, -10);
+    EXPECT_TRUE(stModel.ranges[KEY_AUTO_FOCUS_NEAR_LIMIT].items.empty());
+    EXPECT_EQ(stModel.initial[KEY_MZ_POSITION], -20);
     EXPECT_EQ(stModel.versionText, "MOD-1.2.3 build 7");
     EXPECT_EQ(stModel.reportedCmdCount, 40);
 
     // The loaded model answers the calls.
-    EXPECT_EQ(getValue(0, 153), 1);
+    EXPECT_EQ(getValue(0, IA_CMD_DN_STATE), 1);
     dnaCmdList stList;
     std::memset(&stList, 0, sizeof(stList));
     ASSERT_EQ(ia_ioctrl_v2(0, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &stList), 0);
     EXPECT_EQ(stList.cmd_cnt, 40);
-    EXPECT_EQ(stList.cmd_list[2], 1537u);
+    EXPECT_EQ(stList.cmd_list[2], KEY_AUTO_FOCUS_NEAR_LIMIT);
     int32_t nValue = 3;
-    ASSERT_EQ(ia_ioctrl_v2(0, 50, IA_CMD_OPT_CORRECT_PARAM, &nValue), 0);
+    ASSERT_EQ(ia_ioctrl_v2(0, KEY_FIX_SHUTTER, IA_CMD_OPT_CORRECT_PARAM, &nValue), 0);
     EXPECT_EQ(nValue, 2);
 }
 
 struct BadModelCase {
-    const char* text;
+    std::string text;
     const char* error;  // start of the expected message
 };
 
@@ -497,10 +523,11 @@ class IspSimBadModel : public IspSim, public ::testing::WithParamInterface<BadMo
 
 TEST_P(IspSimBadModel, IsRefusedWithItsLineAndNothingApplied) {
     ispsim::SensorModel stOld;
-    stOld.initial[153] = 1;
+    stOld.initial[IA_CMD_DN_STATE] = 1;
     ispsim::setModel(stOld);
 
-    std::string strText = std::string("# header\ndynamic 49\ninitial 34 5\n") + GetParam().text;
+    const std::string strText = "# header\ndynamic " + num(KEY_MAX_SHUTTER) + "\ninitial " +
+                                num(KEY_BRIGHTNESS) + " 5\n" + GetParam().text;
     std::string strError;
     ispsim::SensorModel stModel;
     stModel.versionText = "kept";
@@ -514,29 +541,32 @@ TEST_P(IspSimBadModel, IsRefusedWithItsLineAndNothingApplied) {
     std::string strLoadError;
     EXPECT_FALSE(ispsim::loadModel(strPath, &strLoadError));
     EXPECT_EQ(strLoadError, strPath + ": " + strError);
-    EXPECT_EQ(getValue(0, 153), 1);  // the old model stays
-    EXPECT_EQ(getValue(0, 34), 0);
+    EXPECT_EQ(getValue(0, IA_CMD_DN_STATE), 1);  // the old model stays
+    EXPECT_EQ(getValue(0, KEY_BRIGHTNESS), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, IspSimBadModel,
-    ::testing::Values(BadModelCase{"sensor 1\n", "line 4: unknown keyword"},
-                      BadModelCase{"dynamic\n", "line 4: dynamic"},
-                      BadModelCase{"dynamic 49 x\n", "line 4: dynamic"},
-                      BadModelCase{"dynamic 4294967296\n", "line 4: dynamic"},
-                      BadModelCase{"\n\nrange\n", "line 6: range"},
-                      BadModelCase{"range 50 kind=0 max\n", "line 4: range"},
-                      BadModelCase{"range 50 step=2\n", "line 4: range: unknown field"},
-                      BadModelCase{"range 50 min=1x\n", "line 4: range"},
-                      BadModelCase{"range 50 items=1,,2\n", "line 4: range"},
-                      BadModelCase{"range 50 min=9 max=1\n", "line 4: range"},
-                      BadModelCase{"range 50\nrange 50\n", "line 5: range"},
-                      BadModelCase{"initial 153\n", "line 4: initial"},
-                      BadModelCase{"initial 153 2147483648\n", "line 4: initial"},
-                      BadModelCase{"initial 34 6\n", "line 4: initial"},
-                      BadModelCase{"version a\nversion b\n", "line 5: version"},
-                      BadModelCase{"cmdcount\n", "line 4: cmdcount"},
-                      BadModelCase{"cmdcount 1 2\n", "line 4: cmdcount"}));
+    ::testing::Values(
+        BadModelCase{"sensor 1\n", "line 4: unknown keyword"},
+        BadModelCase{"dynamic\n", "line 4: dynamic"},
+        BadModelCase{"dynamic " + num(KEY_MAX_SHUTTER) + " x\n", "line 4: dynamic"},
+        BadModelCase{"dynamic 4294967296\n", "line 4: dynamic"},
+        BadModelCase{"\n\nrange\n", "line 6: range"},
+        BadModelCase{"range " + num(KEY_FIX_SHUTTER) + " kind=0 max\n", "line 4: range"},
+        BadModelCase{"range " + num(KEY_FIX_SHUTTER) + " step=2\n", "line 4: range: unknown field"},
+        BadModelCase{"range " + num(KEY_FIX_SHUTTER) + " min=1x\n", "line 4: range"},
+        BadModelCase{"range " + num(KEY_FIX_SHUTTER) + " items=1,,2\n", "line 4: range"},
+        BadModelCase{"range " + num(KEY_FIX_SHUTTER) + " min=9 max=1\n", "line 4: range"},
+        BadModelCase{"range " + num(KEY_FIX_SHUTTER) + "\nrange " + num(KEY_FIX_SHUTTER) + "\n",
+                     "line 5: range"},
+        BadModelCase{"initial " + num(IA_CMD_DN_STATE) + "\n", "line 4: initial"},
+        BadModelCase{"initial " + num(IA_CMD_DN_STATE) + " 2147483648\n", "line 4: initial"},
+        // The header's command again.
+        BadModelCase{"initial " + num(KEY_BRIGHTNESS) + " 6\n", "line 4: initial"},
+        BadModelCase{"version a\nversion b\n", "line 5: version"},
+        BadModelCase{"cmdcount\n", "line 4: cmdcount"},
+        BadModelCase{"cmdcount 1 2\n", "line 4: cmdcount"}));
 
 TEST_F(IspSim, LoadModelReportsAMissingFile) {
     std::string strError;
@@ -546,18 +576,20 @@ TEST_F(IspSim, LoadModelReportsAMissingFile) {
 }
 
 TEST_F(IspSim, EnvironmentNamesModelAndJournal) {
-    ASSERT_TRUE(sandbox::writeFile("/tmp/env.model", "initial 153 1\nversion ENV\n"));
+    ASSERT_TRUE(sandbox::writeFile("/tmp/env.model",
+                                   "initial " + num(IA_CMD_DN_STATE) + " 1\nversion ENV\n"));
     ASSERT_EQ(::setenv("IMGCTL_SENSOR_MODEL", sandbox::path("/tmp/env.model").c_str(), 1), 0);
     ASSERT_EQ(::setenv("IMGCTL_ISP_JOURNAL", sandbox::path("/tmp/env.journal").c_str(), 1), 0);
     std::string strError;
     EXPECT_TRUE(ispsim::applyEnvironment(&strError)) << strError;
-    EXPECT_EQ(getValue(0, 153), 1);
-    EXPECT_EQ(sandbox::readFile("/tmp/env.journal"), "ch=0 cmd=153 opt=1 in=-999 out=1 rc=0\n");
+    EXPECT_EQ(getValue(0, IA_CMD_DN_STATE), 1);
+    EXPECT_EQ(sandbox::readFile("/tmp/env.journal"),
+              "ch=0 cmd=" + num(IA_CMD_DN_STATE) + " opt=1 in=-999 out=1 rc=0\n");
 
-    ASSERT_TRUE(sandbox::writeFile("/tmp/env.model", "initial 153 x\n"));
+    ASSERT_TRUE(sandbox::writeFile("/tmp/env.model", "initial " + num(IA_CMD_DN_STATE) + " x\n"));
     EXPECT_FALSE(ispsim::applyEnvironment(&strError));
     EXPECT_NE(strError.find("line 1"), std::string::npos) << strError;
-    EXPECT_EQ(getValue(0, 153), 1);
+    EXPECT_EQ(getValue(0, IA_CMD_DN_STATE), 1);
     ::unsetenv("IMGCTL_SENSOR_MODEL");
     ::unsetenv("IMGCTL_ISP_JOURNAL");
     ispsim::reset();
@@ -565,8 +597,8 @@ TEST_F(IspSim, EnvironmentNamesModelAndJournal) {
 
 TEST_F(IspSim, ConcurrentCallersKeepTheirValuesAndEveryCallIsJournalled) {
     ispsim::SensorModel stModel;
-    stModel.ranges[50] = ispsim::Range{0, 8, 1, 8, {1, 2, 4, 8}};
-    stModel.dynamicCmds = {50};
+    stModel.ranges[KEY_FIX_SHUTTER] = ispsim::Range{0, 8, 1, 8, {1, 2, 4, 8}};
+    stModel.dynamicCmds = {KEY_FIX_SHUTTER};
     ispsim::setModel(stModel);
     constexpr int kThreads = 6;
     constexpr int kRounds = 300;
@@ -575,17 +607,18 @@ TEST_F(IspSim, ConcurrentCallersKeepTheirValuesAndEveryCallIsJournalled) {
     for (int t = 0; t < kThreads; ++t) {
         vecThreads.emplace_back([t, &vecErrors] {
             for (int i = 0; i < kRounds; ++i) {
-                if (setValue(t, 34, i) != 0 || getValue(t, 34) != i)
+                if (setValue(t, KEY_BRIGHTNESS, i) != 0 || getValue(t, KEY_BRIGHTNESS) != i)
                     ++vecErrors[t];
                 dn_thr_st stThr{static_cast<uint32_t>(t), static_cast<uint32_t>(i), 1};
                 dn_thr_st stRead{0, 0, 0};
-                if (ia_ioctrl_v2(t, 145, IA_CMD_OPT_SET, &stThr) != 0 ||
-                    ia_ioctrl_v2(t, 145, IA_CMD_OPT_GET, &stRead) != 0 ||
+                if (ia_ioctrl_v2(t, IA_CMD_DTN_THR, IA_CMD_OPT_SET, &stThr) != 0 ||
+                    ia_ioctrl_v2(t, IA_CMD_DTN_THR, IA_CMD_OPT_GET, &stRead) != 0 ||
                     stRead.n2d_thr != static_cast<uint32_t>(i)) {
                     ++vecErrors[t];
                 }
                 int32_t nValue = 3;
-                if (ia_ioctrl_v2(t, 50, IA_CMD_OPT_CORRECT_PARAM, &nValue) != 0 || nValue != 2) {
+                if (ia_ioctrl_v2(t, KEY_FIX_SHUTTER, IA_CMD_OPT_CORRECT_PARAM, &nValue) != 0 ||
+                    nValue != 2) {
                     ++vecErrors[t];
                 }
             }
@@ -594,10 +627,10 @@ TEST_F(IspSim, ConcurrentCallersKeepTheirValuesAndEveryCallIsJournalled) {
     // Control calls run alongside: faults on another command, journal reads, stored values.
     vecThreads.emplace_back([] {
         for (int i = 0; i < kRounds; ++i) {
-            ispsim::injectFault(77, -1, -1);
+            ispsim::injectFault(77, -1, -1);  // 77: a command without key
             ispsim::clearFaults();
             int32_t nValue = 0;
-            ispsim::storedValue(0, 34, nValue);
+            ispsim::storedValue(0, KEY_BRIGHTNESS, nValue);
             ispsim::setExecStatus(0, 77, i);
             if (i % 50 == 0)
                 ispsim::journal();
@@ -609,8 +642,8 @@ TEST_F(IspSim, ConcurrentCallersKeepTheirValuesAndEveryCallIsJournalled) {
         EXPECT_EQ(vecErrors[t], 0) << "thread " << t;
     EXPECT_EQ(ispsim::journal().size(), static_cast<size_t>(kThreads * kRounds * 5));
     for (int t = 0; t < kThreads; ++t) {
-        EXPECT_EQ(getValue(t, 34), kRounds - 1);
-        EXPECT_EQ(ispsim::storedRecord(t, 145),
+        EXPECT_EQ(getValue(t, KEY_BRIGHTNESS), kRounds - 1);
+        EXPECT_EQ(ispsim::storedRecord(t, IA_CMD_DTN_THR),
                   (std::vector<uint32_t>{static_cast<uint32_t>(t), kRounds - 1, 1}));
     }
 }

@@ -8,6 +8,8 @@
 #include "IspSim.h"
 #include "Reports.h"
 #include "Sandbox.h"
+#include "controller/SensorKeys.h"
+#include "ia_ioctrl.h"
 
 namespace {
 
@@ -18,17 +20,18 @@ protected:
     void SetUp() override {
         ispsim::reset();
         ispsim::SensorModel model;
-        model.dynamicCmds = {49, 82};
+        model.dynamicCmds = {KEY_MAX_SHUTTER, KEY_IRIS_POSITION};
         ispsim::Range shutter;
         shutter.items = {1, 2, 4, 8, 16};
         shutter.defaultValue = 4;
-        model.ranges[49] = shutter;
+        model.ranges[KEY_MAX_SHUTTER] = shutter;
         ispsim::Range iris;
         iris.items = {256, 512};
-        model.ranges[82] = iris;
+        model.ranges[KEY_IRIS_POSITION] = iris;
         ispsim::setModel(model);
     }
-    std::vector<KeyVal> array = {{34, 50}, {49, 7}, {82, 300}, {96, 1}};
+    std::vector<KeyVal> array = {
+        {KEY_BRIGHTNESS, 50}, {KEY_MAX_SHUTTER, 7}, {KEY_IRIS_POSITION, 300}, {KEY_METER_AREA, 1}};
 };
 
 TEST_F(KeyValCorrect, CorrectsListedKeysInPlaceInListOrder) {
@@ -39,12 +42,12 @@ TEST_F(KeyValCorrect, CorrectsListedKeysInPlaceInListOrder) {
     EXPECT_EQ(1u, array[3].value);
     const std::vector<ispsim::Call> calls = ispsim::journal();
     ASSERT_EQ(3u, calls.size());
-    EXPECT_EQ(4112u, calls[0].cmd);
+    EXPECT_EQ(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, calls[0].cmd);
     EXPECT_EQ(1u, calls[0].opt);
-    EXPECT_EQ(49u, calls[1].cmd);
+    EXPECT_EQ(KEY_MAX_SHUTTER, calls[1].cmd);
     EXPECT_EQ(3u, calls[1].opt);
     EXPECT_EQ(7, calls[1].valueIn);
-    EXPECT_EQ(82u, calls[2].cmd);
+    EXPECT_EQ(KEY_IRIS_POSITION, calls[2].cmd);
     for (const ispsim::Call& c : calls)
         EXPECT_EQ(2, c.channel);
 }
@@ -65,9 +68,9 @@ TEST_F(KeyValCorrect, ReportedCountIsBoundedByTheList) {
     } cases[] = {{0, 1}, {-5, 1}, {1, 2}, {40, 3}};
     for (const auto& tc : cases) {
         ispsim::SensorModel model;
-        model.dynamicCmds = {49, 82};
-        model.ranges[49].items = {1, 2};
-        model.ranges[82].items = {256};
+        model.dynamicCmds = {KEY_MAX_SHUTTER, KEY_IRIS_POSITION};
+        model.ranges[KEY_MAX_SHUTTER].items = {1, 2};
+        model.ranges[KEY_IRIS_POSITION].items = {256};
         model.reportedCmdCount = tc.reported;
         ispsim::setModel(model);
         ispsim::clearJournal();
@@ -82,21 +85,21 @@ TEST_F(KeyValCorrect, ReportedCountIsBoundedByTheList) {
 
 TEST_F(KeyValCorrect, ListedCommandMissingFromTheArrayIsReported) {
     ispsim::SensorModel model;
-    model.dynamicCmds = {1537, 49};
-    model.ranges[49].items = {1, 2};
+    model.dynamicCmds = {KEY_AUTO_FOCUS_NEAR_LIMIT, KEY_MAX_SHUTTER};
+    model.ranges[KEY_MAX_SHUTTER].items = {1, 2};
     ispsim::setModel(model);
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, keyval_correct(0, array.data(), static_cast<u32>(array.size())));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("cmd_list[0]=1537\n")) << out;
+    const std::string strListed = "cmd_list[0]=" + std::to_string(KEY_AUTO_FOCUS_NEAR_LIMIT);
+    EXPECT_NE(std::string::npos, out.find(strListed + "\n")) << out;
     EXPECT_NE(std::string::npos, out.find("[sensor assert] file:SensorKeyVal.cpp")) << out;
     EXPECT_EQ(2u, array[1].value);
-    EXPECT_NE(std::string::npos,
-              sandbox::readFile("/mnt/mtd/log/SensorError.log").find("cmd_list[0]=1537"));
+    EXPECT_NE(std::string::npos, sandbox::readFile("/mnt/mtd/log/SensorError.log").find(strListed));
 }
 
 TEST_F(KeyValCorrect, FailuresAreReportedAndTheWalkGoesOn) {
-    ispsim::injectFault(49, 3, -1);
+    ispsim::injectFault(KEY_MAX_SHUTTER, 3, -1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, keyval_correct(0, array.data(), static_cast<u32>(array.size())));
     std::string out = testing::internal::GetCapturedStdout();
@@ -109,7 +112,7 @@ TEST_F(KeyValCorrect, FailuresAreReportedAndTheWalkGoesOn) {
     EXPECT_EQ(256u, array[2].value);
 
     ispsim::clearFaults();
-    ispsim::injectFault(4112, 1, -1);
+    ispsim::injectFault(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, 1, -1);
     testing::internal::CaptureStdout();
     EXPECT_EQ(0, keyval_correct(0, array.data(), static_cast<u32>(array.size())));
     out = testing::internal::GetCapturedStdout();
@@ -133,8 +136,9 @@ TEST_F(KeyValCorrect, TracesShowTheValuesAtLevelSix) {
     testing::internal::CaptureStdout();
     keyval_correct(0, array.data(), static_cast<u32>(array.size()));
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(std::string::npos, out.find("before correct: (49,7)\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("after correct: (49,8)\n")) << out;
+    const std::string strKey = std::to_string(KEY_MAX_SHUTTER);
+    EXPECT_NE(std::string::npos, out.find("before correct: (" + strKey + ",7)\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("after correct: (" + strKey + ",8)\n")) << out;
 }
 
 }  // namespace

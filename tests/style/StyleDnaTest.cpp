@@ -1,5 +1,6 @@
 // Style pruning against sensor models of the simulated ISP: defaults, removed comboitems, the
-// 100 and 200 + n conventions, the placeholder items 10 and 11, and failing ISP queries.
+// 100 and 200 + n conventions, the placeholder items KEY_EMPTY1 and KEY_EMPTY2, and failing ISP
+// queries.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "Reports.h"
 #include "Sandbox.h"
 #include "StyleTestSupport.h"
+#include "controller/SensorKeys.h"
 #include "ia_ioctrl.h"
 #include "style/StyleXml.h"
 
@@ -35,24 +37,26 @@ protected:
     std::string m_strOut;
 };
 
-const char* const kShutter50 =
+// A style whose fixed-shutter item offers 1, 2, 4 and 8; its value is filled in.
+const char* const kFixShutter =
     "<page><tab key=\"t\"><item id=\"50\" value=\"%s\"><c index=\"1\"/><c index=\"2\"/>"
     "<c index=\"4\"/><c index=\"8\"/></item></tab></page>";
 
 std::string shutterStyle(const char* p_szValue) {
     char buf[512];
-    std::snprintf(buf, sizeof(buf), kShutter50, p_szValue);
+    std::snprintf(buf, sizeof(buf), kFixShutter, p_szValue);
     return buf;
 }
 
 TEST_F(StyleDnaTest, ListedCommandsTakeTheIspDefaultAndAllowedComboitems) {
-    model({34, 49}, {{34, range(40, {})}, {49, range(2, {2, 4})}});
+    model({KEY_BRIGHTNESS, KEY_MAX_SHUTTER},
+          {{KEY_BRIGHTNESS, range(40, {})}, {KEY_MAX_SHUTTER, range(2, {2, 4})}});
     const std::string strOut = prune(sandbox::dataFile("style/dna_style.xml"));
-    EXPECT_EQ("40", itemOf(strOut, 34));
+    EXPECT_EQ("40", itemOf(strOut, KEY_BRIGHTNESS));
     // The style's value 4 is allowed, so it overrides the default.
-    EXPECT_EQ("4 2 4", itemOf(strOut, 49));
+    EXPECT_EQ("4 2 4", itemOf(strOut, KEY_MAX_SHUTTER));
     // Not listed: exactly as in the style.
-    EXPECT_EQ("3 1 2 4 8", itemOf(strOut, 50));
+    EXPECT_EQ("3 1 2 4 8", itemOf(strOut, KEY_FIX_SHUTTER));
     EXPECT_EQ(0, reports(m_strOut));
     // The ISP was asked for the list once and for each listed command's range once, on channel 0.
     int nList = 0, nRange = 0;
@@ -83,14 +87,15 @@ class StyleOverrideTest : public StyleDnaTest,
 
 TEST_P(StyleOverrideTest, StyleValueOverridesOnlyWhenAllowed) {
     const OverrideCase& c = GetParam();
-    model({50}, {{50, range(c.ispDefault, c.allowed)}});
+    model({KEY_FIX_SHUTTER}, {{KEY_FIX_SHUTTER, range(c.ispDefault, c.allowed)}});
     std::string strStyle = shutterStyle(c.styleValue ? c.styleValue : "");
     if (!c.styleValue) {
         const std::string strAttr = " value=\"\"";
         strStyle.erase(strStyle.find(strAttr), strAttr.size());
     }
     const std::string strOut = prune(strStyle);
-    EXPECT_EQ(c.expected, itemOf(strOut, 50).substr(0, itemOf(strOut, 50).find(' ')));
+    const std::string strItem = itemOf(strOut, KEY_FIX_SHUTTER);
+    EXPECT_EQ(c.expected, strItem.substr(0, strItem.find(' ')));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StyleOverrideTest,
@@ -101,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, StyleOverrideTest,
                                            OverrideCase{nullptr, {1, 2}, 2, "2"}));
 
 TEST_F(StyleDnaTest, OverrideLinesGoToStandardOutputWhateverTheLevel) {
-    model({50}, {{50, range(8, {1, 2, 4, 8})}});
+    model({KEY_FIX_SHUTTER}, {{KEY_FIX_SHUTTER, range(8, {1, 2, 4, 8})}});
     prune(shutterStyle("4"));
     EXPECT_EQ(
         "dnaCmdList.cmd_list[0] = dnaParamList.items_cnt(4)\n"
@@ -115,31 +120,32 @@ TEST_F(StyleDnaTest, OverrideLinesGoToStandardOutputWhateverTheLevel) {
 }
 
 TEST_F(StyleDnaTest, MaxShutterOf200PlusNUsesTheItemsOwnList) {
-    model({49}, {{49, range(1, {1, 2})}});
+    model({KEY_MAX_SHUTTER}, {{KEY_MAX_SHUTTER, range(1, {1, 2})}});
     const std::string strOut = prune(
         "<page><tab key=\"t\"><item id=\"49\" value=\"203\"><c index=\"5\"/><c index=\"6\"/>"
         "<c index=\"7\"/></item></tab></page>");
-    EXPECT_EQ("3 5 6 7", itemOf(strOut, 49));
+    EXPECT_EQ("3 5 6 7", itemOf(strOut, KEY_MAX_SHUTTER));
     EXPECT_EQ(0, reports(m_strOut));
 }
 
 TEST_F(StyleDnaTest, UnlistedMaxShutterKeepsItsOwnList) {
-    model({34}, {{34, range(1, {})}});
+    model({KEY_BRIGHTNESS}, {{KEY_BRIGHTNESS, range(1, {})}});
     const std::string strStyle =
         "<page><tab key=\"t\"><item id=\"49\" value=\"203\"><c index=\"5\"/></item></tab></page>";
-    EXPECT_EQ("203 5", itemOf(prune(strStyle), 49));
+    EXPECT_EQ("203 5", itemOf(prune(strStyle), KEY_MAX_SHUTTER));
 }
 
 TEST_F(StyleDnaTest, ComboitemsOutsideTheRangeGoInAnyPosition) {
-    model({50}, {{50, range(2, {2, 8})}});
+    model({KEY_FIX_SHUTTER}, {{KEY_FIX_SHUTTER, range(2, {2, 8})}});
     const std::string strOut = prune(shutterStyle("100"));
-    EXPECT_EQ("2 2 8", itemOf(strOut, 50));
+    EXPECT_EQ("2 2 8", itemOf(strOut, KEY_FIX_SHUTTER));
     ASSERT_TRUE(sandbox::writeFile("/tmp/Debug.sign", "6\n0\n"));
     prune(shutterStyle("100"));
     EXPECT_NE(std::string::npos, m_strOut.find("dnaCmdList.cmd_cnt(1)\n"));
-    EXPECT_NE(std::string::npos, m_strOut.find("dnaCmdList.cmd_list[0] = cmd(50)\n"));
+    const std::string strCmd = std::to_string(KEY_FIX_SHUTTER);
+    EXPECT_NE(std::string::npos, m_strOut.find("dnaCmdList.cmd_list[0] = cmd(" + strCmd + ")\n"));
     EXPECT_NE(std::string::npos,
-              m_strOut.find("_________________cmd(50) default(2)__________________\n"));
+              m_strOut.find("_________________cmd(" + strCmd + ") default(2)__________________\n"));
     EXPECT_NE(std::string::npos,
               m_strOut.find("_________________delete comboitem(1)__________________\n"));
     EXPECT_NE(std::string::npos,
@@ -188,13 +194,13 @@ TEST_F(StyleDnaTest, PlaceholderItemsFollowTheirFlags) {
         "<tab key=\"b\"><item id=\"10\" value=\"2\"/></tab></page>";
     g_bShoWBeawayFalg = true;
     std::string strOut = prune(strStyle, false);
-    EXPECT_EQ("<none>", itemOf(strOut, 11));
-    EXPECT_EQ("2", itemOf(strOut, 10));
-    // Only the later of the two items of id 10 goes.
+    EXPECT_EQ("<none>", itemOf(strOut, KEY_EMPTY2));
+    EXPECT_EQ("2", itemOf(strOut, KEY_EMPTY1));
+    // Only the later of the two items of KEY_EMPTY1 goes.
     g_bShoWBeawayFalg = false;
     strOut = prune(strStyle, true);
-    EXPECT_EQ("1", itemOf(strOut, 11));
-    EXPECT_EQ("1", itemOf(strOut, 10));
+    EXPECT_EQ("1", itemOf(strOut, KEY_EMPTY2));
+    EXPECT_EQ("1", itemOf(strOut, KEY_EMPTY1));
 }
 
 TEST_F(StyleDnaTest, RootIsNeverRemovedAndLaterTopLevelElementsAreNotVisited) {
@@ -206,8 +212,9 @@ TEST_F(StyleDnaTest, RootIsNeverRemovedAndLaterTopLevelElementsAreNotVisited) {
 }
 
 TEST_F(StyleDnaTest, FailedRangeQuerySkipsOnlyThatCommand) {
-    model({49, 50}, {{49, range(2, {2})}, {50, range(1, {1, 8})}});
-    ispsim::injectFault(50, IA_CMD_OPT_GET_PARAM_RNAGE, -5);
+    model({KEY_MAX_SHUTTER, KEY_FIX_SHUTTER},
+          {{KEY_MAX_SHUTTER, range(2, {2})}, {KEY_FIX_SHUTTER, range(1, {1, 8})}});
+    ispsim::injectFault(KEY_FIX_SHUTTER, IA_CMD_OPT_GET_PARAM_RNAGE, -5);
     const std::string strStyle =
         "<page><tab key=\"t\"><item id=\"49\" value=\"100\"><c index=\"2\"/><c index=\"3\"/>"
         "</item><item id=\"50\" value=\"100\"><c index=\"1\"/><c index=\"2\"/></item></tab>"
@@ -218,20 +225,20 @@ TEST_F(StyleDnaTest, FailedRangeQuerySkipsOnlyThatCommand) {
                          "QXS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
                          "(ia_cmd_e)dnaCmdList.cmd_list[i], IA_CMD_OPT_GET_PARAM_RNAGE, "
                          "(void*)(&dnaParamList))"));
-    EXPECT_EQ("2 2", itemOf(strOut, 49));
-    EXPECT_EQ("100 1 2", itemOf(strOut, 50));
+    EXPECT_EQ("2 2", itemOf(strOut, KEY_MAX_SHUTTER));
+    EXPECT_EQ("100 1 2", itemOf(strOut, KEY_FIX_SHUTTER));
 }
 
 TEST_F(StyleDnaTest, FailedListQueryOnlyRemovesPlaceholders) {
-    model({34}, {{34, range(1, {})}});
+    model({KEY_BRIGHTNESS}, {{KEY_BRIGHTNESS, range(1, {})}});
     ispsim::injectFault(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, -1, -3);
     const std::string strOut = prune(
         "<page><tab key=\"t\"><item id=\"34\" value=\"7\"/><item id=\"10\"/></tab></page>", true);
     EXPECT_TRUE(reported(m_strOut,
                          "QXS_SUCCESS == ia_ioctrl_v2(p_channelID-1, "
                          "IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, (void*)(&dnaCmdList))"));
-    EXPECT_EQ("7", itemOf(strOut, 34));
-    EXPECT_EQ("<none>", itemOf(strOut, 10));
+    EXPECT_EQ("7", itemOf(strOut, KEY_BRIGHTNESS));
+    EXPECT_EQ("<none>", itemOf(strOut, KEY_EMPTY1));
 }
 
 TEST_F(StyleDnaTest, AtMostSixteenListedCommandsAreTaken) {
@@ -282,7 +289,7 @@ TEST(StyleTreeTest, CustomizeCollectsAtMostSixtyFourIndexes) {
     ASSERT_TRUE(LoadMem(doc, strStyle.c_str(), TIXML_ENCODING_UTF8));
     ia_dynamic_params_attr_st st;
     std::memset(&st, 0, sizeof(st));
-    EXPECT_EQ(0, doCustomizeStyle(doc.RootElement(), 49, &st));
+    EXPECT_EQ(0, doCustomizeStyle(doc.RootElement(), KEY_MAX_SHUTTER, &st));
     EXPECT_EQ(64, st.items_cnt);
     EXPECT_EQ(10, st.min_value);
     EXPECT_EQ(73, st.max_value);
@@ -305,7 +312,7 @@ TEST(StyleTreeTest, LookupsTakeTheLastMatchAndModifySetsTheEnableLists) {
     EXPECT_EQ(nullptr, pNode);
     EXPECT_EQ(-1, DeleteNode(doc.RootElement(), nullptr));
     EXPECT_EQ(-1, DeleteNode(nullptr, doc.RootElement()));
-    for (int id : {112, 128, 34})
+    for (int id : {KEY_HLC_SWITCH, KEY_BLC_SWITCH, KEY_BRIGHTNESS})
         ModifyNodebyCmdId(doc.RootElement(), id);
     std::string out;
     getXmlString(doc, out);

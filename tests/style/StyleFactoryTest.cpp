@@ -10,6 +10,7 @@
 #include "Reports.h"
 #include "Sandbox.h"
 #include "StyleTestSupport.h"
+#include "controller/SensorKeys.h"
 #include "style/StyleXml.h"
 
 namespace {
@@ -28,19 +29,26 @@ TEST_F(StyleFactoryTest, EveryItemWithIdAndValueGivesOneRecordInDocumentOrder) {
     std::vector<KeyVal> arr(8, KeyVal{0xAA, 0xAA});
     u32 nSum = 99;
     EXPECT_EQ(0, getFctDataCap(1, szStyle, arr.data(), &nSum, false, 8));
-    EXPECT_EQ("{1,-1}{2,20}{1,7}{10,0}", records(arr.data(), nSum));
-    // The WDR flag removes the placeholder of id 10.
+    EXPECT_EQ(records({{1, static_cast<u32>(-1)}, {2, 20}, {1, 7}, {KEY_EMPTY1, 0}}),
+              records(arr.data(), nSum));
+    // The WDR flag removes the placeholder KEY_EMPTY1.
     EXPECT_EQ(0, getFctDataCap(1, szStyle, arr.data(), &nSum, true, 8));
     EXPECT_EQ("{1,-1}{2,20}{1,7}", records(arr.data(), nSum));
 }
 
 TEST_F(StyleFactoryTest, PrunedDefaultsBecomeTheFactoryValues) {
-    model({34}, {{34, range(66, {})}});
+    model({KEY_BRIGHTNESS}, {{KEY_BRIGHTNESS, range(66, {})}});
     std::vector<KeyVal> arr(160);
     u32 nSum = 0;
     const std::string strStyle = sandbox::dataFile("style/dna_style.xml");
     getFctDataCap(1, strStyle.c_str(), arr.data(), &nSum, false, 160);
-    EXPECT_EQ("{49,4}{50,3}{34,66}{10,0}{11,1}{112,0}", records(arr.data(), nSum));
+    EXPECT_EQ(records({{KEY_MAX_SHUTTER, 4},
+                       {KEY_FIX_SHUTTER, 3},
+                       {KEY_BRIGHTNESS, 66},
+                       {KEY_EMPTY1, 0},
+                       {KEY_EMPTY2, 1},
+                       {KEY_HLC_SWITCH, 0}}),
+              records(arr.data(), nSum));
 }
 
 TEST_F(StyleFactoryTest, EmptyStyleGivesAnEmptySetWithAReport) {
