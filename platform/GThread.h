@@ -34,8 +34,9 @@ public:
     GThread(const function<int>& p_funBody, const std::string& p_strName,
             const function<int>& p_funOnStart = function<int>(&GThread::emptyFun),
             const function<int>& p_funOnStop = function<int>(&GThread::emptyFun));
-    // Stops and joins a running thread. A body may delete its own GThread: the loop then ends
-    // after that call, and the thread touches nothing of the deleted object.
+    // Stops and joins a running thread. A body may delete its own GThread once start() has
+    // returned in the owner: the loop then ends after that call, and the thread touches nothing
+    // of the deleted object.
     ~GThread();
 
     GThread(const GThread&) = delete;
