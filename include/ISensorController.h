@@ -165,6 +165,17 @@ extern IMGCTL_API std::atomic<bool> g_bShoWBeawayFalg;
 IMGCTL_API void setshowBeawayFalg(bool p_bShow);
 IMGCTL_API bool getshowBeawayFalg();
 
+// Pair text: "(%d,%d)" per record, key then value, without separators, e.g. "(34,50)(35,60)".
+// keyval_str2st reads the pairs of a text in order into p_pKeyVal and counts them in
+// *p_nCount: text outside the parentheses is skipped, and a field a pair leaves unread keeps the
+// previous pair's value (0 for the first). The array must have room for every pair of the text.
+// keyval_str2stCap stores at most p_nCap records and drops the later pairs with an error record.
+// keyval_st2str appends one pair per record to p_strText, in array order. No lock.
+IMGCTL_API void keyval_str2st(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_nCount);
+IMGCTL_API void keyval_str2stCap(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_nCount,
+                                 u32 p_nCap);
+IMGCTL_API void keyval_st2str(std::string& p_strText, const KeyVal* p_pKeyVal, u32 p_nCount);
+
 // Value correction: asks the ISP (channel p_nChannel_id, 0-based) which commands have dynamic
 // ranges and lets it correct, in place, the value of each such key of the array.
 // 0 when done, -1 when p_pKeyval is null. No lock.
