@@ -436,14 +436,24 @@ public:
     IMGCTL_API bool resetParameters();
 
     // ---- Text interface ----------------------------------------------------------------------
-    // Splits an id list text "(a,b,...)" into its items. No lock.
+    // Splits an id list text "(a,b,...)" at its commas into p_vecIds (appended). False when the
+    // text is refused: empty, not starting with "(", without ")", with its first ")" not last,
+    // or shorter than 3 characters. No lock.
     IMGCTL_API bool parseSensorParameter(const std::string& p_strIds,
                                          std::vector<std::string>& p_vecIds);
-    // Applies a pair text "(k,v)(k,v)...". Takes the controller lock; calls the video module.
+    // Applies a pair text "(k,v)(k,v)..." through setParameters; the pairs beyond the scheme's
+    // record count are dropped with an error record. Takes the controller lock; calls the video
+    // module.
     IMGCTL_API int setParameters(const std::string& p_Parameters, bool p_bCache);
-    // Answers an id list with pairs from the current scheme. No lock of its own.
+    // Answers an id list with one pair per readable key (getParameter), in list order, and prints
+    // the answer; false, answer untouched, for a refused list. No lock of its own: each key
+    // takes the controller lock.
     IMGCTL_API bool getParameters(const std::string& p_strIds, std::string& p_strOut);
-    // Answers the whole corrected current scheme as pairs. Takes the controller lock.
+    // Appends the whole current scheme as pairs: its file on flash while the merged style's own
+    // maximum-shutter list is in force, else the scheme in memory corrected against the ISP's
+    // ranges. Nothing is appended while no user scheme (file path) or no scheme at all
+    // (correction path) is current, or when the file cannot be read. Always true. Takes the
+    // controller lock.
     IMGCTL_API bool getAllParameters(std::string& p_strOut);
     // Default and allowed values of a ranged key as text. No lock.
     IMGCTL_API bool getSensorParamRange(int p_nCmd, int& p_nDefault, std::string& p_strRange);
