@@ -455,9 +455,14 @@ public:
     // (correction path) is current, or when the file cannot be read. Always true. Takes the
     // controller lock.
     IMGCTL_API bool getAllParameters(std::string& p_strOut);
-    // Default and allowed values of a ranged key as text. No lock.
+    // For KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION and KEY_AUTO_FOCUS_NEAR_LIMIT when
+    // the ISP lists the key as dynamic: true, and for a list range the default and the allowed
+    // values appended to p_strRange as "a b c" (printed). False otherwise. No lock.
     IMGCTL_API bool getSensorParamRange(int p_nCmd, int& p_nDefault, std::string& p_strRange);
-    // Passes a sensor-check text to the ISP and answers a query in it. No lock.
+    // Passes the three numbers of an id list text "(a,b,c)" to the ISP's sensor check: a query
+    // when b is 2 (the text becomes the ISP's answer), else a set. Returns the ISP's result, or
+    // 0 for a refused text (also one with fewer than three numbers; nothing is sent then). No
+    // lock.
     IMGCTL_API int SensorCheck(std::string& p_strText);
 
     // ---- UI files ----------------------------------------------------------------------------

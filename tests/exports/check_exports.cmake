@@ -77,6 +77,8 @@ set(required_signatures
   "ISensorController::setParameters(${str} const&, bool)"
   "ISensorController::getParameters(${str} const&, ${str}&)"
   "ISensorController::getAllParameters(${str}&)"
+  "ISensorController::getSensorParamRange(int, int&, ${str}&)"
+  "ISensorController::SensorCheck(${str}&)"
   "style2KeyVal(TiXmlElement*, KeyVal*, unsigned int*)"
   "getFctData(int, char*, KeyVal*, unsigned int*, bool)"
   "ISensorController::getWDRSwitch(int&)"
