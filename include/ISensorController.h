@@ -383,18 +383,28 @@ public:
     // Copies the record out. 0.
     IMGCTL_API int getSensorZoomFocusParam(SensorZoomFocusParam& p_objParam);
 
-    // ---- Lens, iris and shutter (no lock of their own) ---------------------------------------
-    IMGCTL_API bool focusFar();   // one focus step far
-    IMGCTL_API bool focusNear();  // one focus step near
-    IMGCTL_API bool irisUp();     // one iris step open
-    IMGCTL_API bool irisDown();   // one iris step closed
-    IMGCTL_API bool getZoomValue(int& p_nPos,
-                                 int& p_nRatio);  // zoom position and ratio in thousandths
-    IMGCTL_API bool getCameraVerInf(std::string& p_strVer);  // the camera module's version text
-    IMGCTL_API bool getShutterValue(int& p_nIndex);          // index of the current maximum shutter
-    IMGCTL_API bool setShutterValue(int p_nIndex);           // sets the maximum shutter by index
-    IMGCTL_API bool shutterUp();                             // one maximum-shutter step up
-    IMGCTL_API bool shutterDown();                           // one maximum-shutter step down
+    // ---- Lens, iris and shutter ---------------------------------------------------------------
+    // The lens and iris steps go to the ISP directly (the zoom/focus lock applies, the schemes
+    // stay untouched); on a module without a lens the lens functions send nothing and report
+    // success. The shutter functions step through the maximum-shutter values the ISP allows
+    // (getSensorParamRange, at most 30) and apply one with setParameter, cached. No lock of their
+    // own; the shutter setters take it through setParameter.
+    IMGCTL_API bool focusFar();   // KEY_AUTO_FOCUS_MODE 1, then KEY_FOCUS_FAR 1
+    IMGCTL_API bool focusNear();  // KEY_AUTO_FOCUS_MODE 1, then KEY_FOCUS_NEAR 1
+    IMGCTL_API bool irisUp();     // KEY_EXPOSE_MODE 3, then the command of KEY_IRIS_UP with 1
+    IMGCTL_API bool irisDown();   // KEY_EXPOSE_MODE 3, then the command of KEY_IRIS_DOWN with 1
+    // The zoom position (KEY_MZ_POSITION) and its zoom ratio in thousandths (1000 up to 16000);
+    // a position beyond the table leaves the ratio as it was.
+    IMGCTL_API bool getZoomValue(int& p_nPos, int& p_nRatio);
+    // The camera module's version text (at most 49 characters).
+    IMGCTL_API bool getCameraVerInf(std::string& p_strVer);
+    // The index of the current maximum shutter in the allowed values; false when not listed.
+    IMGCTL_API bool getShutterValue(int& p_nIndex);
+    // Sets the maximum shutter to the allowed value at the index; false outside the list.
+    IMGCTL_API bool setShutterValue(int p_nIndex);
+    // One step up or down the allowed values (the current value again at either end).
+    IMGCTL_API bool shutterUp();
+    IMGCTL_API bool shutterDown();
 
     // ---- Schemes -----------------------------------------------------------------------------
     // Makes nScheme current and applies it (only the differences unless p_bFull, or every record
