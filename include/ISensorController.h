@@ -165,6 +165,17 @@ extern IMGCTL_API std::atomic<bool> g_bShoWBeawayFalg;
 IMGCTL_API void setshowBeawayFalg(bool p_bShow);
 IMGCTL_API bool getshowBeawayFalg();
 
+// Pair text: "(%d,%d)" per record, key then value, without separators, e.g. "(34,50)(35,60)".
+// keyval_str2st reads the pairs of a text in order into p_pKeyVal and counts them in
+// *p_nCount: text outside the parentheses is skipped, and a field a pair leaves unread keeps the
+// previous pair's value (0 for the first). The array must have room for every pair of the text.
+// keyval_str2stCap stores at most p_nCap records and drops the later pairs with an error record.
+// keyval_st2str appends one pair per record to p_strText, in array order. No lock.
+IMGCTL_API void keyval_str2st(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_nCount);
+IMGCTL_API void keyval_str2stCap(const std::string& p_strText, KeyVal* p_pKeyVal, u32* p_nCount,
+                                 u32 p_nCap);
+IMGCTL_API void keyval_st2str(std::string& p_strText, const KeyVal* p_pKeyVal, u32 p_nCount);
+
 // Value correction: asks the ISP (channel p_nChannel_id, 0-based) which commands have dynamic
 // ranges and lets it correct, in place, the value of each such key of the array.
 // 0 when done, -1 when p_pKeyval is null. No lock.
@@ -372,18 +383,28 @@ public:
     // Copies the record out. 0.
     IMGCTL_API int getSensorZoomFocusParam(SensorZoomFocusParam& p_objParam);
 
-    // ---- Lens, iris and shutter (no lock of their own) ---------------------------------------
-    IMGCTL_API bool focusFar();   // one focus step far
-    IMGCTL_API bool focusNear();  // one focus step near
-    IMGCTL_API bool irisUp();     // one iris step open
-    IMGCTL_API bool irisDown();   // one iris step closed
-    IMGCTL_API bool getZoomValue(int& p_nPos,
-                                 int& p_nRatio);  // zoom position and ratio in thousandths
-    IMGCTL_API bool getCameraVerInf(std::string& p_strVer);  // the camera module's version text
-    IMGCTL_API bool getShutterValue(int& p_nIndex);          // index of the current maximum shutter
-    IMGCTL_API bool setShutterValue(int p_nIndex);           // sets the maximum shutter by index
-    IMGCTL_API bool shutterUp();                             // one maximum-shutter step up
-    IMGCTL_API bool shutterDown();                           // one maximum-shutter step down
+    // ---- Lens, iris and shutter ---------------------------------------------------------------
+    // The lens and iris steps go to the ISP directly (the zoom/focus lock applies, the schemes
+    // stay untouched); on a module without a lens the lens functions send nothing and report
+    // success. The shutter functions step through the maximum-shutter values the ISP allows
+    // (getSensorParamRange, at most 30) and apply one with setParameter, cached. No lock of their
+    // own; the shutter setters take it through setParameter.
+    IMGCTL_API bool focusFar();   // KEY_AUTO_FOCUS_MODE 1, then KEY_FOCUS_FAR 1
+    IMGCTL_API bool focusNear();  // KEY_AUTO_FOCUS_MODE 1, then KEY_FOCUS_NEAR 1
+    IMGCTL_API bool irisUp();     // KEY_EXPOSE_MODE 3, then the command of KEY_IRIS_UP with 1
+    IMGCTL_API bool irisDown();   // KEY_EXPOSE_MODE 3, then the command of KEY_IRIS_DOWN with 1
+    // The zoom position (KEY_MZ_POSITION) and its zoom ratio in thousandths (1000 up to 16000);
+    // a position beyond the table leaves the ratio as it was.
+    IMGCTL_API bool getZoomValue(int& p_nPos, int& p_nRatio);
+    // The camera module's version text (at most 49 characters).
+    IMGCTL_API bool getCameraVerInf(std::string& p_strVer);
+    // The index of the current maximum shutter in the allowed values; false when not listed.
+    IMGCTL_API bool getShutterValue(int& p_nIndex);
+    // Sets the maximum shutter to the allowed value at the index; false outside the list.
+    IMGCTL_API bool setShutterValue(int p_nIndex);
+    // One step up or down the allowed values (the current value again at either end).
+    IMGCTL_API bool shutterUp();
+    IMGCTL_API bool shutterDown();
 
     // ---- Schemes -----------------------------------------------------------------------------
     // Makes nScheme current and applies it (only the differences unless p_bFull, or every record
@@ -425,18 +446,33 @@ public:
     IMGCTL_API bool resetParameters();
 
     // ---- Text interface ----------------------------------------------------------------------
-    // Splits an id list text "(a,b,...)" into its items. No lock.
+    // Splits an id list text "(a,b,...)" at its commas into p_vecIds (appended). False when the
+    // text is refused: empty, not starting with "(", without ")", with its first ")" not last,
+    // or shorter than 3 characters. No lock.
     IMGCTL_API bool parseSensorParameter(const std::string& p_strIds,
                                          std::vector<std::string>& p_vecIds);
-    // Applies a pair text "(k,v)(k,v)...". Takes the controller lock; calls the video module.
+    // Applies a pair text "(k,v)(k,v)..." through setParameters; the pairs beyond the scheme's
+    // record count are dropped with an error record. Takes the controller lock; calls the video
+    // module.
     IMGCTL_API int setParameters(const std::string& p_Parameters, bool p_bCache);
-    // Answers an id list with pairs from the current scheme. No lock of its own.
+    // Answers an id list with one pair per readable key (getParameter), in list order, and prints
+    // the answer; false, answer untouched, for a refused list. No lock of its own: each key
+    // takes the controller lock.
     IMGCTL_API bool getParameters(const std::string& p_strIds, std::string& p_strOut);
-    // Answers the whole corrected current scheme as pairs. Takes the controller lock.
+    // Appends the whole current scheme as pairs: its file on flash while the merged style's own
+    // maximum-shutter list is in force, else the scheme in memory corrected against the ISP's
+    // ranges. Nothing is appended while no user scheme (file path) or no scheme at all
+    // (correction path) is current, or when the file cannot be read. Always true. Takes the
+    // controller lock.
     IMGCTL_API bool getAllParameters(std::string& p_strOut);
-    // Default and allowed values of a ranged key as text. No lock.
+    // For KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION and KEY_AUTO_FOCUS_NEAR_LIMIT when
+    // the ISP lists the key as dynamic: true, and for a list range the default and the allowed
+    // values appended to p_strRange as "a b c" (printed). False otherwise. No lock.
     IMGCTL_API bool getSensorParamRange(int p_nCmd, int& p_nDefault, std::string& p_strRange);
-    // Passes a sensor-check text to the ISP and answers a query in it. No lock.
+    // Passes the three numbers of an id list text "(a,b,c)" to the ISP's sensor check: a query
+    // when b is 2 (the text becomes the ISP's answer), else a set. Returns the ISP's result, or
+    // 0 for a refused text (also one with fewer than three numbers; nothing is sent then). No
+    // lock.
     IMGCTL_API int SensorCheck(std::string& p_strText);
 
     // ---- UI files ----------------------------------------------------------------------------

@@ -279,6 +279,12 @@ int execute(State& p_objState, int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt,
         case IA_CMD_OPT_GET: {
             if (p_nCmd == IA_CMD_VERSION_TEXT) {
                 const std::string& strVersion = p_objState.model.versionText;
+                if (p_objState.model.versionFillsBuffer &&
+                    strVersion.size() >= IA_VERSION_TEXT_LEN) {
+                    std::memcpy(p_pVal, strVersion.data(), IA_VERSION_TEXT_LEN);
+                    p_strText.assign(strVersion.data(), IA_VERSION_TEXT_LEN);
+                    return 0;
+                }
                 size_t nLen = strVersion.size() < IA_VERSION_TEXT_LEN - 1
                                   ? strVersion.size()
                                   : static_cast<size_t>(IA_VERSION_TEXT_LEN - 1);
@@ -327,7 +333,8 @@ int execute(State& p_objState, int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt,
                                 : static_cast<size_t>(IA_DNA_ITEM_MAX);
             for (size_t i = 0; i < nItems; ++i)
                 stAttr.item[i] = stRange.items[i];
-            stAttr.items_cnt = static_cast<int32_t>(nItems);
+            stAttr.items_cnt = stRange.reportedItemCount != -1 ? stRange.reportedItemCount
+                                                               : static_cast<int32_t>(nItems);
             std::memcpy(p_pVal, &stAttr, sizeof(stAttr));
             return 0;
         }

@@ -29,6 +29,10 @@ struct Range {
     int32_t minValue = 0;
     int32_t maxValue = 0;
     std::vector<int32_t> items;
+    // -1: items_cnt is the number of items (at most 64). Any other value is reported as items_cnt
+    // instead, so a test can make the ISP lie (100, -3); item never holds more than 64 values.
+    // In-process only.
+    int32_t reportedItemCount = -1;
 };
 
 // The fitted sensor.
@@ -37,6 +41,10 @@ struct SensorModel {
     std::map<uint32_t, Range> ranges;     // per command, answer of IA_CMD_OPT_GET_PARAM_RNAGE
     std::map<uint32_t, int32_t> initial;  // value a read returns before any write
     std::string versionText;              // answer of command 2496
+    // false: a read of 2496 gives at most 49 characters and a terminating NUL. true: it fills
+    // all 50 bytes without a terminator when the text has 50 characters or more (a misbehaving
+    // module). In-process only.
+    bool versionFillsBuffer = false;
     // -1: cmd_cnt is the list's size (at most 16). Any other value is reported as cmd_cnt instead,
     // so a test can make the ISP lie (40, -3); the list itself never exceeds 16 entries.
     int32_t reportedCmdCount = -1;

@@ -7,7 +7,7 @@ if(NOT rc EQUAL 0)
 endif()
 set(api_functions updateDebugLevel initSysConf uinitSysConf getDetailFieldTou32 getFileLen
   loadFromFile saveToFile keyValFromFile keyValToFile getVersion setVersion keyval_str2st
-  keyval_st2str keyval_correct setshowBeawayFalg getshowBeawayFalg mergeStyle updateStyleTab
+  keyval_str2stCap keyval_st2str keyval_correct setshowBeawayFalg getshowBeawayFalg mergeStyle updateStyleTab
   getDetailFieldToStr getDnaStyle doDnaStyle doCustomizeStyle getNodebyCmdId getDnaValbyCmdId
   DeleteNode ModifyNodebyCmdId style2KeyVal getFctData style2KeyValCap getFctDataCap)
 # Every public member of ISensorController, by name.
@@ -68,7 +68,27 @@ if(bad)
   message(FATAL_ERROR "libimgctl.so exports names outside the host API:\n  ${badtext}")
 endif()
 # The signatures hosts link against, exactly as the system has them.
+set(str "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >")
 set(required_signatures
+  "keyval_str2st(${str} const&, KeyVal*, unsigned int*)"
+  "keyval_str2stCap(${str} const&, KeyVal*, unsigned int*, unsigned int)"
+  "keyval_st2str(${str}&, KeyVal const*, unsigned int)"
+  "ISensorController::parseSensorParameter(${str} const&, std::vector<${str}, std::allocator<${str} > >&)"
+  "ISensorController::setParameters(${str} const&, bool)"
+  "ISensorController::getParameters(${str} const&, ${str}&)"
+  "ISensorController::getAllParameters(${str}&)"
+  "ISensorController::getSensorParamRange(int, int&, ${str}&)"
+  "ISensorController::SensorCheck(${str}&)"
+  "ISensorController::focusFar()"
+  "ISensorController::focusNear()"
+  "ISensorController::irisUp()"
+  "ISensorController::irisDown()"
+  "ISensorController::getZoomValue(int&, int&)"
+  "ISensorController::getCameraVerInf(${str}&)"
+  "ISensorController::getShutterValue(int&)"
+  "ISensorController::setShutterValue(int)"
+  "ISensorController::shutterUp()"
+  "ISensorController::shutterDown()"
   "style2KeyVal(TiXmlElement*, KeyVal*, unsigned int*)"
   "getFctData(int, char*, KeyVal*, unsigned int*, bool)"
   "ISensorController::getWDRSwitch(int&)"
