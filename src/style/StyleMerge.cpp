@@ -146,9 +146,10 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* p_pModuleConfig, char** ui_
     std::snprintf(filename, sizeof(filename), "/tmp/merge_style_ch%d.xml", p_nChannelID);
     std::string strMerged;
     getXmlString(doc_style, strMerged);
-    // The merged text is the channel's style; the file is an output for other readers only (it
-    // is never read back: /tmp is shared, and what sits there later need not be ours). Written
-    // as a fresh file renamed into place, never through a link planted in /tmp.
+    // The merged text is the channel's style; the file is an output for other readers
+    // (getAllParameters, which checks whose file it is). It is not read back here: /tmp is
+    // shared, and what sits there a moment later need not be ours. Written as a fresh file
+    // renamed into place, never through a link planted in /tmp.
     if (atomicWriteFile(filename, strMerged.data(), strMerged.size()) !=
         static_cast<int>(strMerged.size())) {
         SENSOR_ERROR("save merged style file(%s) failed\n", filename);
