@@ -21,19 +21,36 @@ for preset in default armhf; do
 done
 scripts/bootstrap.sh --ship
 
+# Lays the example board's files at their device paths below a root.
+lay_board() {
+  local root="$1" board="$top/examples/board"
+  mkdir -p "$root/mnt/mtd/code/factory_setting" "$root/mnt/mtd/code/config_file" \
+    "$root/mnt/mtd/log" "$root/hd1/moduleConfig/sensorConfig/style" \
+    "$root/hd1/moduleConfig/sensorConfig/styleDiversity" "$root/mnt/mtd/hd1/program/config" \
+    "$root/tmp"
+  cp "$board/machineinfo.ini" "$root/mnt/mtd/code/factory_setting/"
+  cp "$board/moduleConfig.xml" "$root/hd1/moduleConfig/"
+  cp "$board/Style.xml" "$root/hd1/moduleConfig/sensorConfig/style/"
+  cp "$board/StyleDiversity.xml" "$root/hd1/moduleConfig/sensorConfig/styleDiversity/"
+  cp "$board/sync_fov.ini" "$root/mnt/mtd/hd1/program/config/"
+}
+
 # The library folder of a prefix, as the build installed it (lib/<multiarch>).
 libdir_of() {
   sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "build/$1/CMakeCache.txt"
 }
 
-# Runs the example in a fresh sandbox root (it reads and writes device paths below it).
+# Runs the example in a fresh sandbox root (it reads and writes device paths below it) holding
+# the example board's files, with the board's sensor model in the simulated ISP.
 run_example() {
   local libdir="$1"
   shift
   local root
   root="$(mktemp -d)"
+  lay_board "$root"
   local rc=0
-  IMGCTL_ROOT="$root" LD_LIBRARY_PATH="$libdir" "$@" || rc=$?
+  IMGCTL_ROOT="$root" IMGCTL_SENSOR_MODEL="$top/examples/board/sensor.model" \
+    LD_LIBRARY_PATH="$libdir" "$@" || rc=$?
   rm -rf "$root"
   if [ "$rc" -ne 0 ]; then
     echo "the host example failed ($rc): $*" >&2

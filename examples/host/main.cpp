@@ -1,6 +1,8 @@
 // A host of libimgctl: one controller for camera channel 1 with a video stream module of its own,
-// sets a parameter, reads it back and prints it as pair text "(key,value)". Exits with 0 when the
-// value read back is the value set.
+// initialised on the camera's files, sets the brightness (key 34) as pair text, reads it back as
+// pair text, and shuts down. Exits with 0 when the text read back is the text set. Run it with
+// IMGCTL_ROOT naming a folder that holds the board's files at their device paths (the example
+// board of examples/board, as scripts/ship-check.sh lays it).
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,9 +10,6 @@
 #include "ISensorController.h"
 
 namespace {
-
-// The brightness parameter (key 34).
-constexpr int kKeyBrightness = 34;
 
 // The host's video module: one 1080p H.264 stream, no WDR limit, never busy; prints what the
 // library asks it to carry out.
@@ -31,10 +30,6 @@ public:
     int isBusy() const override { return 0; }
 };
 
-std::string pairText(int p_nKey, int p_nValue) {
-    return "(" + std::to_string(p_nKey) + "," + std::to_string(p_nValue) + ")";
-}
-
 }  // namespace
 
 int main() {
@@ -42,19 +37,25 @@ int main() {
     ISensorController objCtrl;
     objCtrl.setChannelID(1);
     objCtrl.setVideoStreamModule(&objVideo);
+    // The module configuration the camera's application reads for this channel's module.
+    const ModuleConfigure objModule(3, "bus=i2c0",
+                                    "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx385)");
+    objCtrl.init(objModule);
 
-    const int nSet = 50;
-    const int nResult = objCtrl.setParameter(kKeyBrightness, nSet, true);
+    const std::string strSet = "(34,50)";
+    const int nResult = objCtrl.setParameters(strSet, true);
     if (nResult != QXS_SUCCESS) {
-        std::printf("setting %s failed: %d\n", pairText(kKeyBrightness, nSet).c_str(), nResult);
+        std::printf("setting %s failed: %d\n", strSet.c_str(), nResult);
+        objCtrl.uinit();
         return 1;
     }
-    int nRead = -1;
-    if (!objCtrl.getParameter(kKeyBrightness, nRead)) {
-        std::printf("reading key %d failed\n", kKeyBrightness);
+    std::string strRead;
+    if (!objCtrl.getParameters("(34)", strRead)) {
+        std::printf("reading (34) failed\n");
+        objCtrl.uinit();
         return 1;
     }
-    const std::string strRead = pairText(kKeyBrightness, nRead);
-    std::printf("set %s, read %s\n", pairText(kKeyBrightness, nSet).c_str(), strRead.c_str());
-    return strRead == pairText(kKeyBrightness, nSet) ? 0 : 1;
+    std::printf("set %s, read %s\n", strSet.c_str(), strRead.c_str());
+    objCtrl.uinit();
+    return strRead == strSet ? 0 : 1;
 }
