@@ -21,19 +21,9 @@ for preset in default armhf; do
 done
 scripts/bootstrap.sh --ship
 
-# Lays the example board's files at their device paths below a root.
-lay_board() {
-  local root="$1" board="$top/examples/board"
-  mkdir -p "$root/mnt/mtd/code/factory_setting" "$root/mnt/mtd/code/config_file" \
-    "$root/mnt/mtd/log" "$root/hd1/moduleConfig/sensorConfig/style" \
-    "$root/hd1/moduleConfig/sensorConfig/styleDiversity" "$root/mnt/mtd/hd1/program/config" \
-    "$root/tmp"
-  cp "$board/machineinfo.ini" "$root/mnt/mtd/code/factory_setting/"
-  cp "$board/moduleConfig.xml" "$root/hd1/moduleConfig/"
-  cp "$board/Style.xml" "$root/hd1/moduleConfig/sensorConfig/style/"
-  cp "$board/StyleDiversity.xml" "$root/hd1/moduleConfig/sensorConfig/styleDiversity/"
-  cp "$board/sync_fov.ini" "$root/mnt/mtd/hd1/program/config/"
-}
+# lay_board ROOT: the example board's files at their device paths below a root.
+# shellcheck source=scripts/lay-board.sh
+. scripts/lay-board.sh
 
 # The library folder of a prefix, as the build installed it (lib/<multiarch>).
 libdir_of() {
