@@ -1,0 +1,269 @@
+// Scheme files are the memory image of the scheme's KeyVal array: 8 bytes per record, key then
+// value, each 4 bytes little-endian, nothing else. The version file is 4 bytes, one little-endian
+// number. Anything else is refused with the reason.
+#include "Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "Json.h"
+#include "Keys.h"
+
+namespace tool {
+
+namespace {
+
+// A scheme holds at most a few hundred records; a larger file is not one of ours.
+constexpr off_t kMaxFileSize = 1024 * 1024;
+constexpr size_t kRecordSize = 8;
+constexpr size_t kVersionSize = 4;
+const char* const kVersionFileName = "qxsversion.cfg";
+
+struct Record {
+    uint32_t key;
+    int32_t value;
+};
+
+struct ParamFile {
+    bool bVersion = false;
+    uint32_t nVersion = 0;
+    size_t nSize = 0;
+    std::vector<Record> vecRecords;
+};
+
+uint32_t le32(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+std::string baseName(const std::string& p_strPath) {
+    const size_t nSlash = p_strPath.find_last_of('/');
+    return nSlash == std::string::npos ? p_strPath : p_strPath.substr(nSlash + 1);
+}
+
+// Reads a whole regular file of bounded size; false with the reason.
+bool readSmallFile(const std::string& p_strPath, std::string& p_strData, std::string& p_strWhy) {
+    // Non-blocking, so that a FIFO named by mistake is refused instead of waited on.
+    const int fd = open(p_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        p_strWhy = std::string("cannot open it: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool bOk = false;
+    if (fstat(fd, &st) != 0) {
+        p_strWhy = std::string("cannot stat it: ") + std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        p_strWhy = "is a directory, not a scheme or version file";
+    } else if (!S_ISREG(st.st_mode)) {
+        p_strWhy = "is not a regular file";
+    } else if (st.st_size > kMaxFileSize) {
+        p_strWhy = std::to_string(st.st_size) + " bytes: too large for a scheme or version file";
+    } else {
+        p_strData.resize(static_cast<size_t>(st.st_size));
+        size_t nDone = 0;
+        bOk = true;
+        while (nDone < p_strData.size()) {
+            const ssize_t n = read(fd, &p_strData[nDone], p_strData.size() - nDone);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                p_strWhy = n < 0 ? std::string("cannot read it: ") + std::strerror(errno)
+                                 : "it shrank while being read";
+                bOk = false;
+                break;
+            }
+            nDone += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+    return bOk;
+}
+
+// Reads and recognises a scheme or version file; false with the reason for anything else.
+bool readParamFile(const std::string& p_strPath, ParamFile& p_stFile, std::string& p_strWhy) {
+    std::string strData;
+    if (!readSmallFile(p_strPath, strData, p_strWhy))
+        return false;
+    const size_t nSize = strData.size();
+    const auto* pBytes = reinterpret_cast<const unsigned char*>(strData.data());
+    p_stFile.nSize = nSize;
+    if (nSize == 0) {
+        p_strWhy = "empty file: a scheme file holds 8-byte records and a version file 4 bytes";
+        return false;
+    }
+    if (baseName(p_strPath) == kVersionFileName || nSize == kVersionSize) {
+        if (nSize < kVersionSize) {
+            p_strWhy = std::to_string(nSize) + " bytes: a version file holds 4";
+            return false;
+        }
+        // The library reads the first 4 bytes of a longer version file.
+        p_stFile.bVersion = true;
+        p_stFile.nVersion = le32(pBytes);
+        return true;
+    }
+    if (nSize % kRecordSize != 0) {
+        p_strWhy = std::to_string(nSize) +
+                   " bytes: not a whole number of 8-byte records (a truncated scheme file?)";
+        return false;
+    }
+    for (size_t i = 0; i < nSize; i += kRecordSize) {
+        p_stFile.vecRecords.push_back(
+            Record{le32(pBytes + i), static_cast<int32_t>(le32(pBytes + i + 4))});
+    }
+    return true;
+}
+
+std::string nameText(uint32_t p_nKey) {
+    const char* sz = keyName(p_nKey);
+    return sz ? sz : "-";
+}
+
+int refuse(const char* p_szCommand, const std::string& p_strFile, const std::string& p_strWhy) {
+    std::fprintf(stderr, "imgctl %s: %s: %s\n", p_szCommand, p_strFile.c_str(), p_strWhy.c_str());
+    return 1;
+}
+
+std::string recordJson(const Record& p_stRecord) {
+    return "{\"name\":" + jsonNameOrNull(keyName(p_stRecord.key)) +
+           ",\"key\":" + std::to_string(p_stRecord.key) +
+           ",\"value\":" + std::to_string(p_stRecord.value) + "}";
+}
+
+}  // namespace
+
+int runDecode(const std::string& p_strFile, bool p_bJson) {
+    ParamFile stFile;
+    std::string strWhy;
+    if (!readParamFile(p_strFile, stFile, strWhy))
+        return refuse("decode", p_strFile, strWhy);
+    if (stFile.bVersion) {
+        if (p_bJson)
+            std::printf("{\"kind\":\"version\",\"version\":%u}\n", stFile.nVersion);
+        else
+            std::printf("%u\n", stFile.nVersion);
+        return 0;
+    }
+    if (p_bJson) {
+        std::string strOut = "{\"kind\":\"scheme\",\"records\":[";
+        for (size_t i = 0; i < stFile.vecRecords.size(); ++i) {
+            strOut += (i ? ",\n" : "\n") + recordJson(stFile.vecRecords[i]);
+        }
+        std::printf("%s\n]}\n", strOut.c_str());
+        return 0;
+    }
+    for (const Record& stRecord : stFile.vecRecords) {
+        std::printf("%s %u %d\n", nameText(stRecord.key).c_str(), stRecord.key, stRecord.value);
+    }
+    return 0;
+}
+
+int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p_bJson) {
+    ParamFile stA;
+    ParamFile stB;
+    std::string strWhy;
+    if (!readParamFile(p_strFileA, stA, strWhy))
+        return refuse("diff", p_strFileA, strWhy);
+    if (!readParamFile(p_strFileB, stB, strWhy))
+        return refuse("diff", p_strFileB, strWhy);
+    if (stA.bVersion != stB.bVersion) {
+        std::fprintf(stderr, "imgctl diff: %s is a %s file and %s a %s file: nothing to compare\n",
+                     p_strFileA.c_str(), stA.bVersion ? "version" : "scheme", p_strFileB.c_str(),
+                     stB.bVersion ? "version" : "scheme");
+        return 1;
+    }
+    if (stA.bVersion) {
+        if (p_bJson) {
+            std::printf("{\"kind\":\"version\",\"a\":%u,\"b\":%u}\n", stA.nVersion, stB.nVersion);
+        } else if (stA.nVersion == stB.nVersion) {
+            std::printf("no differences\n");
+        } else {
+            std::printf("version %u -> %u\n", stA.nVersion, stB.nVersion);
+        }
+        return 0;
+    }
+
+    // The n-th record of a key in A is compared with the n-th record of that key in B (a key
+    // normally occurs once); A's order first, then the records only B has.
+    struct Difference {
+        uint32_t key;
+        const int32_t* pA;
+        const int32_t* pB;
+    };
+    std::vector<Difference> vecDiff;
+    std::map<uint32_t, std::vector<const Record*>> mapB;
+    for (const Record& stRecord : stB.vecRecords)
+        mapB[stRecord.key].push_back(&stRecord);
+    std::map<uint32_t, size_t> mapUsed;
+    for (const Record& stRecord : stA.vecRecords) {
+        const size_t n = mapUsed[stRecord.key]++;
+        const auto it = mapB.find(stRecord.key);
+        if (it == mapB.end() || n >= it->second.size()) {
+            vecDiff.push_back(Difference{stRecord.key, &stRecord.value, nullptr});
+        } else if (it->second[n]->value != stRecord.value) {
+            vecDiff.push_back(Difference{stRecord.key, &stRecord.value, &it->second[n]->value});
+        }
+    }
+    std::map<uint32_t, size_t> mapSeenB;
+    for (const Record& stRecord : stB.vecRecords) {
+        const size_t n = mapSeenB[stRecord.key]++;
+        if (n >= mapUsed[stRecord.key])
+            vecDiff.push_back(Difference{stRecord.key, nullptr, &stRecord.value});
+    }
+
+    auto valueText = [](const int32_t* p, const char* szNone) {
+        return p ? std::to_string(*p) : std::string(szNone);
+    };
+    if (p_bJson) {
+        std::string strOut = "{\"kind\":\"scheme\",\"differences\":[";
+        for (size_t i = 0; i < vecDiff.size(); ++i) {
+            const Difference& d = vecDiff[i];
+            strOut += (i ? ",\n" : "\n");
+            strOut += "{\"name\":" + jsonNameOrNull(keyName(d.key)) +
+                      ",\"key\":" + std::to_string(d.key) + ",\"a\":" + valueText(d.pA, "null") +
+                      ",\"b\":" + valueText(d.pB, "null") + "}";
+        }
+        std::printf("%s\n]}\n", strOut.c_str());
+        return 0;
+    }
+    if (vecDiff.empty())
+        std::printf("no differences\n");
+    for (const Difference& d : vecDiff) {
+        std::printf("%s %u: %s -> %s\n", nameText(d.key).c_str(), d.key,
+                    valueText(d.pA, "(none)").c_str(), valueText(d.pB, "(none)").c_str());
+    }
+    return 0;
+}
+
+int runKeys(bool p_bJson) {
+    const std::vector<KeyRow>& vecRows = keyRows();
+    if (p_bJson) {
+        std::string strOut = "[";
+        for (size_t i = 0; i < vecRows.size(); ++i) {
+            const KeyRow& r = vecRows[i];
+            strOut += (i ? ",\n" : "\n");
+            strOut += "{\"name\":" + jsonString(r.name) + ",\"key\":" + std::to_string(r.key) +
+                      ",\"cmd\":" + (r.handler ? std::to_string(r.cmd) : std::string("null")) +
+                      ",\"handler\":" + jsonNameOrNull(r.handler) + "}";
+        }
+        std::printf("%s\n]\n", strOut.c_str());
+        return 0;
+    }
+    std::printf("%-40s %6s %6s  %s\n", "name", "key", "cmd", "handler");
+    for (const KeyRow& r : vecRows) {
+        std::printf("%-40s %6u %6s  %s\n", r.name, r.key,
+                    r.handler ? std::to_string(r.cmd).c_str() : "-",
+                    r.handler ? r.handler : "- (no handler)");
+    }
+    return 0;
+}
+
+}  // namespace tool

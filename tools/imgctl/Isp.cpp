@@ -1,0 +1,171 @@
+#include "Isp.h"
+
+#include <atomic>
+
+#include "Keys.h"
+#include "ia_ioctrl.h"
+
+#if IMGCTL_TOOL_SIM
+#include "IspSim.h"
+#endif
+
+namespace tool {
+
+namespace {
+
+std::string plural(uint64_t p_n, const char* p_szOne, const char* p_szMany) {
+    return std::to_string(p_n) + " " + (p_n == 1 ? p_szOne : p_szMany);
+}
+
+#if IMGCTL_TOOL_SIM
+// Written by the hook on whichever thread calls the ISP (the host's or the scheduler's).
+std::atomic<uint64_t> g_nTotal{0};
+std::atomic<uint64_t> g_nSets{0};
+std::atomic<uint64_t> g_nReads{0};
+std::atomic<uint64_t> g_nRanges{0};
+std::atomic<uint64_t> g_nCorrections{0};
+
+const char* optionName(uint32_t p_nOpt) {
+    switch (p_nOpt) {
+        case IA_CMD_OPT_SET:
+            return "set";
+        case IA_CMD_OPT_GET:
+            return "get";
+        case IA_CMD_OPT_GET_PARAM_RNAGE:
+            return "range";
+        case IA_CMD_OPT_CORRECT_PARAM:
+            return "correct";
+        case IA_CMD_OPT_GET_EXEC_STATUS:
+            return "status";
+        default:
+            return "?";
+    }
+}
+#endif
+
+}  // namespace
+
+#if IMGCTL_TOOL_SIM
+
+bool ispIsSimulated() {
+    return true;
+}
+
+bool loadSensorModel(const std::string& p_strPath, std::string& p_strWhy) {
+    return ispsim::loadModel(p_strPath, &p_strWhy);
+}
+
+bool dayNightState(int p_nIspChannel, int32_t& p_nState) {
+    if (!ispsim::storedValue(p_nIspChannel, IA_CMD_DN_STATE, p_nState))
+        p_nState = 0;  // a sensor told nothing reports day
+    return true;
+}
+
+bool setDayNightState(int p_nIspChannel, int32_t p_nState, std::string&) {
+    ispsim::setStoredValue(p_nIspChannel, IA_CMD_DN_STATE, p_nState);
+    return true;
+}
+
+void startCounting() {
+    ispsim::setCallHook([](const ispsim::Call& p_stCall) {
+        ++g_nTotal;
+        switch (p_stCall.opt) {
+            case IA_CMD_OPT_SET:
+                ++g_nSets;
+                break;
+            case IA_CMD_OPT_GET:
+            case IA_CMD_OPT_GET_EXEC_STATUS:
+                ++g_nReads;
+                break;
+            case IA_CMD_OPT_GET_PARAM_RNAGE:
+                ++g_nRanges;
+                break;
+            case IA_CMD_OPT_CORRECT_PARAM:
+                ++g_nCorrections;
+                break;
+            default:
+                break;
+        }
+    });
+}
+
+bool callCount(CallCount& p_stCount) {
+    p_stCount = CallCount{g_nTotal, g_nSets, g_nReads, g_nRanges, g_nCorrections};
+    return true;
+}
+
+bool lastCalls(size_t p_nCount, std::vector<std::string>& p_vecLines) {
+    const std::vector<ispsim::Call> vecCalls = ispsim::journal();
+    const size_t nFirst = vecCalls.size() > p_nCount ? vecCalls.size() - p_nCount : 0;
+    p_vecLines.clear();
+    for (size_t i = nFirst; i < vecCalls.size(); ++i) {
+        const ispsim::Call& c = vecCalls[i];
+        const char* szName = commandName(c.cmd);
+        std::string strLine =
+            "ch=" + std::to_string(c.channel) + " cmd=" + std::to_string(c.cmd) +
+            (szName ? std::string(" ") + szName : std::string()) + " opt=" + std::to_string(c.opt) +
+            "(" + optionName(c.opt) + ")" + " in=" + std::to_string(c.valueIn) +
+            " out=" + std::to_string(c.valueOut) + " rc=" + std::to_string(c.result);
+        if (!c.text.empty())
+            strLine += " text=\"" + c.text + "\"";
+        p_vecLines.push_back(strLine);
+    }
+    return true;
+}
+
+#else  // the board's ISP library
+
+bool ispIsSimulated() {
+    return false;
+}
+
+bool loadSensorModel(const std::string&, std::string& p_strWhy) {
+    p_strWhy = "the camera's sensor is fitted: this imgctl drives the board's ISP";
+    return false;
+}
+
+bool dayNightState(int, int32_t&) {
+    return false;
+}
+
+bool setDayNightState(int, int32_t, std::string& p_strWhy) {
+    p_strWhy = "the board's sensor decides the day/night state: this imgctl drives the board's ISP";
+    return false;
+}
+
+void startCounting() {}
+
+bool callCount(CallCount& p_stCount) {
+    p_stCount = CallCount();
+    return false;
+}
+
+bool lastCalls(size_t, std::vector<std::string>&) {
+    return false;
+}
+
+#endif
+
+std::string callText(const CallCount& p_stCount) {
+    if (!ispIsSimulated())
+        return std::string();
+    if (p_stCount.total == 0)
+        return "no ISP call";
+    return plural(p_stCount.total, "ISP call", "ISP calls") + callKinds(p_stCount);
+}
+
+std::string callKinds(const CallCount& p_stCount) {
+    std::string strParts;
+    auto add = [&strParts](uint64_t n, const char* szOne, const char* szMany) {
+        if (n == 0)
+            return;
+        strParts += (strParts.empty() ? "" : ", ") + plural(n, szOne, szMany);
+    };
+    add(p_stCount.sets, "set", "sets");
+    add(p_stCount.reads, "read", "reads");
+    add(p_stCount.ranges, "range query", "range queries");
+    add(p_stCount.corrections, "correction", "corrections");
+    return strParts.empty() ? std::string() : " (" + strParts + ")";
+}
+
+}  // namespace tool

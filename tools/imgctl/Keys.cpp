@@ -1,0 +1,112 @@
+// The key rows come from the one key table (src/controller/SensorKeys.h), expanded the way the
+// controller fills its keycmd array (SensorKeyCmd.cpp): the tool links libimgctl.so, whose
+// table is private to the controller, so it reads the same X-macro as a data header.
+#include "Keys.h"
+
+#include <strings.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "controller/SensorKeys.h"
+#include "ia_ioctrl.h"
+
+namespace tool {
+
+namespace {
+
+#define IMGCTL_TOOL_ROW(key, cmd, handler, name) {#name, key, cmd, #handler},
+#define IMGCTL_TOOL_ROW_NONE(key, name) {#name, key, 0, nullptr},
+const std::vector<KeyRow> kRows = {IMGCTL_KEY_TABLE(IMGCTL_TOOL_ROW, IMGCTL_TOOL_ROW_NONE)};
+#undef IMGCTL_TOOL_ROW
+#undef IMGCTL_TOOL_ROW_NONE
+
+struct Named {
+    uint32_t number;
+    const char* name;
+};
+
+#define IMGCTL_TOOL_KEY(key, name) {key, #name},
+const Named kKeysWithoutRow[] = {IMGCTL_KEYS_WITHOUT_ROW(IMGCTL_TOOL_KEY)};
+#undef IMGCTL_TOOL_KEY
+
+// The ISP's own commands that no key row sends.
+const Named kIspCommands[] = {
+    {IA_CMD_DTN_THR, "IA_CMD_DTN_THR"},
+    {IA_CMD_NTD_THR, "IA_CMD_NTD_THR"},
+    {IA_CMD_DN_SENSITIVITY, "IA_CMD_DN_SENSITIVITY"},
+    {IA_CMD_DTN_H, "IA_CMD_DTN_H"},
+    {IA_CMD_DTN_M, "IA_CMD_DTN_M"},
+    {IA_CMD_NTD_H, "IA_CMD_NTD_H"},
+    {IA_CMD_NTD_M, "IA_CMD_NTD_M"},
+    {IA_CMD_DN_STATE, "IA_CMD_DN_STATE"},
+    {IA_CMD_EXPOSURE_STRATEGY, "IA_CMD_EXPOSURE_STRATEGY"},
+    {IA_CMD_HEAT_STATUS, "IA_CMD_HEAT_STATUS"},
+    {IA_CMD_TEMPERATURE, "IA_CMD_TEMPERATURE"},
+    {IA_CMD_PTZ_RUN_STATE, "IA_CMD_PTZ_RUN_STATE"},
+    {IA_CMD_AF_STATISTIC, "IA_CMD_AF_STATISTIC"},
+    {IA_CMD_VERSION_TEXT, "IA_CMD_VERSION_TEXT"},
+    {IA_CMD_SENSOR_CHECK, "IA_CMD_SENSOR_CHECK"},
+    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"},
+};
+
+}  // namespace
+
+const std::vector<KeyRow>& keyRows() {
+    return kRows;
+}
+
+const char* keyName(uint32_t p_nKey) {
+    for (const KeyRow& stRow : kRows) {
+        if (stRow.key == p_nKey)
+            return stRow.name;
+    }
+    for (const Named& stKey : kKeysWithoutRow) {
+        if (stKey.number == p_nKey)
+            return stKey.name;
+    }
+    return nullptr;
+}
+
+bool parseKey(const std::string& p_strText, uint32_t& p_nKey) {
+    if (p_strText.empty())
+        return false;
+    if (p_strText[0] >= '0' && p_strText[0] <= '9') {
+        char* pEnd = nullptr;
+        errno = 0;
+        const unsigned long nValue = std::strtoul(p_strText.c_str(), &pEnd, 10);
+        if (errno != 0 || *pEnd != '\0' || nValue > 0xffffffffUL)
+            return false;
+        p_nKey = static_cast<uint32_t>(nValue);
+        return true;
+    }
+    const std::string strName =
+        strncasecmp(p_strText.c_str(), "KEY_", 4) == 0 ? p_strText : "KEY_" + p_strText;
+    for (const KeyRow& stRow : kRows) {
+        if (strcasecmp(stRow.name, strName.c_str()) == 0) {
+            p_nKey = stRow.key;
+            return true;
+        }
+    }
+    for (const Named& stKey : kKeysWithoutRow) {
+        if (strcasecmp(stKey.name, strName.c_str()) == 0) {
+            p_nKey = stKey.number;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* commandName(uint32_t p_nCmd) {
+    for (const KeyRow& stRow : kRows) {
+        if (stRow.handler != nullptr && stRow.cmd == p_nCmd)
+            return stRow.name;
+    }
+    for (const Named& stCmd : kIspCommands) {
+        if (stCmd.number == p_nCmd)
+            return stCmd.name;
+    }
+    return nullptr;
+}
+
+}  // namespace tool
