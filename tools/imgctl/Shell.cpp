@@ -546,13 +546,12 @@ void Session::printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBef
 bool Session::execute(const std::string& p_strLine) {
     const std::vector<std::string> vecWords = words(p_strLine);
     const std::string& strName = vecWords.front();
+    const std::string strCommand = strName == "exit" ? "quit" : strName;
     const Command* pCommand = nullptr;
     for (const Command& stCommand : kCommands) {
-        if (strName == stCommand.name)
+        if (strCommand == stCommand.name)
             pCommand = &stCommand;
     }
-    if (strName == "exit")
-        pCommand = &kCommands[sizeof(kCommands) / sizeof(kCommands[0]) - 1];
     if (pCommand == nullptr)
         return fail("unknown command \"" + strName + "\" (\"help\" lists the commands)");
 
