@@ -156,6 +156,27 @@ def case_second_boot(env):
         check(second[path] == first[path], "the second boot rewrote %s" % path)
 
 
+def case_schedule(env):
+    """The shell's clock reaches the library: schedule switching follows "time" at each turn."""
+    root = os.path.join(env.work, "root")
+    rc, out, _ = env.shell(root, [
+        "scheme 1", "set (8001,20)(8002,0)(8003,23)(8004,0)", "flush", "scheme 0",
+        "mode schedule", "time 21:00", "turn", "time 07:30", "turn", "quit"])
+    check(rc == 0, "the session ended with %d" % rc, out)
+    expect_steps(out, [
+        ("scheme 1", ["scheme 0 -> 1"]),
+        ("set (8001,20)(8002,0)(8003,23)(8004,0)", ["ok: 4 pairs applied to scheme 1"]),
+        ("flush", ["ok: scheme 1 saved", "wrote " + CONFIG + "/sensor1_1.cfg"]),
+        ("scheme 0", ["scheme 1 -> 0"]),
+        ("mode schedule", ["switching mode by schedule"]),
+        ("time 21:00", ["device clock 21:00 (pinned)"]),
+        ("turn", ["switched: scheme 0 -> 1"]),
+        ("time 07:30", ["device clock 07:30 (pinned)"]),
+        ("turn", ["switched: scheme 1 -> 0"]),
+        ("quit", ["shutting down: uinit"]),
+    ])
+
+
 def case_files(env):
     """decode, diff and keys on files the library wrote: the JSON gives the bytes back."""
     root = os.path.join(env.work, "root")
