@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "DevicePath.h"
+#include "FileOps.h"
 
 namespace {
 
 // Writes all bytes, resuming after signals and short writes.
 bool writeAll(int p_nFd, const char* p_pData, size_t p_nLen) {
     while (p_nLen > 0) {
-        ssize_t n = ::write(p_nFd, p_pData, p_nLen);
+        ssize_t n = fileops::write(p_nFd, p_pData, p_nLen);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -33,11 +34,11 @@ bool writeAll(int p_nFd, const char* p_pData, size_t p_nLen) {
 // Syncs a folder so that a rename in it is durable. Filesystems that cannot sync a folder
 // (EINVAL) keep the rename anyway.
 bool syncFolder(const std::string& p_strFolder) {
-    int fd = ::open(p_strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = fileops::open(p_strFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    if (::close(fd) != 0)
+    bool ok = fileops::syncFolder(fd) == 0 || errno == EINVAL;
+    if (fileops::close(fd) != 0)
         ok = false;
     return ok;
 }
@@ -64,20 +65,20 @@ int atomicWriteFile(const char* p_szDevicePath, const void* p_pData, size_t p_nL
     std::string strTemplate = strFolder + "/." + strBase + ".XXXXXX";
     std::vector<char> szTemp(strTemplate.begin(), strTemplate.end());
     szTemp.push_back('\0');
-    int fd = ::mkostemp(szTemp.data(), O_CLOEXEC);
+    int fd = fileops::openTemp(szTemp.data(), O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (p_pbCreated)
         *p_pbCreated = true;
 
-    bool ok = ::fchmod(fd, 0644) == 0;
+    bool ok = fileops::fchmod(fd, 0644) == 0;
     ok = ok && writeAll(fd, static_cast<const char*>(p_pData), p_nLen);
-    ok = ok && ::fsync(fd) == 0;
-    if (::close(fd) != 0)
+    ok = ok && fileops::fsync(fd) == 0;
+    if (fileops::close(fd) != 0)
         ok = false;
-    ok = ok && ::rename(szTemp.data(), strTarget.c_str()) == 0;
+    ok = ok && fileops::rename(szTemp.data(), strTarget.c_str()) == 0;
     if (!ok) {
-        ::unlink(szTemp.data());
+        fileops::unlink(szTemp.data());
         return -1;
     }
     if (!syncFolder(strFolder))
