@@ -20,20 +20,8 @@
 
 namespace {
 
-const char* const kBoard = IMGCTL_EXAMPLE_BOARD_DIR;
-// The detail text of the example board's module (its moduleConfig.xml).
-const char* const kBoardDetail =
-    "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx385)(panorama=0)";
 const char* const kMerged = "/tmp/merge_style_ch1.xml";
-const char* const kSyncFov = "/mnt/mtd/hd1/program/config/sync_fov.ini";
 const int kSchemes = 4;
-
-std::string boardFile(const std::string& p_strName) {
-    std::ifstream in(std::string(kBoard) + "/" + p_strName, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
 
 std::string le32(u32 p_nWord) {
     return std::string(reinterpret_cast<const char*>(&p_nWord), sizeof(p_nWord));
@@ -74,34 +62,14 @@ std::string printable(const std::string& p_str) {
     return std::to_string(p_str.size()) + " bytes";
 }
 
-class PowerCutTest : public BoardTest {
+class PowerCutTest : public ExampleBoardTest {
 protected:
-    void SetUp() override {
-        BoardTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        // The example board's files at their device paths.
-        ASSERT_TRUE(sandbox::writeFile(board::kMachineInfo, boardFile("machineinfo.ini")));
-        ASSERT_TRUE(sandbox::writeFile(board::kModuleConfig, boardFile("moduleConfig.xml")));
-        ASSERT_TRUE(sandbox::writeFile(board::kStyle, boardFile("Style.xml")));
-        ASSERT_TRUE(sandbox::writeFile(board::kDiversity, boardFile("StyleDiversity.xml")));
-        ASSERT_TRUE(sandbox::writeFile(kSyncFov, boardFile("sync_fov.ini")));
-        resetIsp();
-    }
-    void resetIsp() {
-        ispsim::reset();
-        ASSERT_TRUE(ispsim::loadModel(std::string(kBoard) + "/sensor.model"));
-    }
-    void bootBoard() {
-        resetIsp();
-        boot(1, kBoardDetail);
-    }
     // A whole boot as a host makes it, without the test fixture's capture (run in a child).
     void hostBoot() {
         ISensorController objCtrl;
         objCtrl.setChannelID(1);
         objCtrl.setVideoStreamModule(&video);
-        objCtrl.init(ModuleConfigure(3, "bus=i2c0", kBoardDetail));
+        objCtrl.init(ModuleConfigure(3, "bus=i2c0", kDetail));
         objCtrl.uinit();
     }
     // The files of a finished first boot with scheme 1 changed by the user. Keeps the factory
@@ -270,7 +238,7 @@ TEST_F(PowerCutTest, SavesCutAtEveryPoint) {
     auto fnMerged = [&strStyle, &strDiversity] {
         ModuleConfig stModule;
         std::memset(&stModule, 0, sizeof(stModule));
-        std::snprintf(stModule.szDetail, sizeof(stModule.szDetail), "%s", kBoardDetail);
+        std::snprintf(stModule.szDetail, sizeof(stModule.szDetail), "%s", kDetail);
         char* szStyle = strdup(strStyle.c_str());
         mergeStyle(1, &stModule, &szStyle, strDiversity.c_str());
         std::free(szStyle);
