@@ -1,5 +1,7 @@
-// The simulated ISP's sensor model parser on fuzzed text: a model it accepts answers the dynamic
-// command list, the ranges and the version text within their records' bounds.
+// The simulated ISP's sensor model parser on fuzzed text: a model it accepts answers its dynamic
+// command list (with the count it is told to report), and its ranges and version text within
+// their records' bounds.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,9 +21,14 @@ int fuzzSensorModel(const uint8_t* p_pData, size_t p_nSize) {
     std::memset(&stList, 0, sizeof(stList));
     if (ia_ioctrl_v2(0, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET, &stList) != 0)
         fuzzFail("sensor_model", "the dynamic command list of an accepted model fails");
-    if (stList.cmd_cnt < 0 || stList.cmd_cnt > IA_DNA_CMD_MAX)
-        fuzzFail("sensor_model", "the dynamic command list is out of its bound");
-    for (int i = 0; i < stList.cmd_cnt; ++i) {
+    // The count is the list's size (at most 16), or the one the model makes the ISP report.
+    const size_t nMax = IA_DNA_CMD_MAX;
+    const int nSize = static_cast<int>(std::min(stModel.dynamicCmds.size(), nMax));
+    if (stList.cmd_cnt != (stModel.reportedCmdCount == -1 ? nSize : stModel.reportedCmdCount))
+        fuzzFail("sensor_model", "the dynamic command list reports another count");
+    for (int i = 0; i < nSize; ++i) {
+        if (stList.cmd_list[i] != stModel.dynamicCmds[static_cast<size_t>(i)])
+            fuzzFail("sensor_model", "the dynamic command list is not the model's");
         ia_dynamic_params_attr_st stRange;
         std::memset(&stRange, 0, sizeof(stRange));
         if (ia_ioctrl_v2(0, static_cast<ia_cmd_e>(stList.cmd_list[i]), IA_CMD_OPT_GET_PARAM_RNAGE,
