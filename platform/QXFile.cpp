@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "DevicePath.h"
+#include "FileOps.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ int QXFile::open(const char* p_szPath, int p_nMode) {
     }
     int nFd;
     do {
-        nFd = ::open(strPath.c_str(), nFlags, 0644);
+        nFd = fileops::open(strPath.c_str(), nFlags, 0644);
     } while (nFd < 0 && errno == EINTR);
     if (nFd < 0)
         return 0;
@@ -76,7 +77,7 @@ int QXFile::read(void* p_pData, int p_nLen) {
         nDone = nTake;
     }
     while (nDone < nWant) {
-        ssize_t n = ::read(m_nFd, pOut + nDone, nWant - nDone);
+        ssize_t n = fileops::read(m_nFd, pOut + nDone, nWant - nDone);
         if (n > 0) {
             nDone += static_cast<size_t>(n);
         } else if (n == 0) {
@@ -110,7 +111,7 @@ int QXFile::write(const void* p_pData, int p_nLen) {
     size_t nWant = static_cast<size_t>(p_nLen);
     size_t nDone = 0;
     while (nDone < nWant) {
-        ssize_t n = ::write(m_nFd, pIn + nDone, nWant - nDone);
+        ssize_t n = fileops::write(m_nFd, pIn + nDone, nWant - nDone);
         if (n > 0) {
             nDone += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -131,7 +132,7 @@ int QXFile::close() {
     int nFd = m_nFd;
     m_nFd = -1;
     // After EINTR the descriptor is gone on Linux; do not close it twice.
-    if (::close(nFd) != 0 && errno != EINTR)
+    if (fileops::close(nFd) != 0 && errno != EINTR)
         return -1;
     return 0;
 }
@@ -157,7 +158,7 @@ bool QXFile::ReadOneLine(std::string& p_strLine, size_t p_nMaxLen) {
             if (m_bEof)
                 break;
             char aChunk[kLineChunk];
-            ssize_t n = ::read(m_nFd, aChunk, sizeof(aChunk));
+            ssize_t n = fileops::read(m_nFd, aChunk, sizeof(aChunk));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {

@@ -7,6 +7,9 @@
 #   scripts/bootstrap.sh --bench    also Google Benchmark
 #   scripts/bootstrap.sh --ship     also pkg-config, for building the host example against an
 #                                   installed prefix (scripts/ship-check.sh)
+#   scripts/bootstrap.sh --fuzz     also clang with its sanitizer and libFuzzer runtimes and the
+#                                   LLVM tools (llvm-symbolizer), for the fuzz targets
+#                                   (scripts/fuzz.sh)
 # As root, missing packages are installed with apt-get; otherwise the script says what to
 # install and fails.
 set -euo pipefail
@@ -14,12 +17,14 @@ set -euo pipefail
 armhf=0
 bench=0
 ship=0
+fuzz=0
 for arg in "$@"; do
   case "$arg" in
     --armhf) armhf=1 ;;
     --bench) bench=1 ;;
     --ship) ship=1 ;;
-    *) echo "usage: $0 [--armhf] [--bench] [--ship]" >&2; exit 2 ;;
+    --fuzz) fuzz=1 ;;
+    *) echo "usage: $0 [--armhf] [--bench] [--ship] [--fuzz]" >&2; exit 2 ;;
   esac
 done
 
@@ -32,6 +37,9 @@ if [ "$bench" = 1 ]; then
 fi
 if [ "$ship" = 1 ]; then
   need+=(pkgconf)
+fi
+if [ "$fuzz" = 1 ]; then
+  need+=(clang libclang-rt-14-dev llvm)
 fi
 
 missing=()

@@ -12,14 +12,19 @@
 #include <vector>
 
 #include "DevicePath.h"
+#include "FileOps.h"
 #include "GThread.h"
 #include "ISensorController.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
+#include "files/AtomicFile.h"
 
 namespace {
 
 const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+// The other files init writes besides the scheme files.
+const char* const kVersionFile = "/mnt/mtd/code/config_file/qxsversion.cfg";
+const char* const kMergedStyleFile = "/tmp/merge_style_ch%d.xml";
 // The folder whose "config*" folders hold the scheme files.
 const char* const kCodeFolder = "/mnt/mtd/code";
 
@@ -98,7 +103,7 @@ void ISensorController::removeStaleSchemeFiles() {
         closedir(pFolder);
         for (const std::string& strFile : vecFiles) {
             if (0 == lstat(strFile.c_str(), &st) && !S_ISDIR(st.st_mode)) {
-                unlink(strFile.c_str());
+                fileops::unlink(strFile.c_str());
             }
         }
     }
@@ -107,6 +112,27 @@ void ISensorController::removeStaleSchemeFiles() {
 bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     m_stFlags.bIniting = true;
     m_stFlags.bInited = false;
+
+    // A power cut during a write leaves its temporary file beside the file written (the file
+    // itself is the old or the new one). Those of the files this init writes are removed here, so
+    // that repeated cuts do not fill the flash; nothing else is touched.
+    {
+        std::vector<std::string> vecFiles;
+        for (u32 i = 0; i < kSchemeSumMax; ++i) {
+            char szName[kSchemeFileNameSize];
+            schemeFileName(static_cast<int>(i), szName);
+            vecFiles.push_back(szName);
+        }
+        vecFiles.push_back(kVersionFile);
+        char szMerged[kSchemeFileNameSize];
+        snprintf(szMerged, sizeof(szMerged), kMergedStyleFile, m_nCameraID);
+        vecFiles.push_back(szMerged);
+        std::vector<const char*> vecNames;
+        for (const std::string& strFile : vecFiles) {
+            vecNames.push_back(strFile.c_str());
+        }
+        (void)removeAtomicLeftovers(vecNames.data(), vecNames.size());
+    }
 
     SENSOR_ASSERT(QXS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
                   "QXS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");

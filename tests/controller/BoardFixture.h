@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #include "ControllerTestSupport.h"
@@ -128,6 +130,46 @@ protected:
     std::unique_ptr<ISensorController> ctrl;
     std::string m_strOut;
 };
+
+#ifdef IMGCTL_EXAMPLE_BOARD_DIR
+// The example board of examples/board (a box camera with lens and infrared, 160 style items),
+// laid into the sandbox root over the test board, its sensor model in the simulated ISP.
+class ExampleBoardTest : public BoardTest {
+protected:
+    // The detail text of the example board's module (its moduleConfig.xml).
+    static constexpr const char* kDetail =
+        "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx385)(panorama=0)";
+    static constexpr const char* kSyncFov = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+
+    static std::string boardFile(const std::string& p_strName) {
+        std::ifstream in(std::string(IMGCTL_EXAMPLE_BOARD_DIR) + "/" + p_strName, std::ios::binary);
+        std::ostringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    void SetUp() override {
+        BoardTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(sandbox::writeFile(board::kMachineInfo, boardFile("machineinfo.ini")));
+        ASSERT_TRUE(sandbox::writeFile(board::kModuleConfig, boardFile("moduleConfig.xml")));
+        ASSERT_TRUE(sandbox::writeFile(board::kStyle, boardFile("Style.xml")));
+        ASSERT_TRUE(sandbox::writeFile(board::kDiversity, boardFile("StyleDiversity.xml")));
+        ASSERT_TRUE(sandbox::writeFile(kSyncFov, boardFile("sync_fov.ini")));
+        resetIsp();
+    }
+    // The simulated ISP as the board's sensor leaves it at power-on.
+    void resetIsp() {
+        ispsim::reset();
+        ASSERT_TRUE(ispsim::loadModel(std::string(IMGCTL_EXAMPLE_BOARD_DIR) + "/sensor.model"));
+    }
+    // Boots channel 1 of the board with a fresh ISP.
+    void bootBoard() {
+        resetIsp();
+        boot(1, kDetail);
+    }
+};
+#endif
 
 inline bool operator==(const KeyVal& a, const KeyVal& b) {
     return a.key == b.key && a.value == b.value;

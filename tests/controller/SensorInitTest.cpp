@@ -146,6 +146,40 @@ TEST_F(InitTest, LaterBootsRewriteNoSchemeFile) {
     EXPECT_NE(std::string::npos, m_strOut.find("ISensorController::initSensor  success\n"));
 }
 
+// Temporary files that cut writes of this channel's files left are removed at init; other hidden
+// names, other channels' temporaries and a scheme file's folder of that name stay.
+TEST_F(InitTest, BootRemovesTheLeftoversOfCutWritesOnly) {
+    boot();
+    shutdown();
+    const std::vector<std::string> vecGone = {
+        "/mnt/mtd/code/config_file/.sensor1_0.cfg.a1B2c3",
+        "/mnt/mtd/code/config_file/.sensor1_3.cfg.ZZZZZZ",
+        "/mnt/mtd/code/config_file/.sensor1_15.cfg.000000",
+        "/mnt/mtd/code/config_file/.qxsversion.cfg.x9y8z7",
+        "/tmp/.merge_style_ch1.xml.QwErTy",
+    };
+    const std::vector<std::string> vecKept = {
+        "/mnt/mtd/code/config_file/.sensor2_0.cfg.a1B2c3",
+        "/mnt/mtd/code/config_file/.sensor1_0.cfg.a1B2c",
+        "/mnt/mtd/code/config_file/.profile",
+        "/mnt/mtd/code/config_old/.sensor1_0.cfg.a1B2c3",
+        "/tmp/.merge_style_ch2.xml.QwErTy",
+        "/tmp/.sensor1_0.cfg.a1B2c3",
+    };
+    for (const std::string& str : vecGone)
+        ASSERT_TRUE(sandbox::writeFile(str, "left"));
+    for (const std::string& str : vecKept)
+        ASSERT_TRUE(sandbox::writeFile(str, "keep"));
+    ASSERT_TRUE(sandbox::makeDirs("/mnt/mtd/code/config_file/.sensor1_1.cfg.FOLDER"));
+    boot();
+    for (const std::string& str : vecGone)
+        EXPECT_FALSE(sandbox::exists(str)) << str;
+    for (const std::string& str : vecKept)
+        EXPECT_EQ("keep", sandbox::readFile(str)) << str;
+    EXPECT_TRUE(sandbox::exists("/mnt/mtd/code/config_file/.sensor1_1.cfg.FOLDER"));
+    EXPECT_EQ(kFactory, slotRecords(0));
+}
+
 TEST_F(InitTest, AnotherVersionRemovesThisChannelsFilesOnly) {
     boot();
     shutdown();

@@ -1,0 +1,72 @@
+// The field-of-view sync file of fuzzed content, read by sync_fov on channel 1: the zoom position
+// it sends the ISP is the one the file's lines give ("zoom1=<n>," within the first 64 lines of
+// at most 256 characters, in the first 16 KiB), and none when they give none above 0.
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "FuzzSupport.h"
+#include "FuzzTargets.h"
+#include "ISensorController.h"
+#include "IspSim.h"
+#include "controller/SensorKeys.h"
+
+namespace {
+
+// The number after the first "=" behind the entry, when a "," follows that "=".
+bool entry(const std::string& p_strLine, const std::string& p_strName, int& p_nValue) {
+    const std::string::size_type nPos = p_strLine.find(p_strName);
+    if (nPos == std::string::npos)
+        return false;
+    const std::string::size_type nEq = p_strLine.find('=', nPos + p_strName.size());
+    if (nEq == std::string::npos || p_strLine.find(',', nEq + 1) == std::string::npos)
+        return false;
+    p_nValue = std::atoi(p_strLine.c_str() + nEq + 1);
+    return true;
+}
+
+int expectedZoom(const std::string& p_strContent) {
+    const std::string strText = p_strContent.substr(0, 16 * 1024);
+    int nZoom = -1;
+    int nFocus = -1;
+    size_t nPos = 0;
+    for (int nLine = 0; nLine < 64 && nPos < strText.size(); ++nLine) {
+        size_t nEnd = strText.find('\n', nPos);
+        if (nEnd == std::string::npos)
+            nEnd = strText.size();
+        std::string strLine = strText.substr(nPos, std::min<size_t>(nEnd - nPos, 256));
+        if (!strLine.empty() && strLine.back() == '\r')
+            strLine.pop_back();
+        nPos = nEnd + 1;
+        entry(strLine, "zoom1", nZoom);
+        entry(strLine, "focus1", nFocus);
+        if (nZoom > 0 && nFocus > 0)
+            break;
+    }
+    return nZoom;
+}
+
+}  // namespace
+
+int fuzzSyncFov(const uint8_t* p_pData, size_t p_nSize) {
+    static ISensorController* s_pCtrl = [] {
+        ISensorController* p = new ISensorController();
+        p->setChannelID(1);
+        return p;
+    }();
+    const std::string strContent(reinterpret_cast<const char*>(p_pData), p_nSize);
+    if (!fuzzsupport::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", strContent))
+        fuzzFail("sync_fov", "cannot lay the file");
+    ispsim::clearJournal();
+    s_pCtrl->sync_fov();
+    int nSent = -1;
+    for (const ispsim::Call& stCall : ispsim::journal()) {
+        if (stCall.cmd == KEY_MZ_POSITION && stCall.opt == IA_CMD_OPT_SET)
+            nSent = stCall.valueIn;
+    }
+    const int nZoom = expectedZoom(strContent);
+    if (nSent != (nZoom > 0 ? nZoom : -1))
+        fuzzFail("sync_fov", "the zoom position sent is not the file's");
+    return 0;
+}
