@@ -9,6 +9,8 @@ TMPDIR of the tool (its temporary device roots go there), and removes it at the 
 """
 import json
 import os
+import re
+import resource
 import struct
 import subprocess
 import sys
@@ -34,14 +36,18 @@ class Env:
         self.tool = tool
         self.work = work
 
-    def run(self, args, stdin="", cwd=None):
+    def run(self, args, stdin="", cwd=None, extra_env=None, no_core=False):
         env = dict(os.environ)
         env["TMPDIR"] = self.work
         env.pop("IMGCTL_ROOT", None)
         env.pop("IMGCTL_TIME", None)
         env.pop("IMGCTL_SENSOR_MODEL", None)
+        env.pop("IMGCTL_ISP_JOURNAL", None)
+        env.update(extra_env or {})
+        # A program expected to crash leaves no core file behind.
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))) if no_core else None
         p = subprocess.run(self.tool + args, input=stdin, capture_output=True, text=True,
-                           timeout=TIMEOUT, env=env, cwd=cwd or self.source)
+                           timeout=TIMEOUT, env=env, cwd=cwd or self.source, preexec_fn=limit)
         return p.returncode, p.stdout, p.stderr
 
     def shell(self, root, commands, *extra):
@@ -282,12 +288,14 @@ def case_usage(env):
     """--help for the program and each subcommand; usage errors end with 2."""
     rc, out, _ = env.run(["--help"])
     check(rc == 0, "--help ended with %d" % rc, out)
-    for sub in ["shell", "decode", "diff", "keys", "style"]:
+    for sub in ["shell", "decode", "diff", "keys", "style", "check-isp"]:
         check("\n  " + sub + " " in out, "--help does not list %s" % sub, out)
         rc, sub_out, _ = env.run([sub, "--help"])
         check(rc == 0 and "Usage:" in sub_out, "%s --help ended with %d" % (sub, rc), sub_out)
     for args in [[], ["bogus"], ["decode"], ["diff", "a"], ["keys", "extra"],
-                 ["shell", "--time", "25:00"], ["shell", "--channel", "0"], ["decode", "--xml", "f"]]:
+                 ["shell", "--time", "25:00"], ["shell", "--channel", "0"], ["decode", "--xml", "f"],
+                 ["check-isp", "--channel", "0"], ["check-isp", "--channel", "17"],
+                 ["check-isp", "--lib"], ["check-isp", "extra"]]:
         rc, out, err = env.run(args)
         check(rc == 2, "%s: status %d, not 2" % (args, rc), out + err)
 
@@ -309,6 +317,203 @@ def case_style(env):
         base = ET.fromstring(f.read().encode())
     check(len(list(base.iter("item"))) == 160, "the base style has not 160 items")
     check(len(items) < 160, "the page has all the base style's items", out)
+
+
+# ---------------------------------------------------------------------------------------------
+# imgctl check-isp
+
+CHECK_LINE = re.compile(r"^(PASS|FAIL|WARN) ([^:]+): (.+)$")
+TOTALS = re.compile(r"^(\d+) checks, (\d+) passed, (\d+) failed, (\d+) warnings$")
+# The handlers whose rows never reach the ISP.
+NOT_ISP = {None, "test_debugParam", "doIaCmd_PanoTuning", "doIoCrtl"}
+ACTIONS = {"doIaCmd_User", "doIaCmdShutter"}
+DN_RECORDS = {145, 146, 154, 149, 150, 151, 152}
+
+
+def fake_isps():
+    found = {}
+    for entry in os.environ.get("IMGCTL_TEST_FAKE_ISPS", "").split(","):
+        if "=" in entry:
+            name, path = entry.split("=", 1)
+            found[name] = path
+    check(found, "IMGCTL_TEST_FAKE_ISPS names no fake ISP library")
+    return found
+
+
+def check_isp_text(env, args, extra_env=None):
+    """Runs check-isp in text form: (status, {name: (result, reason)}, totals, output)."""
+    rc, out, err = env.run(["check-isp"] + args, extra_env=extra_env)
+    lines = out.splitlines()
+    check(lines and lines[0].startswith("imgctl check-isp: ia_ioctrl_v2 of "),
+          "no header line", out + err)
+    results = {}
+    for line in lines[1:-1]:
+        if line.startswith("the simulated ISP with the sensor model "):
+            continue
+        m = CHECK_LINE.match(line)
+        check(m is not None, "not a check line: %r" % line, out)
+        check(m.group(2) not in results, "the check %r is reported twice" % m.group(2), out)
+        results[m.group(2)] = (m.group(1), m.group(3))
+    m = TOTALS.match(lines[-1]) if lines else None
+    check(m is not None, "the last line is not the totals", out + err)
+    totals = tuple(int(g) for g in m.groups())
+    counts = [len(results)] + [sum(1 for r, _ in results.values() if r == kind)
+                               for kind in ("PASS", "FAIL", "WARN")]
+    check(list(totals) == counts, "the totals %s do not count the lines %s" % (totals, counts), out)
+    return rc, results, totals, out + err
+
+
+def journal_lines(path):
+    calls = []
+    with open(path) as f:
+        for line in f:
+            fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
+            calls.append(fields)
+    return calls
+
+
+def case_check_isp_sim(env):
+    """The simulated ISP imgctl is linked with passes every check, one line per check and per
+    ISP command of the key table; the ISP is left as it was found, on the channel asked for."""
+    journal = os.path.join(env.work, "journal.txt")
+    rc, results, totals, out = check_isp_text(env, ["--channel", "3"],
+                                              {"IMGCTL_ISP_JOURNAL": journal})
+    check(rc == 0, "check-isp on the simulator ended with %d" % rc, out)
+    check("libimgctl_isp_sim" in out.splitlines()[0], "not the simulator's ia_ioctrl_v2", out)
+    check("sensor model " in out and "examples/board/sensor.model" in out,
+          "the example board's sensor model was not loaded", out)
+    check(totals[2] == 0 and totals[3] == 0, "the simulator has failures or warnings", out)
+    for name in ["dynamic-list", "exec-status", "version-text", "sensor-check", "concurrency",
+                 "failing-calls", "guard-zones"]:
+        check(name in results, "no check %s" % name, out)
+    check("cmd_cnt 4: KEY_MAX_SHUTTER (49), KEY_FIX_SHUTTER (50), KEY_IRIS_POSITION (82), "
+          "KEY_AUTO_FOCUS_NEAR_LIMIT (1537)" in results["dynamic-list"][1], "the list", out)
+    check("kind 0, default 8, 7 allowed values: 1 2 4 8 16 18 33"
+          in results["range KEY_MAX_SHUTTER (49)"][1], "the range of 49", out)
+    check('"EXAMPLE-IMX385-2.4.1"' in results["version-text"][1], "the version text", out)
+    for key in (49, 50, 82, 1537):
+        check(any(n.startswith("correct ") and n.endswith("(%d)" % key) for n in results),
+              "no correction check for %d" % key, out)
+
+    # Every ISP command the key table sends has its line: a round trip for a setting, a read
+    # for a user action, a record round trip for the day/night records.
+    rc, keys_out, _ = env.run(["keys", "--json"])
+    rows = json.loads(keys_out)
+    commands = {}
+    for row in rows:
+        if row["handler"] not in NOT_ISP:
+            commands.setdefault(row["cmd"], row)
+    for cmd, row in commands.items():
+        kind = ("record" if cmd in DN_RECORDS else
+                "read" if row["handler"] in ACTIONS else "roundtrip")
+        check(any(n.startswith(kind + " ") and n.endswith("(%d)" % cmd) for n in results),
+              "no %s check for the ISP command %d (%s)" % (kind, cmd, row["name"]), out)
+    check(results["roundtrip KEY_BRIGHTNESS (34)"][1].startswith("read 0; set 1, read back 1"),
+          "brightness round trip", out)
+
+    # On the channel asked for (the provoked call of channel -1 aside), and every value set
+    # back to what the first read found.
+    calls = journal_lines(journal)
+    check(len(calls) > 500, "the journal has %d calls" % len(calls))
+    channels = {c["ch"] for c in calls}
+    check(channels == {"2", "-1"}, "calls on channels %s, not 2" % sorted(channels))
+    first_read, last_set = {}, {}
+    for c in calls:
+        if c["ch"] != "2" or c["rc"] != "0":
+            continue
+        value = c.get("rec", c["in"] if c["opt"] == "0" else c["out"])
+        if c["opt"] == "1":
+            first_read.setdefault(c["cmd"], value)
+        elif c["opt"] == "0":
+            last_set[c["cmd"]] = value
+    check(len(last_set) > 90, "only %d commands were set" % len(last_set))
+    for cmd, value in last_set.items():
+        check(first_read.get(cmd) == value,
+              "command %s left at %s, found at %s" % (cmd, value, first_read.get(cmd)))
+
+    # The same checks as JSON.
+    rc, out, err = env.run(["check-isp", "--json"])
+    check(rc == 0, "check-isp --json ended with %d: %s" % (rc, err), out)
+    doc = json.loads(out)
+    check(doc["totals"] == {"checks": len(doc["checks"]), "passed": len(doc["checks"]),
+                            "failed": 0, "warnings": 0}, "JSON totals", out)
+    check({c["name"] for c in doc["checks"]} == set(results), "JSON and text name other checks")
+    check("libimgctl_isp_sim" in doc["library"] and doc["isp_channel"] == 0, "JSON library", out)
+
+
+# Each fake ISP library: the checks that must fail and what their reasons say, and the checks
+# that may fail besides.
+FAULTS = {
+    "none": ({}, set()),
+    "cmd_cnt_over": ({"dynamic-list": "cmd_cnt 20 outside 0..16"}, set()),
+    "cmd_cnt_short": ({"dynamic-list": "entry 4 (counted by cmd_cnt 6) is 0, not a key"}, set()),
+    "range_overrun": ({"range KEY_MAX_SHUTTER (49)": "the range query of KEY_MAX_SHUTTER (49) "
+                                                     "wrote 4 bytes past its 276-byte record",
+                       "guard-zones": "KEY_MAX_SHUTTER (49) wrote 4 bytes past"}, set()),
+    "default_outside": ({"range KEY_FIX_SHUTTER (50)": "the default 400 is not among its allowed "
+                                                       "values (50 100 200)"}, set()),
+    "silent_set": ({"roundtrip KEY_SATURATION (2337)": "fails a set silently: setting 1 "
+                                                        "returned 0, but a read gives 0"}, set()),
+    "dirty_failure": ({"failing-calls": "the failing range query of KEY_BRIGHTNESS (34) "
+                                        "(result -1) changed bytes"}, set()),
+    "set_overread": ({"roundtrip KEY_CONTRAST (2353)": "the set of KEY_CONTRAST (2353) read past "
+                                                        "its 4-byte record",
+                      "guard-zones": "set of KEY_CONTRAST (2353) read past"}, set()),
+    "get_underread": ({"guard-zones": "the get of KEY_SHARPNESS (2321) read before its 4-byte "
+                                      "record (record flush against the fence before it)"}, set()),
+    "version_unterminated": ({"version-text": "no terminating NUL within its 50 bytes"}, set()),
+}
+
+
+def case_check_isp_faults(env):
+    """The fake ISP passes as it is; built with one fault it fails, naming the fault."""
+    libs = fake_isps()
+    for fault, (must, may) in FAULTS.items():
+        check(fault in libs, "no fake ISP library for %s" % fault)
+        rc, out, err = env.run(["check-isp", "--json", "--lib", libs[fault]])
+        what = "%s: " % fault
+        check(err == "", what + "messages on standard error", err)
+        doc = json.loads(out)
+        failed = {c["name"]: c["reason"] for c in doc["checks"] if c["status"] == "FAIL"}
+        warned = [c["name"] for c in doc["checks"] if c["status"] == "WARN"]
+        check(rc == (1 if must else 0), what + "exit status %d" % rc, out)
+        check(doc["library"] == os.path.realpath(libs[fault]), what + "not the library's symbol",
+              out)
+        check(not warned, what + "warnings %s" % warned, out)
+        for name, reason in must.items():
+            check(name in failed, what + "the check %s did not fail" % name, out)
+            check(reason in failed[name], what + "%s does not say %r" % (name, reason), out)
+        unexpected = set(failed) - set(must) - may
+        check(not unexpected, what + "checks failed besides: %s" % sorted(unexpected), out)
+        check(doc["totals"]["failed"] == len(failed), what + "failed total", out)
+
+    # The text form: the line names the fault, the totals count it.
+    rc, results, totals, out = check_isp_text(env, ["--lib", libs["default_outside"]])
+    check(rc == 1 and totals[2] == 1 and totals[3] == 0, "default_outside in text form", out)
+    check(results["range KEY_FIX_SHUTTER (50)"][0] == "FAIL", "the range line", out)
+    check("FAIL range KEY_FIX_SHUTTER (50): the default 400 is not among its allowed values"
+          in out, "the range line's text", out)
+
+
+def case_check_isp_refusals(env):
+    """Libraries that cannot be checked: one line that says why, status 1. A library that
+    crashes takes the checker with it, after a line naming the call."""
+    text = os.path.join(env.work, "not-a-library.so")
+    with open(text, "w") as f:
+        f.write("not a library\n")
+    for lib, reason in [(os.path.join(env.work, "missing.so"), "cannot load"),
+                        (text, "cannot load"),
+                        (os.environ["IMGCTL_TEST_NO_ISP"], "provides no ia_ioctrl_v2")]:
+        rc, out, err = env.run(["check-isp", "--lib", lib])
+        check(rc == 1, "%s: status %d, not 1" % (lib, rc), out + err)
+        check(out == "" and len(err.splitlines()) == 1 and reason in err,
+              "%s: not one line saying %r" % (lib, reason), out + err)
+
+    rc, out, err = env.run(["check-isp", "--lib", fake_isps()["crash"]], cwd=env.work,
+                           no_core=True)
+    check(rc != 0 and rc != 1, "the crashing library: status %d" % rc, out + err)
+    check("imgctl check-isp: the process crashed (SIGSEGV at address 0x10)" in err and
+          "the get of KEY_GAMMA (2528)" in err, "the crash does not name the call", err)
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
