@@ -7,10 +7,12 @@ CASE is one of the functions named in CASES; TOOL is the program, with an emulat
 it if need be. Every case works in a fresh temporary folder of its own, which is also the
 TMPDIR of the tool (its temporary device roots go there), and removes it at the end.
 """
+import html.parser
 import json
 import os
 import re
 import resource
+import shutil
 import struct
 import subprocess
 import sys
@@ -288,14 +290,15 @@ def case_usage(env):
     """--help for the program and each subcommand; usage errors end with 2."""
     rc, out, _ = env.run(["--help"])
     check(rc == 0, "--help ended with %d" % rc, out)
-    for sub in ["shell", "decode", "diff", "keys", "style", "check-isp"]:
+    for sub in ["shell", "decode", "diff", "keys", "style", "page", "check-isp"]:
         check("\n  " + sub + " " in out, "--help does not list %s" % sub, out)
         rc, sub_out, _ = env.run([sub, "--help"])
         check(rc == 0 and "Usage:" in sub_out, "%s --help ended with %d" % (sub, rc), sub_out)
     for args in [[], ["bogus"], ["decode"], ["diff", "a"], ["keys", "extra"],
                  ["shell", "--time", "25:00"], ["shell", "--channel", "0"], ["decode", "--xml", "f"],
                  ["check-isp", "--channel", "0"], ["check-isp", "--channel", "17"],
-                 ["check-isp", "--lib"], ["check-isp", "extra"]]:
+                 ["check-isp", "--lib"], ["check-isp", "extra"],
+                 ["page", "--board", os.path.join(env.work, "missing")], ["page", "-o"]]:
         rc, out, err = env.run(args)
         check(rc == 2, "%s: status %d, not 2" % (args, rc), out + err)
 
@@ -514,6 +517,282 @@ def case_check_isp_refusals(env):
     check(rc != 0 and rc != 1, "the crashing library: status %d" % rc, out + err)
     check("imgctl check-isp: the process crashed (SIGSEGV at address 0x10)" in err and
           "the get of KEY_GAMMA (2528)" in err, "the crash does not name the call", err)
+
+
+# ---------------------------------------------------------------------------------------------
+# imgctl page
+
+class PageParser(html.parser.HTMLParser):
+    """The parts of a settings page the tests look at: the tabs (sections with data-key), their
+    item rows with the cells' texts and the row's controls (select options, input values), the
+    rows of items only on the other board, the elements used, and what links out."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tabs = []        # [(key, [row])]
+        self.only_there = []  # [row]
+        self.tags = set()
+        self.outside = []     # attributes that could fetch or run something
+        self.summary = ""
+        self._row = None
+        self._cell = None
+        self._select = None
+        self._in_summary = False
+        self._section = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        self.tags.add(tag)
+        for name, value in attrs:
+            if name in ("src", "href", "action", "formaction", "srcset", "poster") or \
+                    name.startswith("on"):
+                self.outside.append((tag, name, value))
+        if tag == "section":
+            self._section = a.get("class", "")
+            if self._section == "tab":
+                self.tabs.append((a.get("data-key"), []))
+        elif tag == "tr" and ("item" in a.get("class", "").split() or
+                              "only-there" in a.get("class", "").split()):
+            self._row = {"id": a.get("data-id"), "class": a.get("class", "").split(),
+                         "cells": [], "controls": []}
+        elif tag == "td" and self._row is not None:
+            self._cell = ""
+        elif tag == "select" and self._row is not None:
+            self._select = {"kind": "select", "id": a.get("data-id"), "options": []}
+            self._row["controls"].append(self._select)
+        elif tag == "option" and self._select is not None:
+            self._select["options"].append({"value": a.get("value"), "selected": "selected" in a})
+        elif tag == "input" and self._row is not None:
+            self._row["controls"].append({"kind": "input", "id": a.get("data-id"),
+                                          "value": a.get("value"), "type": a.get("type")})
+        elif tag == "p" and a.get("id") == "diff-summary":
+            self._in_summary = True
+
+    def handle_endtag(self, tag):
+        if tag == "td" and self._row is not None and self._cell is not None:
+            self._row["cells"].append(self._cell)
+            self._cell = None
+        elif tag == "select":
+            self._select = None
+        elif tag == "tr" and self._row is not None:
+            if "only-there" in self._row["class"]:
+                self.only_there.append(self._row)
+            elif self.tabs:
+                self.tabs[-1][1].append(self._row)
+            self._row = None
+        elif tag == "p":
+            self._in_summary = False
+
+    def handle_data(self, data):
+        if self._cell is not None:
+            self._cell += data
+        if self._in_summary:
+            self.summary += data
+
+
+def parse_page(text):
+    parser = PageParser()
+    parser.feed(text)
+    parser.close()
+    return parser
+
+
+def scheme_values(env, board):
+    """The current scheme's values on a first boot of the board, as the shell's "all" says."""
+    rc, out, _ = env.run(["shell", "--board", board, "--time", "07:30"], "all\nquit\n")
+    check(rc == 0, "the shell on %s ended with %d" % (board, rc), out)
+    return {int(k): int(v) for k, v in re.findall(r"\((\d+),(-?\d+)\)", out)}
+
+
+def pruned_style(env, board):
+    rc, out, err = env.run(["style", "--board", board])
+    check(rc == 0, "style ended with %d: %s" % (rc, err), out)
+    return ET.fromstring(out.encode())
+
+
+def style_items(element):
+    """The item elements below an element in document order (elements with "id")."""
+    return [e for e in element.iter() if e is not element and e.get("id") is not None]
+
+
+def check_page(env, page, style, values, key_names):
+    """The page shows the pruned style: a section per tab, in order, a row per item in document
+    order with its key's name, id, default and exactly one control holding the current value;
+    the selector's options are the item's comboitems."""
+    tabs = list(style)
+    check([t for t, _ in page.tabs] == [t.get("key") for t in tabs],
+          "the sections %s are not the tabs %s" % ([t for t, _ in page.tabs],
+                                                   [t.get("key") for t in tabs]))
+    for (key, rows), tab in zip(page.tabs, tabs):
+        items = style_items(tab)
+        check([r["id"] for r in rows] == [i.get("id") for i in items],
+              "tab %s: the rows are not the items" % key)
+        for row, item in zip(rows, items):
+            what = "tab %s, item %s: " % (key, item.get("id"))
+            ident = int(item.get("id"))
+            check(row["cells"][0] == key_names.get(ident, "(no key of the key table)"),
+                  what + "key name %r" % row["cells"][0])
+            check(row["cells"][1] == item.get("id"), what + "id cell %r" % row["cells"][1])
+            check(row["cells"][2] == (item.get("value") or ""), what + "default %r" % row["cells"][2])
+            check(row["cells"][3] == str(values[ident]), what + "current %r, the scheme has %d"
+                  % (row["cells"][3], values[ident]))
+            check(len(row["controls"]) == 1, what + "%d controls" % len(row["controls"]))
+            control = row["controls"][0]
+            check(control["id"] == item.get("id"), what + "the control's data-id")
+            combos = [c.get("index") for c in item if c.get("index") is not None]
+            if combos:
+                check(control["kind"] == "select", what + "no selector for its comboitems")
+                offered = [o["value"] for o in control["options"]]
+                # A current value the style does not offer is shown as one option more.
+                extra = [] if str(values[ident]) in combos else [str(values[ident])]
+                check(offered == combos + extra,
+                      what + "options %s, comboitems %s" % (offered, combos))
+                selected = [o["value"] for o in control["options"] if o["selected"]]
+                check(selected == [str(values[ident])], what + "selected %s" % selected)
+            else:
+                check(control["kind"] == "input" and control["value"] == str(values[ident]),
+                      what + "the field holds %r" % control.get("value"))
+
+
+def check_self_contained(page, text):
+    check(not page.outside, "the page links out or runs something: %s" % page.outside[:3])
+    for tag in ("script", "link", "img", "iframe", "object", "embed", "base", "form"):
+        check(tag not in page.tags, "the page has a <%s> element" % tag)
+    check("http://" not in text and "https://" not in text, "the page names a web address")
+
+
+def check_pruned_absent(env, page, board):
+    """What the pruning removes from the merged style is not on the page: the placeholder items
+    KEY_EMPTY1 and KEY_EMPTY2, and the comboitems the sensor's ranges do not allow."""
+    ids = {r["id"] for _, rows in page.tabs for r in rows}
+    for key in ("10", "11"):
+        check(key not in ids, "the placeholder item %s is on the page" % key)
+    base = ET.parse(os.path.join(board, "Style.xml")).getroot()
+    with open(os.path.join(board, "sensor.model")) as f:
+        ranges = {int(m.group(1)): [int(v) for v in m.group(2).split(",")]
+                  for m in re.finditer(r"^range (\d+) kind=0 .*items=([-\d,]+)", f.read(), re.M)}
+    removed = 0
+    for _, rows in page.tabs:
+        for row in rows:
+            if int(row["id"]) not in ranges or row["controls"][0]["kind"] != "select":
+                continue
+            offered = {int(o["value"]) for o in row["controls"][0]["options"]}
+            allowed = set(ranges[int(row["id"])])
+            for item in base.iter():
+                if item.get("id") == row["id"]:
+                    for c in item:
+                        if c.get("index") is not None and int(c.get("index")) not in allowed:
+                            check(int(c.get("index")) not in offered,
+                                  "item %s offers %s, which the sensor does not allow"
+                                  % (row["id"], c.get("index")))
+                            removed += 1
+    check(removed >= 3, "the test saw only %d pruned comboitems" % removed)
+
+
+def key_names(env):
+    """The names of the key table: its rows (keys --json) and the keys without row, which the
+    table's header lists as KEY(number, name)."""
+    rc, out, _ = env.run(["keys", "--json"])
+    check(rc == 0, "keys --json ended with %d" % rc)
+    names = {r["key"]: r["name"] for r in json.loads(out)}
+    with open(os.path.join(env.source, "src", "controller", "SensorKeys.h")) as f:
+        for number, name in re.findall(r"^\s*KEY\((\d+), (\w+)\)", f.read(), re.M):
+            names.setdefault(int(number), name)
+    return names
+
+
+def case_page(env):
+    """The example board's page: the pruned style as getUIStyleFile gives it, with the current
+    scheme's values, self-contained; standard output and -o give the same page."""
+    board = os.path.join(env.source, "examples", "board")
+    target = os.path.join(env.work, "page.html")
+    rc, out, err = env.run(["page", "-o", target])
+    check(rc == 0 and out == "", "page -o ended with %d: %s" % (rc, err), out)
+    with open(target, encoding="utf-8") as f:
+        text = f.read()
+    page = parse_page(text)
+    check_page(env, page, pruned_style(env, board), scheme_values(env, board), key_names(env))
+    check_pruned_absent(env, page, board)
+    check_self_contained(page, text)
+    check('<pre id="style-text">' in text, "the page does not hold the style text")
+    rc, out, _ = env.run(["page", "--board", board])
+    check(rc == 0 and out == text, "the page on standard output differs from the file")
+
+
+def copy_board(env, name, edit=None):
+    board = os.path.join(env.work, name)
+    shutil.copytree(os.path.join(env.source, "examples", "board"), board)
+    for file, old, new in edit or []:
+        path = os.path.join(board, file)
+        with open(path) as f:
+            content = f.read()
+        check(old in content, "%s holds no %r" % (file, old))
+        with open(path, "w") as f:
+            f.write(content.replace(old, new))
+    return board
+
+
+def case_page_escape(env):
+    """The style text is input: markup in its attribute values and tab keys stays text."""
+    hostile = '&lt;/td&gt;&lt;script&gt;alert(1)&lt;/script&gt;'
+    board = copy_board(env, "hostile", [
+        ("Style.xml", 'name="Exposure mode"',
+         'name="%s" note="&quot; onmouseover=&quot;alert(2)"' % hostile),
+        ("Style.xml", '<comboitem index="1" name="Shutter priority"/>',
+         '<comboitem index="1" name="&lt;img src=x onerror=alert(3)&gt; &amp;amp;"/>'),
+        ("Style.xml", '<tab key="exposure" name="Exposure">',
+         '<tab key="exposure" name="&lt;/section&gt;&lt;iframe src=//x&gt;">'),
+    ])
+    rc, text, err = env.run(["page", "--board", board])
+    check(rc == 0, "page ended with %d: %s" % (rc, err))
+    page = parse_page(text)
+    check_self_contained(page, text)
+    rows = {r["id"]: r for _, rs in page.tabs for r in rs}
+    check('name="</td><script>alert(1)</script>"' in rows["16"]["cells"][-1],
+          "the attribute is not shown as it stands: %r" % rows["16"]["cells"][-1])
+    check('note="" onmouseover="alert(2)"' in rows["16"]["cells"][-1], "the quote attribute")
+    check(len(rows["16"]["cells"]) == 6, "the row of item 16 has %d cells"
+          % len(rows["16"]["cells"]))
+    check([t for t, _ in page.tabs].count("exposure") == 1, "the exposure section")
+    check('&lt;img src=x onerror=alert(3)&gt; &amp;amp;' in text, "the comboitem's name")
+
+
+def case_page_diff(env):
+    """--diff-board marks what differs: another sensor model changes the allowed values of
+    the items whose ranges differ; a module without a lens loses the lens tab."""
+    board = os.path.join(env.source, "examples", "board")
+    other = copy_board(env, "other-sensor", [
+        ("sensor.model", "dynamic 49 50 82 1537", "dynamic 49 50 82"),
+        ("sensor.model", "range 49 kind=0 default=8 items=1,2,4,8,16,18,33",
+         "range 49 kind=0 default=4 items=1,2,4,8")])
+    rc, text, err = env.run(["page", "--board", board, "--diff-board", other])
+    check(rc == 0, "page --diff-board ended with %d: %s" % (rc, err))
+    page = parse_page(text)
+    rows = {r["id"]: r for _, rs in page.tabs for r in rs}
+    changed = {i for i, r in rows.items() if "changed" in r["class"]}
+    check(changed == {"49", "1537"}, "changed rows %s, not 49 and 1537" % sorted(changed))
+    check(rows["49"]["cells"][-1] == "allowed 1 2 4 8", "49: %r" % rows["49"]["cells"][-1])
+    check(rows["1537"]["cells"][-1] == "allowed 10 50 100 300 500",
+          "1537: %r" % rows["1537"]["cells"][-1])
+    check(all("same" in r["class"] for i, r in rows.items() if i not in changed),
+          "rows neither same nor changed")
+    check("2 items differ, 0 only here, 0 only there." in page.summary, page.summary)
+
+    no_lens = copy_board(env, "no-lens", [("moduleConfig.xml", "(lensId=1)", "(lensId=0)")])
+    rc, text, err = env.run(["page", "--board", board, "--diff-board", no_lens])
+    check(rc == 0, "page --diff-board ended with %d: %s" % (rc, err))
+    page = parse_page(text)
+    lens = dict(page.tabs)["lens"]
+    check(lens and all("only-here" in r["class"] for r in lens), "the lens rows are not marked")
+    check(all(r["cells"][-1] == "absent" for r in lens), "the lens rows do not say absent")
+    check("Tab lens only here." in page.summary and
+          "%d only here" % len(lens) in page.summary, page.summary)
+    # The other way round the lens items are listed as the other board's.
+    rc, text, err = env.run(["page", "--board", no_lens, "--diff-board", board])
+    page = parse_page(text)
+    check(rc == 0 and "lens" not in dict(page.tabs), "the board without lens has a lens tab")
+    check(len(page.only_there) == len(lens) and not any(r["controls"] for r in page.only_there),
+          "the other board's lens items: %d rows" % len(page.only_there))
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
