@@ -7,6 +7,8 @@
 #   scripts/bootstrap.sh --bench    also Google Benchmark
 #   scripts/bootstrap.sh --ship     also pkg-config, for building the host example against an
 #                                   installed prefix (scripts/ship-check.sh)
+#   scripts/bootstrap.sh --browser  also Chromium, for the browser test of imgctl's settings page
+#                                   (the test is skipped without it)
 # As root, missing packages are installed with apt-get; otherwise the script says what to
 # install and fails.
 set -euo pipefail
@@ -14,12 +16,14 @@ set -euo pipefail
 armhf=0
 bench=0
 ship=0
+browser=0
 for arg in "$@"; do
   case "$arg" in
     --armhf) armhf=1 ;;
     --bench) bench=1 ;;
     --ship) ship=1 ;;
-    *) echo "usage: $0 [--armhf] [--bench] [--ship]" >&2; exit 2 ;;
+    --browser) browser=1 ;;
+    *) echo "usage: $0 [--armhf] [--bench] [--ship] [--browser]" >&2; exit 2 ;;
   esac
 done
 
@@ -32,6 +36,9 @@ if [ "$bench" = 1 ]; then
 fi
 if [ "$ship" = 1 ]; then
   need+=(pkgconf)
+fi
+if [ "$browser" = 1 ]; then
+  need+=(chromium)
 fi
 
 missing=()

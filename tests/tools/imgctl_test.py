@@ -18,6 +18,7 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+import zlib
 
 TIMEOUT = 300
 CONFIG = "/mnt/mtd/code/config_file"
@@ -25,6 +26,13 @@ CONFIG = "/mnt/mtd/code/config_file"
 
 class Fail(Exception):
     pass
+
+
+class Skip(Exception):
+    pass
+
+
+SKIPPED = 77  # the status ctest takes for a skipped test (SKIP_RETURN_CODE)
 
 
 def check(ok, what, detail=""):
@@ -795,6 +803,68 @@ def case_page_diff(env):
           "the other board's lens items: %d rows" % len(page.only_there))
 
 
+CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync"]
+
+
+def chromium(env, args):
+    browser = shutil.which("chromium") or shutil.which("chromium-browser")
+    if browser is None:
+        raise Skip("no chromium on this machine (Debian package chromium; .ci/run installs it "
+                   "when it runs as root)")
+    profile = tempfile.mkdtemp(prefix="chromium-profile.", dir=env.work)
+    flags = CHROMIUM_FLAGS + ["--user-data-dir=" + profile]
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")  # the sandbox refuses to run as root
+    return subprocess.run([browser] + flags + args, capture_output=True, text=True,
+                          timeout=120, cwd=env.work, env=dict(os.environ, HOME=env.work))
+
+
+def png_size_and_colours(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "the screenshot is no PNG")
+    width, height = struct.unpack(">II", data[16:24])
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    return width, height, len(set(zlib.decompress(idat)))
+
+
+def case_page_browser(env):
+    """A real browser loads the example board's page from a file URL: its DOM has one control
+    per item of the pruned style, none of the pruned items, and the current scheme's values; a
+    screenshot shows it."""
+    probe = chromium(env, ["--dump-dom", "about:blank"])
+    if probe.returncode != 0 or "<html" not in probe.stdout:
+        raise Skip("chromium does not start here: %s" % probe.stderr.strip()[-400:])
+    board = os.path.join(env.source, "examples", "board")
+    target = os.path.join(env.work, "page.html")
+    rc, _, err = env.run(["page", "--board", board, "-o", target])
+    check(rc == 0, "page ended with %d: %s" % (rc, err))
+    url = "file://" + target
+    dom = chromium(env, ["--dump-dom", url])
+    check(dom.returncode == 0 and "</html>" in dom.stdout, "no DOM from chromium", dom.stderr)
+    page = parse_page(dom.stdout)
+    check_page(env, page, pruned_style(env, board), scheme_values(env, board), key_names(env))
+    check_pruned_absent(env, page, board)
+    check_self_contained(page, dom.stdout)
+
+    shot = os.path.join(env.work, "page.png")
+    result = chromium(env, ["--screenshot=" + shot, "--window-size=1280,1600", url])
+    check(result.returncode == 0 and os.path.exists(shot), "no screenshot", result.stderr)
+    width, height, colours = png_size_and_colours(shot)
+    check((width, height) == (1280, 1600), "the screenshot is %dx%d" % (width, height))
+    check(colours > 16, "the screenshot is nearly blank (%d byte values)" % colours)
+    keep = os.environ.get("IMGCTL_TEST_OUTPUT_DIR")
+    if keep:
+        shutil.copy(shot, os.path.join(keep, "imgctl_page_browser.png"))
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -808,6 +878,9 @@ def main():
         except Fail as e:
             print("FAILED: %s" % e, file=sys.stderr)
             return 1
+        except Skip as e:
+            print("SKIPPED: %s" % e)
+            return SKIPPED
     return 0
 
 
