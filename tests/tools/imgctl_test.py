@@ -508,7 +508,8 @@ def case_check_isp_faults(env):
 
 def case_check_isp_refusals(env):
     """Libraries that cannot be checked: one line that says why, status 1. A library that
-    crashes takes the checker with it, after a line naming the call."""
+    crashes takes the checker with it, after the lines of the checks before and a line naming
+    the call."""
     text = os.path.join(env.work, "not-a-library.so")
     with open(text, "w") as f:
         f.write("not a library\n")
@@ -525,6 +526,9 @@ def case_check_isp_refusals(env):
     check(rc != 0 and rc != 1, "the crashing library: status %d" % rc, out + err)
     check("imgctl check-isp: the process crashed (SIGSEGV at address 0x10)" in err and
           "the get of KEY_GAMMA (2528)" in err, "the crash does not name the call", err)
+    # The lines of the checks that ended before it are out.
+    check(out.splitlines()[-1].startswith("PASS roundtrip ") and "PASS dynamic-list: " in out,
+          "the checks before the crash are not reported", out)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -233,9 +233,75 @@ std::string resultText(int p_nResult) {
     return "result " + std::to_string(p_nResult);
 }
 
+// Writes each check's line as soon as the check has ended (so that a crash later loses none of
+// them), as text or as one JSON document.
+class Report {
+public:
+    explicit Report(bool p_bJson) : m_bJson(p_bJson) {}
+
+    void header(const std::string& p_strLibrary, int p_nChannel, const std::string& p_strModel) {
+        if (m_bJson) {
+            std::printf(
+                "{\"library\": %s, \"channel\": %d, \"isp_channel\": %d, \"sensor_model\": %s,\n"
+                " \"checks\": [",
+                jsonString(p_strLibrary).c_str(), p_nChannel, p_nChannel - 1,
+                p_strModel.empty() ? "null" : jsonString(p_strModel).c_str());
+        } else {
+            std::printf(
+                "imgctl check-isp: ia_ioctrl_v2 of %s, ISP channel %d (camera channel %d)\n",
+                p_strLibrary.c_str(), p_nChannel - 1, p_nChannel);
+            if (!p_strModel.empty())
+                std::printf("the simulated ISP with the sensor model %s\n", p_strModel.c_str());
+        }
+        std::fflush(stdout);
+    }
+
+    void line(const CheckLine& p_stLine) {
+        if (m_bJson) {
+            std::printf("%s\n  {\"status\": \"%s\", \"name\": %s, \"reason\": %s}",
+                        m_nLines == 0 ? "" : ",", statusText(p_stLine.status),
+                        jsonString(p_stLine.name).c_str(), jsonString(p_stLine.reason).c_str());
+        } else {
+            std::printf("%s %s: %s\n", statusText(p_stLine.status), p_stLine.name.c_str(),
+                        p_stLine.reason.c_str());
+        }
+        ++m_nLines;
+        std::fflush(stdout);
+    }
+
+    void totals(const std::vector<CheckLine>& p_vecLines) {
+        size_t nPassed = 0;
+        size_t nFailed = 0;
+        size_t nWarned = 0;
+        for (const CheckLine& stLine : p_vecLines) {
+            if (stLine.status == Status::Pass)
+                ++nPassed;
+            else if (stLine.status == Status::Fail)
+                ++nFailed;
+            else
+                ++nWarned;
+        }
+        if (m_bJson) {
+            std::printf(
+                "\n ],\n \"totals\": {\"checks\": %zu, \"passed\": %zu, \"failed\": %zu, "
+                "\"warnings\": %zu}}\n",
+                p_vecLines.size(), nPassed, nFailed, nWarned);
+        } else {
+            std::printf("%zu checks, %zu passed, %zu failed, %zu warnings\n", p_vecLines.size(),
+                        nPassed, nFailed, nWarned);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    bool m_bJson;
+    size_t m_nLines = 0;
+};
+
 class Checker {
 public:
-    Checker(IspFn p_fnIsp, int p_nChannel) : m_fnIsp(p_fnIsp), m_nChannel(p_nChannel) {}
+    Checker(IspFn p_fnIsp, int p_nChannel, Report& p_objReport)
+        : m_fnIsp(p_fnIsp), m_nChannel(p_nChannel), m_objReport(p_objReport) {}
 
     // Runs every check; false when the concurrency smoke did not end (its threads still run).
     bool run();
@@ -272,8 +338,14 @@ private:
 
     bool otherValue(uint32_t p_nCmd, int32_t p_nCurrent, int32_t& p_nOther) const;
 
+    void addLine(const CheckLine& p_stLine) {
+        m_vecLines.push_back(p_stLine);
+        m_objReport.line(p_stLine);
+    }
+
     IspFn m_fnIsp;
     int m_nChannel;
+    Report& m_objReport;
     std::vector<CheckLine> m_vecLines;
 
     // The bookkeeping of call(), shared by the concurrency smoke's threads.
@@ -385,7 +457,7 @@ Status Checker::finish(Status p_eStatus, const std::string& p_strName,
             vecDistinct.push_back(strFault);
     }
     if (vecDistinct.empty()) {
-        m_vecLines.push_back({p_eStatus, p_strName, p_strReason});
+        addLine({p_eStatus, p_strName, p_strReason});
         return p_eStatus;
     }
     std::string strReason;
@@ -395,7 +467,7 @@ Status Checker::finish(Status p_eStatus, const std::string& p_strName,
         strReason += "; and " + std::to_string(vecDistinct.size() - kFaultsNamed) + " more";
     if (!p_strReason.empty())
         strReason += "; " + p_strReason;
-    m_vecLines.push_back({Status::Fail, p_strName, strReason});
+    addLine({Status::Fail, p_strName, strReason});
     return Status::Fail;
 }
 
@@ -1149,11 +1221,11 @@ bool Checker::checkConcurrency() {
         for (std::thread& objThread : vecThreads)
             objThread.detach();
         std::lock_guard<std::mutex> objLock(objDoneMutex);
-        m_vecLines.push_back({Status::Fail, "concurrency",
-                              std::to_string(kThreads - nDone) + " of " + std::to_string(kThreads) +
-                                  " threads still inside the ISP after " +
-                                  std::to_string(kThreadTimeout.count()) +
-                                  " s: calls from several threads at once block (a deadlock?)"});
+        addLine({Status::Fail, "concurrency",
+                 std::to_string(kThreads - nDone) + " of " + std::to_string(kThreads) +
+                     " threads still inside the ISP after " +
+                     std::to_string(kThreadTimeout.count()) +
+                     " s: calls from several threads at once block (a deadlock?)"});
         return false;
     }
     for (std::thread& objThread : vecThreads)
@@ -1268,50 +1340,6 @@ std::string realPath(const std::string& p_strPath) {
     return str;
 }
 
-void printLines(const std::vector<CheckLine>& p_vecLines, bool p_bJson,
-                const std::string& p_strLibrary, int p_nChannel, const std::string& p_strModel) {
-    size_t nPassed = 0;
-    size_t nFailed = 0;
-    size_t nWarned = 0;
-    for (const CheckLine& stLine : p_vecLines) {
-        if (stLine.status == Status::Pass)
-            ++nPassed;
-        else if (stLine.status == Status::Fail)
-            ++nFailed;
-        else
-            ++nWarned;
-    }
-    if (p_bJson) {
-        std::printf(
-            "{\"library\": %s, \"channel\": %d, \"isp_channel\": %d, \"sensor_model\": %s,\n",
-            jsonString(p_strLibrary).c_str(), p_nChannel, p_nChannel - 1,
-            p_strModel.empty() ? "null" : jsonString(p_strModel).c_str());
-        std::printf(" \"checks\": [\n");
-        for (size_t i = 0; i < p_vecLines.size(); ++i) {
-            const CheckLine& stLine = p_vecLines[i];
-            std::printf("  {\"status\": \"%s\", \"name\": %s, \"reason\": %s}%s\n",
-                        statusText(stLine.status), jsonString(stLine.name).c_str(),
-                        jsonString(stLine.reason).c_str(), i + 1 < p_vecLines.size() ? "," : "");
-        }
-        std::printf(
-            " ],\n \"totals\": {\"checks\": %zu, \"passed\": %zu, \"failed\": %zu, "
-            "\"warnings\": %zu}}\n",
-            p_vecLines.size(), nPassed, nFailed, nWarned);
-    } else {
-        std::printf("imgctl check-isp: ia_ioctrl_v2 of %s, ISP channel %d (camera channel %d)\n",
-                    p_strLibrary.c_str(), p_nChannel - 1, p_nChannel);
-        if (!p_strModel.empty())
-            std::printf("the simulated ISP with the sensor model %s\n", p_strModel.c_str());
-        for (const CheckLine& stLine : p_vecLines) {
-            std::printf("%s %s: %s\n", statusText(stLine.status), stLine.name.c_str(),
-                        stLine.reason.c_str());
-        }
-        std::printf("%zu checks, %zu passed, %zu failed, %zu warnings\n", p_vecLines.size(),
-                    nPassed, nFailed, nWarned);
-    }
-    std::fflush(stdout);
-}
-
 }  // namespace
 
 int runCheckIsp(const CheckIspOptions& p_stOptions) {
@@ -1368,9 +1396,11 @@ int runCheckIsp(const CheckIspOptions& p_stOptions) {
     if (!p_stOptions.lib.empty() && strLibrary != realPath(p_stOptions.lib))
         strLibrary += " (a library that " + p_stOptions.lib + " needs)";
 
-    Checker objChecker(reinterpret_cast<IspFn>(pSymbol), p_stOptions.channel - 1);
+    Report objReport(p_stOptions.json);
+    objReport.header(strLibrary, p_stOptions.channel, strModel);
+    Checker objChecker(reinterpret_cast<IspFn>(pSymbol), p_stOptions.channel - 1, objReport);
     const bool bEnded = objChecker.run();
-    printLines(objChecker.lines(), p_stOptions.json, strLibrary, p_stOptions.channel, strModel);
+    objReport.totals(objChecker.lines());
     if (!bEnded)
         _exit(1);  // threads are still inside the ISP: they cannot be joined
     for (const CheckLine& stLine : objChecker.lines()) {

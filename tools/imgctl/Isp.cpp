@@ -53,6 +53,7 @@ bool ispIsSimulated() {
 
 void resetSimulatedIsp() {
     ispsim::reset();
+    ispsim::applyEnvironment();  // the sensor model and journal the environment names, if any
 }
 
 bool loadSensorModel(const std::string& p_strPath, std::string& p_strWhy) {

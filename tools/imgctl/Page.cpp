@@ -172,9 +172,12 @@ bool bootAndCollect(const std::string& p_strBoard, Page& p_stPage, std::string& 
         resetSimulatedIsp();  // each board on a sensor of its own
         const std::string strModel = p_strBoard + "/sensor.model";
         struct stat st;
+        const char* szEnvModel = std::getenv("IMGCTL_SENSOR_MODEL");
         if (stat(strModel.c_str(), &st) == 0) {
             bOk = loadSensorModel(strModel, p_strWhy);
             p_stPage.model = strModel;
+        } else if (szEnvModel != nullptr && szEnvModel[0] != '\0') {
+            p_stPage.model = szEnvModel;  // the simulator took it from the environment
         }
     }
     MachineInfo objInfo;
