@@ -145,6 +145,7 @@ extern "C" int ia_ioctrl_v2(int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt, vo
                 int64_t nWide = 0;
                 std::memcpy(&nWide, p_pVal, sizeof(nWide));
                 stSlot.words[0] = static_cast<uint32_t>(nWide);
+                stSlot.words[1] = static_cast<uint32_t>(nWide >> 32);  // kept, never answered
                 return 0;
             }
 #endif
