@@ -63,7 +63,8 @@ struct CheckLine {
 // that a read that leaves the record as it was is told from one that answers the same value.
 constexpr int32_t kFillA = 0x5aa5a55a;
 constexpr int32_t kFillB = 0x3cc3c33c;
-// An option and a command outside the interface, for calls that must fail.
+// An option outside the interface, which a sound ISP refuses, and a command no table names,
+// which it may refuse: calls whose failure must leave the caller's memory alone.
 constexpr uint32_t kBadOption = 99;
 constexpr uint32_t kUnknownCmd = 0x7fff0000;
 // The concurrency smoke.
