@@ -10,6 +10,8 @@
 #   scripts/bootstrap.sh --fuzz     also clang with its sanitizer and libFuzzer runtimes and the
 #                                   LLVM tools (llvm-symbolizer), for the fuzz targets
 #                                   (scripts/fuzz.sh)
+#   scripts/bootstrap.sh --browser  also Chromium, for the browser test of imgctl's settings page
+#                                   (the test is skipped without it)
 # As root, missing packages are installed with apt-get; otherwise the script says what to
 # install and fails.
 set -euo pipefail
@@ -18,13 +20,15 @@ armhf=0
 bench=0
 ship=0
 fuzz=0
+browser=0
 for arg in "$@"; do
   case "$arg" in
     --armhf) armhf=1 ;;
     --bench) bench=1 ;;
     --ship) ship=1 ;;
     --fuzz) fuzz=1 ;;
-    *) echo "usage: $0 [--armhf] [--bench] [--ship] [--fuzz]" >&2; exit 2 ;;
+    --browser) browser=1 ;;
+    *) echo "usage: $0 [--armhf] [--bench] [--ship] [--fuzz] [--browser]" >&2; exit 2 ;;
   esac
 done
 
@@ -40,6 +44,9 @@ if [ "$ship" = 1 ]; then
 fi
 if [ "$fuzz" = 1 ]; then
   need+=(clang libclang-rt-14-dev llvm)
+fi
+if [ "$browser" = 1 ]; then
+  need+=(chromium)
 fi
 
 missing=()

@@ -7,13 +7,18 @@ CASE is one of the functions named in CASES; TOOL is the program, with an emulat
 it if need be. Every case works in a fresh temporary folder of its own, which is also the
 TMPDIR of the tool (its temporary device roots go there), and removes it at the end.
 """
+import html.parser
 import json
 import os
+import re
+import resource
+import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+import zlib
 
 TIMEOUT = 300
 CONFIG = "/mnt/mtd/code/config_file"
@@ -21,6 +26,13 @@ CONFIG = "/mnt/mtd/code/config_file"
 
 class Fail(Exception):
     pass
+
+
+class Skip(Exception):
+    pass
+
+
+SKIPPED = 77  # the status ctest takes for a skipped test (SKIP_RETURN_CODE)
 
 
 def check(ok, what, detail=""):
@@ -34,14 +46,18 @@ class Env:
         self.tool = tool
         self.work = work
 
-    def run(self, args, stdin="", cwd=None):
+    def run(self, args, stdin="", cwd=None, extra_env=None, no_core=False):
         env = dict(os.environ)
         env["TMPDIR"] = self.work
         env.pop("IMGCTL_ROOT", None)
         env.pop("IMGCTL_TIME", None)
         env.pop("IMGCTL_SENSOR_MODEL", None)
+        env.pop("IMGCTL_ISP_JOURNAL", None)
+        env.update(extra_env or {})
+        # A program expected to crash leaves no core file behind.
+        limit = (lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))) if no_core else None
         p = subprocess.run(self.tool + args, input=stdin, capture_output=True, text=True,
-                           timeout=TIMEOUT, env=env, cwd=cwd or self.source)
+                           timeout=TIMEOUT, env=env, cwd=cwd or self.source, preexec_fn=limit)
         return p.returncode, p.stdout, p.stderr
 
     def shell(self, root, commands, *extra):
@@ -282,12 +298,15 @@ def case_usage(env):
     """--help for the program and each subcommand; usage errors end with 2."""
     rc, out, _ = env.run(["--help"])
     check(rc == 0, "--help ended with %d" % rc, out)
-    for sub in ["shell", "decode", "diff", "keys", "style"]:
+    for sub in ["shell", "decode", "diff", "keys", "style", "page", "check-isp"]:
         check("\n  " + sub + " " in out, "--help does not list %s" % sub, out)
         rc, sub_out, _ = env.run([sub, "--help"])
         check(rc == 0 and "Usage:" in sub_out, "%s --help ended with %d" % (sub, rc), sub_out)
     for args in [[], ["bogus"], ["decode"], ["diff", "a"], ["keys", "extra"],
-                 ["shell", "--time", "25:00"], ["shell", "--channel", "0"], ["decode", "--xml", "f"]]:
+                 ["shell", "--time", "25:00"], ["shell", "--channel", "0"], ["decode", "--xml", "f"],
+                 ["check-isp", "--channel", "0"], ["check-isp", "--channel", "17"],
+                 ["check-isp", "--lib"], ["check-isp", "extra"],
+                 ["page", "--board", os.path.join(env.work, "missing")], ["page", "-o"]]:
         rc, out, err = env.run(args)
         check(rc == 2, "%s: status %d, not 2" % (args, rc), out + err)
 
@@ -311,6 +330,545 @@ def case_style(env):
     check(len(items) < 160, "the page has all the base style's items", out)
 
 
+# ---------------------------------------------------------------------------------------------
+# imgctl check-isp
+
+CHECK_LINE = re.compile(r"^(PASS|FAIL|WARN) ([^:]+): (.+)$")
+TOTALS = re.compile(r"^(\d+) checks, (\d+) passed, (\d+) failed, (\d+) warnings$")
+# The handlers whose rows never reach the ISP.
+NOT_ISP = {None, "test_debugParam", "doIaCmd_PanoTuning", "doIoCrtl"}
+ACTIONS = {"doIaCmd_User", "doIaCmdShutter"}
+DN_RECORDS = {145, 146, 154, 149, 150, 151, 152}
+
+
+def fake_isps():
+    found = {}
+    for entry in os.environ.get("IMGCTL_TEST_FAKE_ISPS", "").split(","):
+        if "=" in entry:
+            name, path = entry.split("=", 1)
+            found[name] = path
+    check(found, "IMGCTL_TEST_FAKE_ISPS names no fake ISP library")
+    return found
+
+
+def check_isp_text(env, args, extra_env=None):
+    """Runs check-isp in text form: (status, {name: (result, reason)}, totals, output)."""
+    rc, out, err = env.run(["check-isp"] + args, extra_env=extra_env)
+    lines = out.splitlines()
+    check(lines and lines[0].startswith("imgctl check-isp: ia_ioctrl_v2 of "),
+          "no header line", out + err)
+    results = {}
+    for line in lines[1:-1]:
+        if line.startswith("the simulated ISP with the sensor model "):
+            continue
+        m = CHECK_LINE.match(line)
+        check(m is not None, "not a check line: %r" % line, out)
+        check(m.group(2) not in results, "the check %r is reported twice" % m.group(2), out)
+        results[m.group(2)] = (m.group(1), m.group(3))
+    m = TOTALS.match(lines[-1]) if lines else None
+    check(m is not None, "the last line is not the totals", out + err)
+    totals = tuple(int(g) for g in m.groups())
+    counts = [len(results)] + [sum(1 for r, _ in results.values() if r == kind)
+                               for kind in ("PASS", "FAIL", "WARN")]
+    check(list(totals) == counts, "the totals %s do not count the lines %s" % (totals, counts), out)
+    return rc, results, totals, out + err
+
+
+def journal_lines(path):
+    calls = []
+    with open(path) as f:
+        for line in f:
+            fields = dict(part.split("=", 1) for part in line.split() if "=" in part)
+            calls.append(fields)
+    return calls
+
+
+def case_check_isp_sim(env):
+    """The simulated ISP imgctl is linked with passes every check, one line per check and per
+    ISP command of the key table; the ISP is left as it was found, on the channel asked for."""
+    journal = os.path.join(env.work, "journal.txt")
+    rc, results, totals, out = check_isp_text(env, ["--channel", "3"],
+                                              {"IMGCTL_ISP_JOURNAL": journal})
+    check(rc == 0, "check-isp on the simulator ended with %d" % rc, out)
+    check("libimgctl_isp_sim" in out.splitlines()[0], "not the simulator's ia_ioctrl_v2", out)
+    check("sensor model " in out and "examples/board/sensor.model" in out,
+          "the example board's sensor model was not loaded", out)
+    check(totals[2] == 0 and totals[3] == 0, "the simulator has failures or warnings", out)
+    for name in ["dynamic-list", "exec-status", "version-text", "sensor-check", "concurrency",
+                 "failing-calls", "guard-zones"]:
+        check(name in results, "no check %s" % name, out)
+    check("cmd_cnt 4: KEY_MAX_SHUTTER (49), KEY_FIX_SHUTTER (50), KEY_IRIS_POSITION (82), "
+          "KEY_AUTO_FOCUS_NEAR_LIMIT (1537)" in results["dynamic-list"][1], "the list", out)
+    check("kind 0, default 8, 7 allowed values: 1 2 4 8 16 18 33"
+          in results["range KEY_MAX_SHUTTER (49)"][1], "the range of 49", out)
+    check('"EXAMPLE-IMX385-2.4.1"' in results["version-text"][1], "the version text", out)
+    for key in (49, 50, 82, 1537):
+        check(any(n.startswith("correct ") and n.endswith("(%d)" % key) for n in results),
+              "no correction check for %d" % key, out)
+
+    # Every ISP command the key table sends has its line: a round trip for a setting, a read
+    # for a user action, a record round trip for the day/night records.
+    rc, keys_out, _ = env.run(["keys", "--json"])
+    rows = json.loads(keys_out)
+    commands = {}
+    for row in rows:
+        if row["handler"] not in NOT_ISP:
+            commands.setdefault(row["cmd"], row)
+    for cmd, row in commands.items():
+        kind = ("record" if cmd in DN_RECORDS else
+                "read" if row["handler"] in ACTIONS else "roundtrip")
+        check(any(n.startswith(kind + " ") and n.endswith("(%d)" % cmd) for n in results),
+              "no %s check for the ISP command %d (%s)" % (kind, cmd, row["name"]), out)
+    check(results["roundtrip KEY_BRIGHTNESS (34)"][1].startswith("read 0; set 1, read back 1"),
+          "brightness round trip", out)
+
+    # On the channel asked for (the provoked call of channel -1 aside), and every value set
+    # back to what the first read found.
+    calls = journal_lines(journal)
+    check(len(calls) > 500, "the journal has %d calls" % len(calls))
+    channels = {c["ch"] for c in calls}
+    check(channels == {"2", "-1"}, "calls on channels %s, not 2" % sorted(channels))
+    first_read, last_set = {}, {}
+    for c in calls:
+        if c["ch"] != "2" or c["rc"] != "0":
+            continue
+        value = c.get("rec", c["in"] if c["opt"] == "0" else c["out"])
+        if c["opt"] == "1":
+            first_read.setdefault(c["cmd"], value)
+        elif c["opt"] == "0":
+            last_set[c["cmd"]] = value
+    check(len(last_set) > 90, "only %d commands were set" % len(last_set))
+    for cmd, value in last_set.items():
+        check(first_read.get(cmd) == value,
+              "command %s left at %s, found at %s" % (cmd, value, first_read.get(cmd)))
+
+    # The same checks as JSON.
+    rc, out, err = env.run(["check-isp", "--json"])
+    check(rc == 0, "check-isp --json ended with %d: %s" % (rc, err), out)
+    doc = json.loads(out)
+    check(doc["totals"] == {"checks": len(doc["checks"]), "passed": len(doc["checks"]),
+                            "failed": 0, "warnings": 0}, "JSON totals", out)
+    check({c["name"] for c in doc["checks"]} == set(results), "JSON and text name other checks")
+    check("libimgctl_isp_sim" in doc["library"] and doc["isp_channel"] == 0, "JSON library", out)
+
+
+# Each fake ISP library: the checks that must fail and what their reasons say, and the checks
+# that may fail besides.
+FAULTS = {
+    "none": ({}, set()),
+    "cmd_cnt_over": ({"dynamic-list": "cmd_cnt 20 outside 0..16"}, set()),
+    "cmd_cnt_short": ({"dynamic-list": "entry 4 (counted by cmd_cnt 6) is 0, not a key"}, set()),
+    "range_overrun": ({"range KEY_MAX_SHUTTER (49)": "the range query of KEY_MAX_SHUTTER (49) "
+                                                     "wrote 4 bytes past its 276-byte record",
+                       "guard-zones": "KEY_MAX_SHUTTER (49) wrote 4 bytes past"}, set()),
+    "default_outside": ({"range KEY_FIX_SHUTTER (50)": "the default 400 is not among its allowed "
+                                                       "values (50 100 200)"}, set()),
+    "silent_set": ({"roundtrip KEY_SATURATION (2337)": "fails a set silently: setting 1 "
+                                                        "returned 0, but a read gives 0"}, set()),
+    "dirty_failure": ({"failing-calls": "the failing range query of KEY_BRIGHTNESS (34) "
+                                        "(result -1) changed bytes"}, set()),
+    "set_overread": ({"roundtrip KEY_CONTRAST (2353)": "the set of KEY_CONTRAST (2353) read past "
+                                                        "its 4-byte record",
+                      "guard-zones": "set of KEY_CONTRAST (2353) read past"}, set()),
+    "get_underread": ({"guard-zones": "the get of KEY_SHARPNESS (2321) read before its 4-byte "
+                                      "record (record flush against the fence before it)"}, set()),
+    "version_unterminated": ({"version-text": "no terminating NUL within its 50 bytes"}, set()),
+}
+
+
+def case_check_isp_faults(env):
+    """The fake ISP passes as it is; built with one fault it fails, naming the fault."""
+    libs = fake_isps()
+    for fault, (must, may) in FAULTS.items():
+        check(fault in libs, "no fake ISP library for %s" % fault)
+        rc, out, err = env.run(["check-isp", "--json", "--lib", libs[fault]])
+        what = "%s: " % fault
+        check(err == "", what + "messages on standard error", err)
+        doc = json.loads(out)
+        failed = {c["name"]: c["reason"] for c in doc["checks"] if c["status"] == "FAIL"}
+        warned = [c["name"] for c in doc["checks"] if c["status"] == "WARN"]
+        check(rc == (1 if must else 0), what + "exit status %d" % rc, out)
+        check(doc["library"] == os.path.realpath(libs[fault]), what + "not the library's symbol",
+              out)
+        check(not warned, what + "warnings %s" % warned, out)
+        for name, reason in must.items():
+            check(name in failed, what + "the check %s did not fail" % name, out)
+            check(reason in failed[name], what + "%s does not say %r" % (name, reason), out)
+        unexpected = set(failed) - set(must) - may
+        check(not unexpected, what + "checks failed besides: %s" % sorted(unexpected), out)
+        check(doc["totals"]["failed"] == len(failed), what + "failed total", out)
+
+    # The text form: the line names the fault, the totals count it.
+    rc, results, totals, out = check_isp_text(env, ["--lib", libs["default_outside"]])
+    check(rc == 1 and totals[2] == 1 and totals[3] == 0, "default_outside in text form", out)
+    check(results["range KEY_FIX_SHUTTER (50)"][0] == "FAIL", "the range line", out)
+    check("FAIL range KEY_FIX_SHUTTER (50): the default 400 is not among its allowed values"
+          in out, "the range line's text", out)
+
+
+def case_check_isp_refusals(env):
+    """Libraries that cannot be checked: one line that says why, status 1. A library that
+    crashes takes the checker with it, after the lines of the checks before and a line naming
+    the call."""
+    text = os.path.join(env.work, "not-a-library.so")
+    with open(text, "w") as f:
+        f.write("not a library\n")
+    for lib, reason in [(os.path.join(env.work, "missing.so"), "cannot load"),
+                        (text, "cannot load"),
+                        (os.environ["IMGCTL_TEST_NO_ISP"], "provides no ia_ioctrl_v2")]:
+        rc, out, err = env.run(["check-isp", "--lib", lib])
+        check(rc == 1, "%s: status %d, not 1" % (lib, rc), out + err)
+        check(out == "" and len(err.splitlines()) == 1 and reason in err,
+              "%s: not one line saying %r" % (lib, reason), out + err)
+
+    rc, out, err = env.run(["check-isp", "--lib", fake_isps()["crash"]], cwd=env.work,
+                           no_core=True)
+    check(rc != 0 and rc != 1, "the crashing library: status %d" % rc, out + err)
+    check("imgctl check-isp: the process crashed (SIGSEGV at address 0x10)" in err and
+          "the get of KEY_GAMMA (2528)" in err, "the crash does not name the call", err)
+    # The lines of the checks that ended before it are out.
+    check(out.splitlines()[-1].startswith("PASS roundtrip ") and "PASS dynamic-list: " in out,
+          "the checks before the crash are not reported", out)
+
+
+# ---------------------------------------------------------------------------------------------
+# imgctl page
+
+class PageParser(html.parser.HTMLParser):
+    """The parts of a settings page the tests look at: the tabs (sections with data-key), their
+    item rows with the cells' texts and the row's controls (select options, input values), the
+    rows of items only on the other board, the elements used, and what links out."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tabs = []        # [(key, [row])]
+        self.only_there = []  # [row]
+        self.tags = set()
+        self.outside = []     # attributes that could fetch or run something
+        self.summary = ""
+        self._row = None
+        self._cell = None
+        self._select = None
+        self._in_summary = False
+        self._section = None
+
+    def handle_starttag(self, tag, attrs):
+        a = dict(attrs)
+        self.tags.add(tag)
+        for name, value in attrs:
+            if name in ("src", "href", "action", "formaction", "srcset", "poster") or \
+                    name.startswith("on"):
+                self.outside.append((tag, name, value))
+        if tag == "section":
+            self._section = a.get("class", "")
+            if self._section == "tab":
+                self.tabs.append((a.get("data-key"), []))
+        elif tag == "tr" and ("item" in a.get("class", "").split() or
+                              "only-there" in a.get("class", "").split()):
+            self._row = {"id": a.get("data-id"), "class": a.get("class", "").split(),
+                         "cells": [], "controls": []}
+        elif tag == "td" and self._row is not None:
+            self._cell = ""
+        elif tag == "select" and self._row is not None:
+            self._select = {"kind": "select", "id": a.get("data-id"), "options": []}
+            self._row["controls"].append(self._select)
+        elif tag == "option" and self._select is not None:
+            self._select["options"].append({"value": a.get("value"), "selected": "selected" in a})
+        elif tag == "input" and self._row is not None:
+            self._row["controls"].append({"kind": "input", "id": a.get("data-id"),
+                                          "value": a.get("value"), "type": a.get("type")})
+        elif tag == "p" and a.get("id") == "diff-summary":
+            self._in_summary = True
+
+    def handle_endtag(self, tag):
+        if tag == "td" and self._row is not None and self._cell is not None:
+            self._row["cells"].append(self._cell)
+            self._cell = None
+        elif tag == "select":
+            self._select = None
+        elif tag == "tr" and self._row is not None:
+            if "only-there" in self._row["class"]:
+                self.only_there.append(self._row)
+            elif self.tabs:
+                self.tabs[-1][1].append(self._row)
+            self._row = None
+        elif tag == "p":
+            self._in_summary = False
+
+    def handle_data(self, data):
+        if self._cell is not None:
+            self._cell += data
+        if self._in_summary:
+            self.summary += data
+
+
+def parse_page(text):
+    parser = PageParser()
+    parser.feed(text)
+    parser.close()
+    return parser
+
+
+def scheme_values(env, board):
+    """The current scheme's values on a first boot of the board, as the shell's "all" says."""
+    rc, out, _ = env.run(["shell", "--board", board, "--time", "07:30"], "all\nquit\n")
+    check(rc == 0, "the shell on %s ended with %d" % (board, rc), out)
+    return {int(k): int(v) for k, v in re.findall(r"\((\d+),(-?\d+)\)", out)}
+
+
+def pruned_style(env, board):
+    rc, out, err = env.run(["style", "--board", board])
+    check(rc == 0, "style ended with %d: %s" % (rc, err), out)
+    return ET.fromstring(out.encode())
+
+
+def style_items(element):
+    """The item elements below an element in document order (elements with "id")."""
+    return [e for e in element.iter() if e is not element and e.get("id") is not None]
+
+
+def check_page(env, page, style, values, key_names):
+    """The page shows the pruned style: a section per tab, in order, a row per item in document
+    order with its key's name, id, default and exactly one control holding the current value;
+    the selector's options are the item's comboitems."""
+    tabs = list(style)
+    check([t for t, _ in page.tabs] == [t.get("key") for t in tabs],
+          "the sections %s are not the tabs %s" % ([t for t, _ in page.tabs],
+                                                   [t.get("key") for t in tabs]))
+    for (key, rows), tab in zip(page.tabs, tabs):
+        items = style_items(tab)
+        check([r["id"] for r in rows] == [i.get("id") for i in items],
+              "tab %s: the rows are not the items" % key)
+        for row, item in zip(rows, items):
+            what = "tab %s, item %s: " % (key, item.get("id"))
+            ident = int(item.get("id"))
+            check(row["cells"][0] == key_names.get(ident, "(no key of the key table)"),
+                  what + "key name %r" % row["cells"][0])
+            check(row["cells"][1] == item.get("id"), what + "id cell %r" % row["cells"][1])
+            check(row["cells"][2] == (item.get("value") or ""), what + "default %r" % row["cells"][2])
+            check(row["cells"][3] == str(values[ident]), what + "current %r, the scheme has %d"
+                  % (row["cells"][3], values[ident]))
+            check(len(row["controls"]) == 1, what + "%d controls" % len(row["controls"]))
+            control = row["controls"][0]
+            check(control["id"] == item.get("id"), what + "the control's data-id")
+            combos = [c.get("index") for c in item if c.get("index") is not None]
+            if combos:
+                check(control["kind"] == "select", what + "no selector for its comboitems")
+                offered = [o["value"] for o in control["options"]]
+                # A current value the style does not offer is shown as one option more.
+                extra = [] if str(values[ident]) in combos else [str(values[ident])]
+                check(offered == combos + extra,
+                      what + "options %s, comboitems %s" % (offered, combos))
+                selected = [o["value"] for o in control["options"] if o["selected"]]
+                check(selected == [str(values[ident])], what + "selected %s" % selected)
+            else:
+                check(control["kind"] == "input" and control["value"] == str(values[ident]),
+                      what + "the field holds %r" % control.get("value"))
+
+
+def check_self_contained(page, text):
+    check(not page.outside, "the page links out or runs something: %s" % page.outside[:3])
+    for tag in ("script", "link", "img", "iframe", "object", "embed", "base", "form"):
+        check(tag not in page.tags, "the page has a <%s> element" % tag)
+    check("http://" not in text and "https://" not in text, "the page names a web address")
+
+
+def check_pruned_absent(env, page, board):
+    """What the pruning removes from the merged style is not on the page: the placeholder items
+    KEY_EMPTY1 and KEY_EMPTY2, and the comboitems the sensor's ranges do not allow."""
+    ids = {r["id"] for _, rows in page.tabs for r in rows}
+    for key in ("10", "11"):
+        check(key not in ids, "the placeholder item %s is on the page" % key)
+    base = ET.parse(os.path.join(board, "Style.xml")).getroot()
+    with open(os.path.join(board, "sensor.model")) as f:
+        ranges = {int(m.group(1)): [int(v) for v in m.group(2).split(",")]
+                  for m in re.finditer(r"^range (\d+) kind=0 .*items=([-\d,]+)", f.read(), re.M)}
+    removed = 0
+    for _, rows in page.tabs:
+        for row in rows:
+            if int(row["id"]) not in ranges or row["controls"][0]["kind"] != "select":
+                continue
+            offered = {int(o["value"]) for o in row["controls"][0]["options"]}
+            allowed = set(ranges[int(row["id"])])
+            for item in base.iter():
+                if item.get("id") == row["id"]:
+                    for c in item:
+                        if c.get("index") is not None and int(c.get("index")) not in allowed:
+                            check(int(c.get("index")) not in offered,
+                                  "item %s offers %s, which the sensor does not allow"
+                                  % (row["id"], c.get("index")))
+                            removed += 1
+    check(removed >= 3, "the test saw only %d pruned comboitems" % removed)
+
+
+def key_names(env):
+    """The names of the key table: its rows (keys --json) and the keys without row, which the
+    table's header lists as KEY(number, name)."""
+    rc, out, _ = env.run(["keys", "--json"])
+    check(rc == 0, "keys --json ended with %d" % rc)
+    names = {r["key"]: r["name"] for r in json.loads(out)}
+    with open(os.path.join(env.source, "src", "controller", "SensorKeys.h")) as f:
+        for number, name in re.findall(r"^\s*KEY\((\d+), (\w+)\)", f.read(), re.M):
+            names.setdefault(int(number), name)
+    return names
+
+
+def case_page(env):
+    """The example board's page: the pruned style as getUIStyleFile gives it, with the current
+    scheme's values, self-contained; standard output and -o give the same page."""
+    board = os.path.join(env.source, "examples", "board")
+    target = os.path.join(env.work, "page.html")
+    rc, out, err = env.run(["page", "-o", target])
+    check(rc == 0 and out == "", "page -o ended with %d: %s" % (rc, err), out)
+    with open(target, encoding="utf-8") as f:
+        text = f.read()
+    page = parse_page(text)
+    check_page(env, page, pruned_style(env, board), scheme_values(env, board), key_names(env))
+    check_pruned_absent(env, page, board)
+    check_self_contained(page, text)
+    check('<pre id="style-text">' in text, "the page does not hold the style text")
+    rc, out, _ = env.run(["page", "--board", board])
+    check(rc == 0 and out == text, "the page on standard output differs from the file")
+
+
+def copy_board(env, name, edit=None):
+    board = os.path.join(env.work, name)
+    shutil.copytree(os.path.join(env.source, "examples", "board"), board)
+    for file, old, new in edit or []:
+        path = os.path.join(board, file)
+        with open(path) as f:
+            content = f.read()
+        check(old in content, "%s holds no %r" % (file, old))
+        with open(path, "w") as f:
+            f.write(content.replace(old, new))
+    return board
+
+
+def case_page_escape(env):
+    """The style text is input: markup in its attribute values and tab keys stays text."""
+    hostile = '&lt;/td&gt;&lt;script&gt;alert(1)&lt;/script&gt;'
+    board = copy_board(env, "hostile", [
+        ("Style.xml", 'name="Exposure mode"',
+         'name="%s" note="&quot; onmouseover=&quot;alert(2)"' % hostile),
+        ("Style.xml", '<comboitem index="1" name="Shutter priority"/>',
+         '<comboitem index="1" name="&lt;img src=x onerror=alert(3)&gt; &amp;amp;"/>'),
+        ("Style.xml", '<tab key="exposure" name="Exposure">',
+         '<tab key="exposure" name="&lt;/section&gt;&lt;iframe src=//x&gt;">'),
+    ])
+    rc, text, err = env.run(["page", "--board", board])
+    check(rc == 0, "page ended with %d: %s" % (rc, err))
+    page = parse_page(text)
+    check_self_contained(page, text)
+    rows = {r["id"]: r for _, rs in page.tabs for r in rs}
+    check('name="</td><script>alert(1)</script>"' in rows["16"]["cells"][-1],
+          "the attribute is not shown as it stands: %r" % rows["16"]["cells"][-1])
+    check('note="" onmouseover="alert(2)"' in rows["16"]["cells"][-1], "the quote attribute")
+    check(len(rows["16"]["cells"]) == 6, "the row of item 16 has %d cells"
+          % len(rows["16"]["cells"]))
+    check([t for t, _ in page.tabs].count("exposure") == 1, "the exposure section")
+    check('&lt;img src=x onerror=alert(3)&gt; &amp;amp;' in text, "the comboitem's name")
+
+
+def case_page_diff(env):
+    """--diff-board marks what differs: another sensor model changes the allowed values of
+    the items whose ranges differ; a module without a lens loses the lens tab."""
+    board = os.path.join(env.source, "examples", "board")
+    other = copy_board(env, "other-sensor", [
+        ("sensor.model", "dynamic 49 50 82 1537", "dynamic 49 50 82"),
+        ("sensor.model", "range 49 kind=0 default=8 items=1,2,4,8,16,18,33",
+         "range 49 kind=0 default=4 items=1,2,4,8")])
+    rc, text, err = env.run(["page", "--board", board, "--diff-board", other])
+    check(rc == 0, "page --diff-board ended with %d: %s" % (rc, err))
+    page = parse_page(text)
+    rows = {r["id"]: r for _, rs in page.tabs for r in rs}
+    changed = {i for i, r in rows.items() if "changed" in r["class"]}
+    check(changed == {"49", "1537"}, "changed rows %s, not 49 and 1537" % sorted(changed))
+    check(rows["49"]["cells"][-1] == "allowed 1 2 4 8", "49: %r" % rows["49"]["cells"][-1])
+    check(rows["1537"]["cells"][-1] == "allowed 10 50 100 300 500",
+          "1537: %r" % rows["1537"]["cells"][-1])
+    check(all("same" in r["class"] for i, r in rows.items() if i not in changed),
+          "rows neither same nor changed")
+    check("2 items differ, 0 only here, 0 only there." in page.summary, page.summary)
+
+    no_lens = copy_board(env, "no-lens", [("moduleConfig.xml", "(lensId=1)", "(lensId=0)")])
+    rc, text, err = env.run(["page", "--board", board, "--diff-board", no_lens])
+    check(rc == 0, "page --diff-board ended with %d: %s" % (rc, err))
+    page = parse_page(text)
+    lens = dict(page.tabs)["lens"]
+    check(lens and all("only-here" in r["class"] for r in lens), "the lens rows are not marked")
+    check(all(r["cells"][-1] == "absent" for r in lens), "the lens rows do not say absent")
+    check("Tab lens only here." in page.summary and
+          "%d only here" % len(lens) in page.summary, page.summary)
+    # The other way round the lens items are listed as the other board's.
+    rc, text, err = env.run(["page", "--board", no_lens, "--diff-board", board])
+    page = parse_page(text)
+    check(rc == 0 and "lens" not in dict(page.tabs), "the board without lens has a lens tab")
+    check(len(page.only_there) == len(lens) and not any(r["controls"] for r in page.only_there),
+          "the other board's lens items: %d rows" % len(page.only_there))
+
+
+CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                  "--disable-background-networking", "--disable-component-update",
+                  "--disable-sync"]
+
+
+def chromium(env, args):
+    browser = shutil.which("chromium") or shutil.which("chromium-browser")
+    if browser is None:
+        raise Skip("no chromium on this machine (Debian package chromium; .ci/run installs it "
+                   "when it runs as root)")
+    profile = tempfile.mkdtemp(prefix="chromium-profile.", dir=env.work)
+    flags = CHROMIUM_FLAGS + ["--user-data-dir=" + profile]
+    if os.geteuid() == 0:
+        flags.append("--no-sandbox")  # the sandbox refuses to run as root
+    return subprocess.run([browser] + flags + args, capture_output=True, text=True,
+                          timeout=120, cwd=env.work, env=dict(os.environ, HOME=env.work))
+
+
+def png_size_and_colours(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "the screenshot is no PNG")
+    width, height = struct.unpack(">II", data[16:24])
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        if kind == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    return width, height, len(set(zlib.decompress(idat)))
+
+
+def case_page_browser(env):
+    """A real browser loads the example board's page from a file URL: its DOM has one control
+    per item of the pruned style, none of the pruned items, and the current scheme's values; a
+    screenshot shows it."""
+    probe = chromium(env, ["--dump-dom", "about:blank"])
+    if probe.returncode != 0 or "<html" not in probe.stdout:
+        raise Skip("chromium does not start here: %s" % probe.stderr.strip()[-400:])
+    board = os.path.join(env.source, "examples", "board")
+    target = os.path.join(env.work, "page.html")
+    rc, _, err = env.run(["page", "--board", board, "-o", target])
+    check(rc == 0, "page ended with %d: %s" % (rc, err))
+    url = "file://" + target
+    dom = chromium(env, ["--dump-dom", url])
+    check(dom.returncode == 0 and "</html>" in dom.stdout, "no DOM from chromium", dom.stderr)
+    page = parse_page(dom.stdout)
+    check_page(env, page, pruned_style(env, board), scheme_values(env, board), key_names(env))
+    check_pruned_absent(env, page, board)
+    check_self_contained(page, dom.stdout)
+
+    shot = os.path.join(env.work, "page.png")
+    result = chromium(env, ["--screenshot=" + shot, "--window-size=1280,1600", url])
+    check(result.returncode == 0 and os.path.exists(shot), "no screenshot", result.stderr)
+    width, height, colours = png_size_and_colours(shot)
+    check((width, height) == (1280, 1600), "the screenshot is %dx%d" % (width, height))
+    check(colours > 16, "the screenshot is nearly blank (%d byte values)" % colours)
+    keep = os.environ.get("IMGCTL_TEST_OUTPUT_DIR")
+    if keep:
+        shutil.copy(shot, os.path.join(keep, "imgctl_page_browser.png"))
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
@@ -324,6 +882,9 @@ def main():
         except Fail as e:
             print("FAILED: %s" % e, file=sys.stderr)
             return 1
+        except Skip as e:
+            print("SKIPPED: %s" % e)
+            return SKIPPED
     return 0
 
 

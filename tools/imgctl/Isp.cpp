@@ -51,6 +51,11 @@ bool ispIsSimulated() {
     return true;
 }
 
+void resetSimulatedIsp() {
+    ispsim::reset();
+    ispsim::applyEnvironment();  // the sensor model and journal the environment names, if any
+}
+
 bool loadSensorModel(const std::string& p_strPath, std::string& p_strWhy) {
     return ispsim::loadModel(p_strPath, &p_strWhy);
 }
@@ -118,6 +123,8 @@ bool lastCalls(size_t p_nCount, std::vector<std::string>& p_vecLines) {
 bool ispIsSimulated() {
     return false;
 }
+
+void resetSimulatedIsp() {}
 
 bool loadSensorModel(const std::string&, std::string& p_strWhy) {
     p_strWhy = "the camera's sensor is fitted: this imgctl drives the board's ISP";

@@ -13,6 +13,11 @@ namespace tool {
 // True when the tool drives the simulated ISP.
 bool ispIsSimulated();
 
+// Forgets everything the simulated ISP holds (values, model, journal) and takes the sensor model
+// and journal file the environment names again, as a camera that was just switched on; nothing
+// to do on the board's ISP.
+void resetSimulatedIsp();
+
 // Loads a sensor model file into the simulated ISP; false with the reason.
 bool loadSensorModel(const std::string& p_strPath, std::string& p_strWhy);
 

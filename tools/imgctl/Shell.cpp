@@ -21,6 +21,7 @@
 #include "ISensorController.h"
 #include "Isp.h"
 #include "Keys.h"
+#include "Stdout.h"
 #include "controller/SensorKeys.h"
 
 #if IMGCTL_TOOL_LINE_EDITING
@@ -182,30 +183,6 @@ public:
 
 private:
     mutable std::atomic<unsigned> m_nTold{0};
-};
-
-// Sends what is printed on standard output to standard error while it lives, so that the
-// library's own lines do not mix with a text the tool prints for scripts.
-class StdoutToStderr {
-public:
-    StdoutToStderr() {
-        std::fflush(stdout);
-        m_nSaved = dup(STDOUT_FILENO);
-        if (m_nSaved >= 0)
-            dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-    ~StdoutToStderr() {
-        std::fflush(stdout);
-        if (m_nSaved >= 0) {
-            dup2(m_nSaved, STDOUT_FILENO);
-            close(m_nSaved);
-        }
-    }
-    StdoutToStderr(const StdoutToStderr&) = delete;
-    StdoutToStderr& operator=(const StdoutToStderr&) = delete;
-
-private:
-    int m_nSaved = -1;
 };
 
 class Session;

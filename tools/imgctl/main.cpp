@@ -4,12 +4,16 @@
 //   imgctl diff     the records two scheme files differ in
 //   imgctl keys     the key-command table
 //   imgctl style    the style text the web page receives
+//   imgctl page     the settings page a board offers, as one HTML file
+//   imgctl check-isp  an ISP library against the contract of ia_ioctrl_v2
 // Exit status: 0 success, 1 a refused input, 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 
+#include "CheckIsp.h"
 #include "Files.h"
+#include "Page.h"
 #include "Shell.h"
 
 namespace {
@@ -84,6 +88,43 @@ int main(int argc, char** argv) {
     pStyle->add_option("--board", strStyleBoard, "the board (default: the example board)")
         ->check(CLI::ExistingDirectory);
 
+    tool::PageOptions stPage;
+    CLI::App* pPage = app.add_subcommand(
+        "page",
+        "the settings page the board's sensor really offers, as one self-contained HTML file: a "
+        "section per tab, a row per item with its key, id, default, the current scheme's value, "
+        "a selector of the allowed values and the style's other attributes");
+    pPage->add_option("--board", stPage.board, "the board (default: the example board)")
+        ->check(CLI::ExistingDirectory);
+    pPage
+        ->add_option("-o,--output", stPage.output,
+                     "the HTML file to write (default: standard "
+                     "output)")
+        ->type_name("FILE");
+    pPage
+        ->add_option("--diff-board", stPage.diffBoard,
+                     "a second board (or the board with another sensor model) whose page is "
+                     "compared: what differs is marked")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR2");
+
+    tool::CheckIspOptions stCheck;
+    CLI::App* pCheck = app.add_subcommand(
+        "check-isp",
+        "check an ISP control library against the contract of ia_ioctrl_v2 as libimgctl uses it: "
+        "one line per check (PASS, FAIL or WARN and why), then the totals; exit status 0 only "
+        "when no check failed");
+    pCheck
+        ->add_option("--lib", stCheck.lib,
+                     "a shared library providing ia_ioctrl_v2, loaded with dlopen (default: the "
+                     "ISP library imgctl is linked with)")
+        ->type_name("PATH");
+    pCheck
+        ->add_option("--channel", stCheck.channel,
+                     "the camera channel, from 1 (default 1): the ISP is called with channel N-1")
+        ->check(CLI::Range(1, 16));
+    pCheck->add_flag("--json", stCheck.json, "JSON for scripts");
+
     if (argc < 2) {
         std::fputs(app.help().c_str(), stderr);
         return kUsageError;
@@ -105,5 +146,9 @@ int main(int argc, char** argv) {
         return tool::runKeys(bKeysJson);
     if (pStyle->parsed())
         return tool::runStyle(strStyleBoard, 1);
+    if (pPage->parsed())
+        return tool::runPage(stPage);
+    if (pCheck->parsed())
+        return tool::runCheckIsp(stCheck);
     return kUsageError;
 }
