@@ -12,3 +12,24 @@ std::string resolveDevicePath(const char* p_szDevicePath);
 inline std::string resolveDevicePath(const std::string& p_strDevicePath) {
     return resolveDevicePath(p_strDevicePath.c_str());
 }
+
+// One device path resolved by resolveDevicePath, kept for a path tested very often (the debug
+// control file, before every gated report): it is resolved again only when IMGCTL_ROOT differs
+// from the root it was resolved under, so that an unchanged root costs a look-up of the variable
+// and a comparison, without building or allocating. Not for sharing between threads.
+class CachedDevicePath {
+public:
+    // p_szDevicePath must outlive the object (a literal).
+    explicit CachedDevicePath(const char* p_szDevicePath) : m_szDevicePath(p_szDevicePath) {}
+    CachedDevicePath(const CachedDevicePath&) = delete;
+    CachedDevicePath& operator=(const CachedDevicePath&) = delete;
+
+    // The resolved path under the present root; valid until the next call.
+    const char* resolved();
+
+private:
+    const char* m_szDevicePath;
+    bool m_bResolved = false;
+    std::string m_strRoot;  // IMGCTL_ROOT when last resolved ("" when unset)
+    std::string m_strPath;
+};

@@ -217,9 +217,11 @@ void assertionCore(const diag::Site& p_stSite, const char* p_szCond, const char*
 
 void updateDebugLevel() {
     try {
-        std::string strPath = resolveDevicePath(kControlFile);
+        // The control file is tested before every gated report: its resolved path is kept per
+        // thread and built again only when the device root changes.
+        thread_local CachedDevicePath t_objControlPath(kControlFile);
         struct stat st;
-        if (::lstat(strPath.c_str(), &st) != 0) {
+        if (::lstat(t_objControlPath.resolved(), &st) != 0) {
             if (errno == ENOENT || errno == ENOTDIR) {
                 g_nDebugLevel.store(1);
                 g_bEnAssert.store(false);
