@@ -148,8 +148,7 @@ bool ISensorController::allocScratch() {
 void ISensorController::releaseStorage() {
     free(m_pstKeyValTmp);
     m_pstKeyValTmp = nullptr;
-    free(m_pKeyCmdMap);
-    m_pKeyCmdMap = nullptr;
+    m_pKeyCmdMap = nullptr;  // the shared table: nothing to release
     if (nullptr != m_ppUserKeyVal) {
         free(m_ppUserKeyVal[0]);  // slot 0 is the start of the scheme block
         free(m_ppUserKeyVal);

@@ -1,0 +1,67 @@
+// The heap one initialised controller keeps: its scheme storage and scratch arrays beside its
+// style text. The key-command table is shared by all controllers, not copied into each.
+#include <malloc.h>
+
+#include <cstdio>
+
+#include "BoardFixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define IMGCTL_HEAP_UNMEASURED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define IMGCTL_HEAP_UNMEASURED 1
+#endif
+#endif
+
+namespace {
+
+// What one controller may keep beside its style text: 12 KiB on the camera's 32-bit board; the
+// same records take more room with 64-bit pointers and malloc's larger chunk headers.
+constexpr size_t kHeapBudget = sizeof(void*) == 4 ? 12 * 1024 : 16 * 1024;
+
+// A video module that keeps nothing of what it is told.
+class QuietVideoModule : public VideoStreamModule {
+public:
+    int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const override {
+        p_vecList.clear();
+        return 0;
+    }
+    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const override { return 0; }
+    int notifyVideoParam(int, int, int) const override { return 0; }
+    int isBusy() const override { return 0; }
+};
+
+}  // namespace
+
+TEST_F(BoardTest, HeapKeptByAnInitialisedControllerStaysWithinItsBudget) {
+#ifdef IMGCTL_HEAP_UNMEASURED
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+#else
+    // A first controller makes the process-wide allocations and fills the simulated ISP.
+    boot();
+    QuietVideoModule objVideo;
+    std::unique_ptr<ISensorController> pSecond;
+    testing::internal::CaptureStdout();
+    ispsim::clearJournal();
+    const size_t nBefore = mallinfo2().uordblks;
+    pSecond.reset(new ISensorController());
+    pSecond->setChannelID(1);
+    pSecond->setVideoStreamModule(&objVideo);
+    EXPECT_TRUE(pSecond->init(ModuleConfigure(3, "p=1", board::kDetail)));
+    ispsim::clearJournal();
+    const size_t nAfter = mallinfo2().uordblks;
+    testing::internal::GetCapturedStdout();
+
+    char* szStyle = Access::sysConf(*pSecond).szUIStyle;
+    ASSERT_NE(nullptr, szStyle);
+    const size_t nStyle = malloc_usable_size(szStyle) + sizeof(size_t);
+    ASSERT_GT(nAfter, nBefore + nStyle);
+    const size_t nHeap = nAfter - nBefore - nStyle;
+    std::printf("heap kept by one controller beside its %zu-byte style text: %zu bytes\n", nStyle,
+                nHeap);
+    RecordProperty("heap_bytes", static_cast<int>(nHeap));
+    EXPECT_LE(nHeap, kHeapBudget);
+    pSecond->uinit();
+#endif
+}
