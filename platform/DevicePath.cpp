@@ -5,20 +5,13 @@
 
 namespace {
 
-const char* rootText() {
-    const char* szRoot = std::getenv("IMGCTL_ROOT");
-    return szRoot != nullptr ? szRoot : "";
-}
-
-}  // namespace
-
-std::string resolveDevicePath(const char* p_szDevicePath) {
+// The device path below the root (none: the path as it is).
+std::string pathBelow(const char* p_szRoot, const char* p_szDevicePath) {
     if (p_szDevicePath == nullptr)
         return std::string();
-    const char* szRoot = rootText();
-    if (*szRoot == '\0')
+    if (p_szRoot == nullptr || *p_szRoot == '\0')
         return std::string(p_szDevicePath);
-    std::string strPath(szRoot);
+    std::string strPath(p_szRoot);
     // Device paths are absolute; a relative one is kept below the root as well.
     if (*p_szDevicePath != '/')
         strPath += '/';
@@ -26,12 +19,16 @@ std::string resolveDevicePath(const char* p_szDevicePath) {
     return strPath;
 }
 
-const char* CachedDevicePath::resolved() {
-    const char* szRoot = rootText();
-    if (!m_bResolved || m_strRoot != szRoot) {
-        m_strRoot = szRoot;
-        m_strPath = resolveDevicePath(m_szDevicePath);
-        m_bResolved = true;
-    }
+}  // namespace
+
+std::string resolveDevicePath(const char* p_szDevicePath) {
+    return pathBelow(std::getenv("IMGCTL_ROOT"), p_szDevicePath);
+}
+
+const char* CachedDevicePath::resolveUnder(const char* p_szRoot) {
+    m_bResolved = false;
+    m_strRoot = p_szRoot != nullptr ? p_szRoot : "";
+    m_strPath = pathBelow(p_szRoot, m_szDevicePath);
+    m_bResolved = true;
     return m_strPath.c_str();
 }

@@ -6,6 +6,8 @@
 // Messages keep printing the device path, never the resolved one.
 #pragma once
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 std::string resolveDevicePath(const char* p_szDevicePath);
@@ -25,9 +27,16 @@ public:
     CachedDevicePath& operator=(const CachedDevicePath&) = delete;
 
     // The resolved path under the present root; valid until the next call.
-    const char* resolved();
+    const char* resolved() {
+        const char* szRoot = std::getenv("IMGCTL_ROOT");
+        if (m_bResolved && std::strcmp(m_strRoot.c_str(), szRoot != nullptr ? szRoot : "") == 0)
+            return m_strPath.c_str();
+        return resolveUnder(szRoot);
+    }
 
 private:
+    const char* resolveUnder(const char* p_szRoot);
+
     const char* m_szDevicePath;
     bool m_bResolved = false;
     std::string m_strRoot;  // IMGCTL_ROOT when last resolved ("" when unset)
