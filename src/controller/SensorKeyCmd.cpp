@@ -100,11 +100,7 @@ constexpr u32 kLensCmdFirst = KEY_AUTO_FOCUS_MODE;
 constexpr u32 kLensCmdLast = KEY_LENS_RESET;
 
 void copyRow(const keycmd& p_stRow, keycmd& p_stOut) {
-    p_stOut.key = p_stRow.key;
-    p_stOut.ia_cmd = p_stRow.ia_cmd;
-    p_stOut.handler = p_stRow.handler;
-    memcpy(p_stOut.name, p_stRow.name, sizeof(p_stOut.name));
-    memcpy(p_stOut.funcname, p_stRow.funcname, sizeof(p_stOut.funcname));
+    p_stOut = p_stRow;  // key, command, handler and both name fields
 }
 
 }  // namespace
