@@ -251,30 +251,49 @@ std::string captureStdout(F p_fn) {
     return strOut;
 }
 
-// The number of gated reports p_fn passes: at level 7 every gated report shows one block (an
-// assertion report, two gated tests, shows two): the colour sequence "\e[0m\e[<n>m", the text
-// (which holds no escape sequence), the reset "\e[0m".
+// What p_fn does, in order: 'L' for each gated report it passes, 'C' for each ISP call it makes
+// on this thread. At level 7 every gated report shows one block (an assertion report, two gated
+// tests, shows two): the colour sequence "\e[0m\e[<n>m", the text (which holds no escape sequence
+// and no \x01), the reset "\e[0m"; a hook marks each ISP call with \x01 in the same output.
 template <typename F>
-int countGatedReports(F p_fn) {
+std::string reportSequence(F p_fn) {
     writeDeviceFile(kControlFile, "7\n0\n");
+    const std::thread::id idCaller = std::this_thread::get_id();
+    ispsim::setCallHook([idCaller](const ispsim::Call&) {
+        if (std::this_thread::get_id() == idCaller)
+            std::fputc('\x01', stdout);
+    });
     const std::string strOut = captureStdout(p_fn);
+    ispsim::setCallHook(nullptr);
     unlink(resolveDevicePath(kControlFile).c_str());
     updateDebugLevel();
     const std::string strStart = "\033[0m\033[";
     const std::string strReset = "\033[0m";
-    int nBlocks = 0;
-    for (size_t nPos = strOut.find(strStart); nPos != std::string::npos;
-         nPos = strOut.find(strStart, nPos)) {
-        ++nBlocks;
-        nPos = strOut.find('m', nPos + strStart.size());
-        if (nPos == std::string::npos)
-            break;
-        nPos = strOut.find(strReset, nPos + 1);
-        if (nPos == std::string::npos)
-            break;
-        nPos += strReset.size();
+    std::string strSequence;
+    size_t nPos = 0;
+    while (nPos < strOut.size()) {
+        if (strOut[nPos] == '\x01') {
+            strSequence += 'C';
+            ++nPos;
+        } else if (strOut.compare(nPos, strStart.size(), strStart) == 0) {
+            strSequence += 'L';
+            const size_t nColourEnd = strOut.find('m', nPos + strStart.size());
+            const size_t nReset = nColourEnd == std::string::npos
+                                      ? nColourEnd
+                                      : strOut.find(strReset, nColourEnd + 1);
+            nPos = nReset == std::string::npos ? strOut.size() : nReset + strReset.size();
+        } else {
+            ++nPos;
+        }
     }
-    return nBlocks;
+    return strSequence;
+}
+
+int countOf(const std::string& p_str, char p_c) {
+    int n = 0;
+    for (char c : p_str)
+        n += (c == p_c);
+    return n;
 }
 
 // ---- Sleeping
@@ -358,10 +377,19 @@ void bareLstats(const std::string& p_strPath, int p_nCount) {
     }
 }
 
-// The journal is bounded; benchmarks clear it as they go so that it never drops calls.
-void clearJournalEvery(benchmark::State& p_objState, int p_nEvery) {
-    if (p_objState.iterations() % p_nEvery == 0)
-        ispsim::clearJournal();
+// The floor of a sequence of reportSequence: the lstats and the ISP calls in the same order.
+void replay(const std::string& p_strSequence, std::vector<BareCall>& p_vecCalls,
+            const std::string& p_strControl) {
+    size_t nCall = 0;
+    for (char c : p_strSequence) {
+        if (c == 'L') {
+            bareLstats(p_strControl, 1);
+        } else if (nCall < p_vecCalls.size()) {
+            BareCall& stCall = p_vecCalls[nCall++];
+            benchmark::DoNotOptimize(
+                ia_ioctrl_v2(stCall.channel, stCall.cmd, stCall.opt, &stCall.value));
+        }
+    }
 }
 
 // ---- The full controller --------------------------------------------------------------------
@@ -387,99 +415,131 @@ void bootFull() {
 
 // ---- Benchmarks ---------------------------------------------------------------------------------
 
+// A figure and its floor measured in turn, batch by batch, so that whatever the machine does
+// meanwhile weighs on both alike. Each turn times p_nBatch runs of the figure, then p_nBatch runs
+// of the floor (p_fnBetween runs untimed before each batch). The counters give the figure's and
+// the floor's time per run and their ratio; the benchmark's own time is that of a turn's two
+// batches, which bounds the run by --benchmark_min_time.
+template <typename Figure, typename Floor, typename Between>
+void measurePair(benchmark::State& state, int p_nBatch, Figure p_fnFigure, Floor p_fnFloor,
+                 Between p_fnBetween) {
+    typedef std::chrono::steady_clock Clock;
+    double dFigure = 0;
+    double dFloor = 0;
+    for (auto _ : state) {
+        p_fnBetween();
+        const Clock::time_point t0 = Clock::now();
+        for (int i = 0; i < p_nBatch; ++i)
+            p_fnFigure();
+        const Clock::time_point t1 = Clock::now();
+        p_fnBetween();
+        const Clock::time_point t2 = Clock::now();
+        for (int i = 0; i < p_nBatch; ++i)
+            p_fnFloor();
+        const Clock::time_point t3 = Clock::now();
+        const double dThisFigure = std::chrono::duration<double>(t1 - t0).count();
+        const double dThisFloor = std::chrono::duration<double>(t3 - t2).count();
+        dFigure += dThisFigure;
+        dFloor += dThisFloor;
+        state.SetIterationTime(dThisFigure + dThisFloor);
+    }
+    const double dRuns = static_cast<double>(state.iterations()) * p_nBatch;
+    state.counters["figure_ns"] = dRuns > 0 ? dFigure / dRuns * 1e9 : 0;
+    state.counters["floor_ns"] = dRuns > 0 ? dFloor / dRuns * 1e9 : 0;
+    state.counters["ratio"] = dFloor > 0 ? dFigure / dFloor : 0;
+}
+
+void nothing() {}
+
 void BM_Apply_CacheOff(benchmark::State& state) {
     setFullModel();
     std::vector<KeyVal> vecScheme = g_vecFullScheme;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            g_pFull->setParameters(vecScheme.data(), static_cast<u32>(vecScheme.size()), false));
-        clearJournalEvery(state, 64);
-    }
-    state.counters["records"] = static_cast<double>(vecScheme.size());
-}
-BENCHMARK(BM_Apply_CacheOff);
-
-void BM_Apply_CacheOff_Floor(benchmark::State& state) {
-    setFullModel();
-    std::vector<KeyVal> vecScheme = g_vecFullScheme;
     ispsim::clearJournal();
-    const int nReports = countGatedReports([&] {
+    const std::string strSequence = reportSequence([&] {
         g_pFull->setParameters(vecScheme.data(), static_cast<u32>(vecScheme.size()), false);
     });
-    ispsim::clearJournal();
-    g_pFull->setParameters(vecScheme.data(), static_cast<u32>(vecScheme.size()), false);
     std::vector<BareCall> vecCalls = bareCalls(ispsim::journal());
     const std::string strControl = resolveDevicePath(kControlFile);
-    for (auto _ : state) {
-        makeBareCalls(vecCalls);
-        bareLstats(strControl, nReports);
-        clearJournalEvery(state, 64);
-    }
+    int nTurn = 0;
+    measurePair(
+        state, 1,
+        [&] {
+            benchmark::DoNotOptimize(g_pFull->setParameters(
+                vecScheme.data(), static_cast<u32>(vecScheme.size()), false));
+        },
+        [&] { replay(strSequence, vecCalls, strControl); },
+        [&] {
+            if (++nTurn % 128 == 0)
+                ispsim::clearJournal();
+        });
+    state.counters["records"] = static_cast<double>(vecScheme.size());
     state.counters["isp_calls"] = static_cast<double>(vecCalls.size());
-    state.counters["gated_reports"] = nReports;
+    state.counters["gated_reports"] = static_cast<double>(countOf(strSequence, 'L'));
 }
-BENCHMARK(BM_Apply_CacheOff_Floor);
+BENCHMARK(BM_Apply_CacheOff)->UseManualTime();
 
 void BM_Apply_NothingChanged(benchmark::State& state) {
     setFullModel();
     std::vector<KeyVal> vecScheme = g_vecFullScheme;
     ispsim::clearJournal();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            g_pFull->setParameters(vecScheme.data(), static_cast<u32>(vecScheme.size()), true));
-    }
-    // Nothing may reach the ISP: the figure is the cache alone.
-    if (!ispsim::journal().empty())
-        state.SkipWithError("an unchanged scheme reached the ISP");
-}
-BENCHMARK(BM_Apply_NothingChanged);
-
-void BM_Apply_NothingChanged_Floor(benchmark::State& state) {
-    setFullModel();
-    std::vector<KeyVal> vecScheme = g_vecFullScheme;
-    ispsim::clearJournal();
     g_pFull->setParameters(vecScheme.data(), static_cast<u32>(vecScheme.size()), false);
     std::vector<BareCall> vecCalls = bareCalls(ispsim::journal());
-    for (auto _ : state) {
-        makeBareCalls(vecCalls);
-        clearJournalEvery(state, 64);
+    // Nothing may reach the ISP from the figure: it is the cache alone.
+    ispsim::clearJournal();
+    g_pFull->setParameters(vecScheme.data(), static_cast<u32>(vecScheme.size()), true);
+    if (!ispsim::journal().empty()) {
+        state.SkipWithError("an unchanged scheme reached the ISP");
+        return;
     }
+    int nTurn = 0;
+    measurePair(
+        state, 16,
+        [&] {
+            benchmark::DoNotOptimize(
+                g_pFull->setParameters(vecScheme.data(), static_cast<u32>(vecScheme.size()), true));
+        },
+        [&] { makeBareCalls(vecCalls); },
+        [&] {
+            if (++nTurn % 32 == 0)
+                ispsim::clearJournal();
+        });
     state.counters["isp_calls"] = static_cast<double>(vecCalls.size());
 }
-BENCHMARK(BM_Apply_NothingChanged_Floor);
+BENCHMARK(BM_Apply_NothingChanged)->UseManualTime();
 
 void BM_StylePage(benchmark::State& state) {
     setFullModel();
-    size_t nSize = 0;
-    for (auto _ : state) {
-        std::string strPage = g_pFull->getUIStyleFile();
-        nSize = strPage.size();
-        benchmark::DoNotOptimize(strPage.data());
-        clearJournalEvery(state, 64);
-    }
-    state.counters["page_bytes"] = static_cast<double>(nSize);
-}
-BENCHMARK(BM_StylePage);
-
-void BM_StylePage_Floor(benchmark::State& state) {
-    setFullModel();
-    const int nReports = countGatedReports([] { g_pFull->getUIStyleFile(); });
+    const int nReports = countOf(reportSequence([] { g_pFull->getUIStyleFile(); }), 'L');
     const std::string strStyle = readHostFile(
         resolveDevicePath("/tmp/merge_style_ch" + std::to_string(kFullChannel) + ".xml"));
     const std::string strControl = resolveDevicePath(kControlFile);
-    for (auto _ : state) {
-        TiXmlDocument objDoc;
-        objDoc.Parse(strStyle.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        TiXmlPrinter objPrinter;
-        objDoc.Accept(&objPrinter);
-        std::string strPage(objPrinter.CStr(), objPrinter.Size());
-        benchmark::DoNotOptimize(strPage.data());
-        bareLstats(strControl, nReports);
-    }
+    size_t nPage = 0;
+    int nTurn = 0;
+    measurePair(
+        state, 1,
+        [&] {
+            const std::string strPage = g_pFull->getUIStyleFile();
+            nPage = strPage.size();
+            benchmark::DoNotOptimize(strPage.data());
+        },
+        [&] {
+            TiXmlDocument objDoc;
+            objDoc.Parse(strStyle.c_str(), nullptr, TIXML_ENCODING_UTF8);
+            TiXmlPrinter objPrinter;
+            objDoc.Accept(&objPrinter);
+            const std::string strPage(objPrinter.CStr(), objPrinter.Size());
+            benchmark::DoNotOptimize(strPage.data());
+            bareLstats(strControl, nReports);
+        },
+        [&] {
+            if (++nTurn % 128 == 0)
+                ispsim::clearJournal();
+        });
     state.counters["gated_reports"] = nReports;
     state.counters["style_bytes"] = static_cast<double>(strStyle.size());
+    state.counters["page_bytes"] = static_cast<double>(nPage);
 }
-BENCHMARK(BM_StylePage_Floor);
+BENCHMARK(BM_StylePage)->UseManualTime();
 
 // The files a first boot of the board writes: the four scheme files, the version file and the
 // merged style.
@@ -499,24 +559,6 @@ void removeFiles(const std::vector<std::string>& p_vecFiles) {
         unlink(resolveDevicePath(strFile).c_str());
 }
 
-void BM_FirstBootInit(benchmark::State& state) {
-    setBoardModel();
-    g_nThreadSleepCapUs = 1000;  // uinit joins the scheduler thread without waiting its second
-    const std::vector<std::string> vecFiles = firstBootFiles();
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeFiles(vecFiles);
-        ispsim::clearJournal();
-        state.ResumeTiming();
-        std::unique_ptr<ISensorController> pCtrl = boot(kBoardChannel, kBoardDetail);
-        state.PauseTiming();
-        shutdown(pCtrl);
-        state.ResumeTiming();
-    }
-    g_nThreadSleepCapUs = 0;
-}
-BENCHMARK(BM_FirstBootInit)->Unit(benchmark::kMicrosecond);
-
 // One durable replacement with bare system calls, as the library writes its files.
 void writeDurably(const std::string& p_strPath, const std::string& p_strData) {
     const std::string strFolder = p_strPath.substr(0, p_strPath.rfind('/'));
@@ -531,14 +573,14 @@ void writeDurably(const std::string& p_strPath, const std::string& p_strData) {
     ::close(nDir);
 }
 
-void BM_FirstBootInit_Floor(benchmark::State& state) {
+void BM_FirstBootInit(benchmark::State& state) {
     setBoardModel();
-    g_nThreadSleepCapUs = 1000;
+    g_nThreadSleepCapUs = 1000;  // uinit joins the scheduler thread without waiting its second
     const std::vector<std::string> vecFiles = firstBootFiles();
+    // What a first boot writes, to be written again bare.
     removeFiles(vecFiles);
     std::unique_ptr<ISensorController> pCtrl = boot(kBoardChannel, kBoardDetail);
     shutdown(pCtrl);
-    g_nThreadSleepCapUs = 0;
     std::vector<std::pair<std::string, std::string>> vecWrites;
     size_t nBytes = 0;
     for (const std::string& strFile : vecFiles) {
@@ -546,57 +588,53 @@ void BM_FirstBootInit_Floor(benchmark::State& state) {
         vecWrites.emplace_back(strPath, readHostFile(strPath));
         nBytes += vecWrites.back().second.size();
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        removeFiles(vecFiles);
-        state.ResumeTiming();
-        for (const auto& stWrite : vecWrites)
-            writeDurably(stWrite.first, stWrite.second);
-    }
+    measurePair(
+        state, 1, [&] { pCtrl = boot(kBoardChannel, kBoardDetail); },
+        [&] {
+            for (const auto& stWrite : vecWrites)
+                writeDurably(stWrite.first, stWrite.second);
+        },
+        [&] {
+            shutdown(pCtrl);
+            removeFiles(vecFiles);
+            ispsim::clearJournal();
+        });
+    shutdown(pCtrl);
+    g_nThreadSleepCapUs = 0;
     state.counters["files"] = static_cast<double>(vecWrites.size());
     state.counters["bytes"] = static_cast<double>(nBytes);
 }
-BENCHMARK(BM_FirstBootInit_Floor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FirstBootInit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SchedulerTurnIdle(benchmark::State& state) {
     setFullModel();
     // Day-night switching, day, scheme 0 current: the turn reads the state and has nothing to do.
     g_pFull->setParameter(KEY_SCHEME_MODE, 2, true);
     g_pFull->sensorThread();  // claims whatever request is pending
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(g_pFull->sensorThread());
-        clearJournalEvery(state, 4096);
-    }
+    ia_value_buf uValue;
+    int nTurn = 0;
+    measurePair(
+        state, 256, [] { benchmark::DoNotOptimize(g_pFull->sensorThread()); },
+        [&] {
+            uValue.word = 0;
+            benchmark::DoNotOptimize(
+                ia_ioctrl_v2(kFullChannel - 1, IA_CMD_DN_STATE, IA_CMD_OPT_GET, &uValue));
+        },
+        [&] {
+            if (++nTurn % 64 == 0)
+                ispsim::clearJournal();
+        });
     g_pFull->setParameter(KEY_SCHEME_MODE, 0, true);
 }
-BENCHMARK(BM_SchedulerTurnIdle);
-
-void BM_SchedulerTurnIdle_Floor(benchmark::State& state) {
-    setFullModel();
-    for (auto _ : state) {
-        ia_value_buf uValue;
-        uValue.word = 0;
-        benchmark::DoNotOptimize(
-            ia_ioctrl_v2(kFullChannel - 1, IA_CMD_DN_STATE, IA_CMD_OPT_GET, &uValue));
-        clearJournalEvery(state, 4096);
-    }
-}
-BENCHMARK(BM_SchedulerTurnIdle_Floor);
+BENCHMARK(BM_SchedulerTurnIdle)->UseManualTime();
 
 void BM_GatedReport(benchmark::State& state) {
-    for (auto _ : state) {
-        SENSOR_DBG("p_nKey(%d)\n", 34);
-    }
-}
-BENCHMARK(BM_GatedReport);
-
-void BM_GatedReport_Floor(benchmark::State& state) {
     const std::string strControl = resolveDevicePath(kControlFile);
-    for (auto _ : state) {
-        bareLstats(strControl, 1);
-    }
+    measurePair(
+        state, 64, [] { SENSOR_DBG("p_nKey(%d)\n", 34); }, [&] { bareLstats(strControl, 1); },
+        nothing);
 }
-BENCHMARK(BM_GatedReport_Floor);
+BENCHMARK(BM_GatedReport)->UseManualTime();
 
 // The heap one more controller keeps once it is initialised (main arena, in use, malloc's own
 // overhead included), less its merged style text. A first controller on the same channel has

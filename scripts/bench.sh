@@ -5,7 +5,8 @@
 #   scripts/bench.sh [--quick] [--cpu N] [-- more imgctl_bench arguments]
 #     --quick  a short run of a few seconds (CI); the figures are rough
 #     --cpu N  pins the run to processor N (taskset), for steadier figures on a shared machine
-# A full run repeats every benchmark 5 times, interleaved at random, and takes the medians.
+# Every figure is measured in turns with its floor (see measurePair in bench/imgctl_bench.cpp); a
+# full run repeats every benchmark 5 times and takes the medians.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,8 +34,7 @@ trap 'rm -f "$json"' EXIT
 if [ "$quick" -eq 1 ]; then
   args=(--benchmark_min_time=0.05)
 else
-  args=(--benchmark_min_time=0.5 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
-        --benchmark_enable_random_interleaving=true)
+  args=(--benchmark_min_time=1 --benchmark_repetitions=5 --benchmark_report_aggregates_only=true)
 fi
 run=(build/bench/bench/imgctl_bench "${args[@]}" --benchmark_out="$json" --benchmark_out_format=json
      "${extra[@]}")
@@ -43,20 +43,23 @@ if [ -n "$cpu" ]; then
 fi
 "${run[@]}" >/dev/null
 
-# One line per benchmark: run name, wall time in ns, heap counter (or -). A full run keeps the
-# medians, a quick one its single runs.
+# One line per benchmark: run name, the figure's and the floor's time per run in ns, their ratio
+# and the heap counter ("-" where a benchmark has none). A full run keeps the medians of its
+# repetitions, a quick one its single runs.
 results="$(awk '
-  /^    {/ { name = ""; kind = ""; agg = ""; t = ""; unit = "ns"; heap = "-" }
+  function num(line) { sub(/^[^:]*: */, "", line); sub(/,$/, "", line); return line }
+  /^    {/ { name = ""; kind = ""; agg = ""; fig = "-"; flo = "-"; ratio = "-"; heap = "-" }
   /"run_name":/ { name = $2; gsub(/[",]/, "", name) }
   /"run_type":/ { kind = $2; gsub(/[",]/, "", kind) }
   /"aggregate_name":/ { agg = $2; gsub(/[",]/, "", agg) }
-  /"real_time":/ { t = $2; gsub(/,/, "", t) }
-  /"time_unit":/ { unit = $2; gsub(/[",]/, "", unit) }
-  /"heap_bytes":/ { heap = $2; gsub(/,/, "", heap) }
+  /"figure_ns":/ { fig = num($0) }
+  /"floor_ns":/ { flo = num($0) }
+  /"ratio":/ { ratio = num($0) }
+  /"heap_bytes":/ { heap = num($0) }
   /^    }/ {
     if (name == "" || (kind == "aggregate" && agg != "median")) next
-    f = (unit == "us") ? 1e3 : (unit == "ms") ? 1e6 : (unit == "s") ? 1e9 : 1
-    printf "%s %.6g %s\n", name, t * f, heap
+    sub(/\/.*/, "", name)
+    print name, fig, flo, ratio, heap
   }' "$json")"
 
 arch="$(uname -m)"
@@ -66,7 +69,7 @@ awk -v arch="$arch" -v quick="$quick" '
     if (ns >= 1e3) return sprintf("%.3g µs", ns / 1e3)
     return sprintf("%.3g ns", ns)
   }
-  { time[$1] = $2; heap[$1] = $3 }
+  { fig[$1] = $2; flo[$1] = $3; ratio[$1] = $4; heap[$1] = $5 }
   END {
     n = split("Apply_CacheOff|full-scheme setParameters, cache off|≤ 1.1×;" \
               "Apply_NothingChanged|same, cache on, nothing changed|≤ 0.2×;" \
@@ -78,15 +81,12 @@ awk -v arch="$arch" -v quick="$quick" '
     print "|---|---|---|---|---|"
     for (i = 1; i <= n; ++i) {
       split(rows[i], r, "|")
-      a = "BM_" r[1]; b = a "_Floor"
-      if (!(a in time) || !(b in time)) continue
-      printf "| %s | %s | %s | %.2f× | %s |\n", r[2], fmt(time[a]), fmt(time[b]),
-             time[a] / time[b], r[3]
+      b = "BM_" r[1]
+      if (!(b in fig) || fig[b] == "-") continue
+      printf "| %s | %s | %s | %.2f× | %s |\n", r[2], fmt(fig[b]), fmt(flo[b]), ratio[b], r[3]
     }
-    for (k in heap) {
-      if (k ~ /^BM_HeapPerController/ && heap[k] != "-")
-        printf "| heap per controller beside the style text (%s) | %.1f KiB | — | — | ≤ 12 KiB (armhf) |\n",
-               arch, heap[k] / 1024
-    }
+    if (("BM_HeapPerController" in heap) && heap["BM_HeapPerController"] != "-")
+      printf "| heap per controller beside the style text (%s) | %.1f KiB | — | — | ≤ 12 KiB (armhf) |\n",
+             arch, heap["BM_HeapPerController"] / 1024
     if (quick) print "(quick run: rough figures)"
   }' <<<"$results"
