@@ -1,9 +1,10 @@
-// The figures that matter on the camera, each beside its floor measured in the same run:
+// The figures that matter on the camera, each measured in turns with its floor in the same run
+// (measurePair), which gives both times and their ratio:
 //
 //   Apply_CacheOff          a full scheme (one record per key-table row the style lists) applied
 //                           without the cache flag; floor: the ISP calls that apply makes, made
-//                           bare, plus one bare lstat of the control file per gated report it
-//                           passes
+//                           bare, and one bare lstat of the control file per gated report it
+//                           passes, in the order the apply makes them
 //   Apply_NothingChanged    the same scheme with the cache flag, every value already cached;
 //                           floor: the same bare ISP calls (what a cache saves)
 //   StylePage               getUIStyleFile of a style with one item per key-table row, 16 of them
@@ -75,8 +76,6 @@ const char* const kFullDetail = "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=n
 // The board boots channel 1; the full controller runs on channel 2, with files of its own.
 constexpr int kBoardChannel = 1;
 constexpr int kFullChannel = 2;
-
-std::string g_strRoot;
 
 std::string readHostFile(const std::string& p_strPath) {
     std::ifstream objIn(p_strPath, std::ios::binary);
@@ -679,7 +678,6 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
-    g_strRoot = szRoot;
     setenv("IMGCTL_ROOT", szRoot, 1);
     installBoard();
 

@@ -7,7 +7,8 @@
 // slot only while the slot's keys are those the index was built from (checked when it is built,
 // again by recheck after code writes keys into a slot, and whenever a look-up meets a slot that
 // was not such); a hit whose record holds another key, and every miss, are settled by the scan.
-// Code that writes keys into a slot (a file load, a copy) calls recheck for it.
+// Code that writes keys into a slot (a file load, a copy) calls recheck for it: a key written
+// behind the index in front of the record the index knows for it would not be found first.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +27,5 @@ void freeTable(KeyVal** p_ppTable);
 void build(KeyVal** p_ppTable, const KeyVal* p_pReference);
 // Checks one slot again after its keys were written.
 void recheck(KeyVal** p_ppTable, u32 p_nSlot);
-// The position of the first record of p_nKey among the p_nCount records of slot p_nSlot, or -1.
-int find(KeyVal** p_ppTable, u32 p_nSlot, u32 p_nCount, u32 p_nKey);
 
 }  // namespace schemeindex

@@ -215,10 +215,6 @@ void recheck(KeyVal** p_ppTable, u32 p_nSlot) {
     }
 }
 
-int find(KeyVal** p_ppTable, u32 p_nSlot, u32 p_nCount, u32 p_nKey) {
-    return nullptr == p_ppTable ? -1 : findRecord(p_ppTable, p_nSlot, p_nCount, p_nKey);
-}
-
 }  // namespace schemeindex
 
 int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bForce) {
