@@ -4,11 +4,12 @@
 // of the pointers, so that the controller's layout does not change.
 //
 // A look-up gives exactly what a scan of the slot from record 0 gives: the index answers for a
-// slot only while the slot's keys are those the index was built from (checked when it is built,
-// again by recheck after code writes keys into a slot, and whenever a look-up meets a slot that
-// was not such); a hit whose record holds another key, and every miss, are settled by the scan.
-// Code that writes keys into a slot (a file load, a copy) calls recheck for it: a key written
-// behind the index in front of the record the index knows for it would not be found first.
+// slot only while the slot's keys are the reference slot's (checked when it is built, again by
+// recheck after code writes keys into a slot, and whenever a look-up meets a slot that was not
+// such); a position it gives always holds the key in the slot looked in, and every miss is
+// settled by the scan. Code that writes keys into a slot (a file load, a copy) calls recheck for
+// it: a key written behind the index in front of the record the index knows for it would not be
+// found first.
 #pragma once
 
 #include <cstddef>
@@ -22,9 +23,9 @@ namespace schemeindex {
 KeyVal** allocTable(size_t p_nSlots, u32 p_nCount);
 // Releases a table of allocTable (null: nothing).
 void freeTable(KeyVal** p_ppTable);
-// Builds the index from the keys of p_pReference (p_nCount records, as given to allocTable) and
-// checks every slot against them. The slot pointers must be set.
-void build(KeyVal** p_ppTable, const KeyVal* p_pReference);
+// Builds the index from the key order of slot p_nReference (the factory set; its keys are not
+// written afterwards) and checks every slot against it. The slot pointers must be set.
+void build(KeyVal** p_ppTable, u32 p_nReference);
 // Checks one slot again after its keys were written.
 void recheck(KeyVal** p_ppTable, u32 p_nSlot);
 

@@ -24,26 +24,23 @@ int scanRecords(const KeyVal* p_pArray, u32 p_nCount, u32 p_nKey) {
     return -1;
 }
 
-// One bucket of the index: the low 16 bits of a key and the position of the key's first record
-// in the reference order, or kEmptyPos.
-struct Bucket {
-    uint16_t nTag;
-    uint16_t nPos;
-};
-constexpr uint16_t kEmptyPos = 0xffff;
+// One bucket of the index: the position of a key's first record in the reference slot, or
+// kEmptyPos. A bucket holds only a position; the key is read from the slot looked in.
+typedef uint8_t Bucket;
+constexpr Bucket kEmptyPos = 0xff;
 // Slots of more records than a bucket can number are scanned.
 constexpr u32 kIndexedCountMax = kEmptyPos;
 
 // The table's allocation: this header, the slot pointers (what m_ppUserKeyVal points at), then
-// the reference keys (the factory set's, in its order), the buckets and one flag per slot.
+// the buckets and one flag per slot.
 struct TableHeader {
     u32 nSlots;
-    u32 nCount;     // records per slot the index is for
-    u32 nMask;      // buckets - 1
-    u32 nHashBits;  // log2 of the buckets; 0: no index, every look-up scans
-    u32* pKeys;
+    u32 nCount;      // records per slot the index is for
+    u32 nReference;  // the slot whose key order the index holds (the factory set's)
+    u32 nMask;       // buckets - 1
+    u32 nHashBits;   // log2 of the buckets; 0: no index, every look-up scans
     Bucket* pBuckets;
-    std::atomic<uint8_t>* pFlags;  // per slot: 1 while its keys are the reference keys
+    std::atomic<uint8_t>* pFlags;  // per slot: 1 while its keys are the reference slot's
     // Records are mostly looked up in their order (a scheme applied record by record): the
     // position after the last one found is tried first, when no key occurs twice.
     bool bUniqueKeys;
@@ -63,25 +60,25 @@ u32 bucketOf(u32 p_nKey, u32 p_nHashBits) {
     return (p_nKey * 2654435761u) >> (32 - p_nHashBits);
 }
 
-// Whether the slot's keys are the reference keys, in order, and the index can answer for it;
+// Whether the slot's keys are the reference slot's, in order, and the index can answer for it;
 // the slot's flag is set to the answer.
-bool checkSlot(const TableHeader& p_stHeader, const KeyVal* p_pSlot, u32 p_nSlot) {
-    bool bSame = 0 != p_stHeader.nHashBits && nullptr != p_pSlot;
+bool checkSlot(const TableHeader& p_stHeader, KeyVal** p_ppTable, u32 p_nSlot) {
+    const KeyVal* pSlot = p_ppTable[p_nSlot];
+    const KeyVal* pReference = p_ppTable[p_stHeader.nReference];
+    bool bSame = 0 != p_stHeader.nHashBits && nullptr != pSlot && nullptr != pReference;
     for (u32 i = 0; bSame && i < p_stHeader.nCount; ++i) {
-        bSame = p_pSlot[i].key == p_stHeader.pKeys[i];
+        bSame = pSlot[i].key == pReference[i].key;
     }
     p_stHeader.pFlags[p_nSlot].store(bSame ? 1 : 0, std::memory_order_relaxed);
     return bSame;
 }
 
-// The key's first position in the reference order, or kEmptyPos.
-u32 probe(const TableHeader& p_stHeader, u32 p_nKey) {
-    const uint16_t nTag = static_cast<uint16_t>(p_nKey);
+// The key's first position in a slot holding the reference keys, or kEmptyPos.
+u32 probe(const TableHeader& p_stHeader, const KeyVal* p_pSlot, u32 p_nKey) {
     for (u32 b = bucketOf(p_nKey, p_stHeader.nHashBits);; b = (b + 1) & p_stHeader.nMask) {
-        const Bucket stBucket = p_stHeader.pBuckets[b];
-        if (kEmptyPos == stBucket.nPos ||
-            (stBucket.nTag == nTag && p_stHeader.pKeys[stBucket.nPos] == p_nKey)) {
-            return stBucket.nPos;
+        const Bucket nPos = p_stHeader.pBuckets[b];
+        if (kEmptyPos == nPos || p_pSlot[nPos].key == p_nKey) {
+            return nPos;
         }
     }
 }
@@ -93,25 +90,20 @@ __attribute__((noinline)) int findRecordSlow(KeyVal** p_ppTable, u32 p_nSlot, u3
     TableHeader& stHeader = *headerOf(p_ppTable);
     if (p_nSlot < stHeader.nSlots && stHeader.nCount == p_nCount &&
         (0 != stHeader.pFlags[p_nSlot].load(std::memory_order_relaxed) ||
-         checkSlot(stHeader, pSlot, p_nSlot))) {
-        const u32 nPos = probe(stHeader, p_nKey);
+         checkSlot(stHeader, p_ppTable, p_nSlot))) {
+        const u32 nPos = probe(stHeader, pSlot, p_nKey);
         if (kEmptyPos != nPos) {
-            if (pSlot[nPos].key == p_nKey) {
-                stHeader.nNext.store(nPos + 1, std::memory_order_relaxed);
-                return static_cast<int>(nPos);
-            }
-            // The slot's keys changed behind the index: it answers for the slot no more.
-            stHeader.pFlags[p_nSlot].store(0, std::memory_order_relaxed);
+            stHeader.nNext.store(nPos + 1, std::memory_order_relaxed);
+            return static_cast<int>(nPos);
         }
     }
     return scanRecords(pSlot, p_nCount, p_nKey);
 }
 
 // The position of the first record of the key among the p_nCount records of the slot, or -1:
-// through the index while the slot's keys are the reference keys, else (and for every miss, and
-// for a record that no longer holds its key) by the scan. Where the slot holds the reference
-// keys, a key the slot holds at a position is the reference's key there too; with no key twice,
-// that position is its first. The position after the last one found is tried first.
+// through the index while the slot's keys are the reference slot's, else (and for every miss) by
+// the scan. Where the slot holds the reference keys and no key occurs twice, a position that
+// holds the key is its first: the position after the last one found is tried first.
 inline int findRecord(KeyVal** p_ppTable, u32 p_nSlot, u32 p_nCount, u32 p_nKey) {
     TableHeader& stHeader = *headerOf(p_ppTable);
     const u32 nPos = stHeader.nNext.load(std::memory_order_relaxed);
@@ -131,23 +123,22 @@ namespace schemeindex {
 
 KeyVal** allocTable(size_t p_nSlots, u32 p_nCount) {
     u32 nHashBits = 0;
-    if (p_nCount > 0 && p_nCount <= kIndexedCountMax) {
-        // At most half full.
+    if (p_nCount > 0 && p_nCount < kIndexedCountMax) {
+        // At most two thirds full.
         nHashBits = 1;
-        while ((1u << nHashBits) < 2 * p_nCount) {
+        while ((1u << nHashBits) < p_nCount + p_nCount / 2 + 1) {
             ++nHashBits;
         }
     }
     const size_t nBuckets = nHashBits ? (size_t{1} << nHashBits) : 0;
     const size_t nMax = static_cast<size_t>(-1);
-    const size_t nFixed = sizeof(TableHeader) + alignof(u32) + alignof(Bucket) +
-                          static_cast<size_t>(p_nCount) * sizeof(u32) + nBuckets * sizeof(Bucket);
+    const size_t nFixed =
+        sizeof(TableHeader) + nBuckets * sizeof(Bucket) + alignof(std::atomic<uint8_t>);
     if (p_nSlots > UINT32_MAX ||
         p_nSlots > (nMax - nFixed) / (sizeof(KeyVal*) + sizeof(std::atomic<uint8_t>))) {
         return nullptr;
     }
-    const size_t nKeysAt = alignUp(sizeof(TableHeader) + p_nSlots * sizeof(KeyVal*), alignof(u32));
-    const size_t nBucketsAt = alignUp(nKeysAt + p_nCount * sizeof(u32), alignof(Bucket));
+    const size_t nBucketsAt = sizeof(TableHeader) + p_nSlots * sizeof(KeyVal*);
     const size_t nFlagsAt =
         alignUp(nBucketsAt + nBuckets * sizeof(Bucket), alignof(std::atomic<uint8_t>));
     char* pBase = static_cast<char*>(calloc(1, nFlagsAt + p_nSlots * sizeof(std::atomic<uint8_t>)));
@@ -159,7 +150,6 @@ KeyVal** allocTable(size_t p_nSlots, u32 p_nCount) {
     pHeader->nCount = p_nCount;
     pHeader->nHashBits = nHashBits;
     pHeader->nMask = static_cast<u32>(nBuckets ? nBuckets - 1 : 0);
-    pHeader->pKeys = reinterpret_cast<u32*>(pBase + nKeysAt);
     pHeader->pBuckets = reinterpret_cast<Bucket*>(pBase + nBucketsAt);
     pHeader->pFlags = reinterpret_cast<std::atomic<uint8_t>*>(pBase + nFlagsAt);
     for (size_t i = 0; i < p_nSlots; ++i) {
@@ -174,34 +164,32 @@ void freeTable(KeyVal** p_ppTable) {
     }
 }
 
-void build(KeyVal** p_ppTable, const KeyVal* p_pReference) {
+void build(KeyVal** p_ppTable, u32 p_nReference) {
     TableHeader& stHeader = *headerOf(p_ppTable);
-    for (u32 i = 0; i < stHeader.nCount; ++i) {
-        stHeader.pKeys[i] = p_pReference[i].key;
-    }
+    stHeader.nReference = p_nReference;
+    const KeyVal* pReference = p_ppTable[p_nReference];
     if (0 != stHeader.nHashBits) {
         for (u32 b = 0; b <= stHeader.nMask; ++b) {
-            stHeader.pBuckets[b] = Bucket{0, kEmptyPos};
+            stHeader.pBuckets[b] = kEmptyPos;
         }
         // In record order, a key already entered not again: a bucket holds a key's first record.
         stHeader.bUniqueKeys = true;
         for (u32 i = 0; i < stHeader.nCount; ++i) {
-            const u32 nKey = stHeader.pKeys[i];
+            const u32 nKey = pReference[i].key;
             u32 b = bucketOf(nKey, stHeader.nHashBits);
-            while (kEmptyPos != stHeader.pBuckets[b].nPos &&
-                   stHeader.pKeys[stHeader.pBuckets[b].nPos] != nKey) {
+            while (kEmptyPos != stHeader.pBuckets[b] &&
+                   pReference[stHeader.pBuckets[b]].key != nKey) {
                 b = (b + 1) & stHeader.nMask;
             }
-            if (kEmptyPos == stHeader.pBuckets[b].nPos) {
-                stHeader.pBuckets[b] =
-                    Bucket{static_cast<uint16_t>(nKey), static_cast<uint16_t>(i)};
+            if (kEmptyPos == stHeader.pBuckets[b]) {
+                stHeader.pBuckets[b] = static_cast<Bucket>(i);
             } else {
                 stHeader.bUniqueKeys = false;
             }
         }
     }
     for (u32 s = 0; s < stHeader.nSlots; ++s) {
-        checkSlot(stHeader, p_ppTable[s], s);
+        checkSlot(stHeader, p_ppTable, s);
     }
 }
 
@@ -211,7 +199,7 @@ void recheck(KeyVal** p_ppTable, u32 p_nSlot) {
     }
     const TableHeader& stHeader = *headerOf(p_ppTable);
     if (p_nSlot < stHeader.nSlots) {
-        checkSlot(stHeader, p_ppTable[p_nSlot], p_nSlot);
+        checkSlot(stHeader, p_ppTable, p_nSlot);
     }
 }
 
@@ -324,7 +312,7 @@ bool ISensorController::allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) {
         memcpy(pFactorySlot, p_pFct, static_cast<size_t>(nCount) * sizeof(KeyVal));
     }
     // The factory set's key order is every slot's.
-    schemeindex::build(ppTable, pFactorySlot);
+    schemeindex::build(ppTable, static_cast<u32>(nSlots - 1));
     // The factory buffer of the earlier step is no longer needed once its records are copied.
     if (nullptr != m_ppUserKeyVal) {
         free(m_ppUserKeyVal[0]);
