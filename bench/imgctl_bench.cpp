@@ -636,11 +636,14 @@ void BM_GatedReport(benchmark::State& state) {
 BENCHMARK(BM_GatedReport)->UseManualTime();
 
 // The heap one more controller keeps once it is initialised (main arena, in use, malloc's own
-// overhead included), less its merged style text. A first controller on the same channel has
-// made the process-wide allocations and filled the simulated ISP's tables already.
+// overhead included), less its merged style text: a controller of the full style (154 records),
+// beside a first one that made the process-wide allocations and filled the simulated ISP's
+// tables for the channel.
 void BM_HeapPerController(benchmark::State& state) {
-    setBoardModel();
-    std::unique_ptr<ISensorController> pFirst = boot(kBoardChannel, kBoardDetail);
+    setFullModel();
+    writeDeviceFile(kStyle, fullStyle());
+    g_nThreadSleepCapUs = 1000;
+    std::unique_ptr<ISensorController> pFirst = boot(kFullChannel, kFullDetail);
     ispsim::clearJournal();
     std::unique_ptr<ISensorController> pCtrl;
     size_t nBefore = 0;
@@ -648,16 +651,16 @@ void BM_HeapPerController(benchmark::State& state) {
     for (auto _ : state) {
         std::fflush(stdout);
         nBefore = mallinfo2().uordblks;
-        pCtrl = boot(kBoardChannel, kBoardDetail);
+        pCtrl = boot(kFullChannel, kFullDetail);
         ispsim::clearJournal();
         std::fflush(stdout);
         nAfter = mallinfo2().uordblks;
     }
+    writeDeviceFile(kStyle, boardFile("Style.xml"));
     const size_t nStyle = readHostFile(resolveDevicePath("/tmp/merge_style_ch" +
-                                                         std::to_string(kBoardChannel) + ".xml"))
+                                                         std::to_string(kFullChannel) + ".xml"))
                               .size() +
                           1;
-    g_nThreadSleepCapUs = 1000;
     shutdown(pCtrl);
     shutdown(pFirst);
     g_nThreadSleepCapUs = 0;

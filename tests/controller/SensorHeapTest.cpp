@@ -32,14 +32,37 @@ public:
     int isBusy() const override { return 0; }
 };
 
-}  // namespace
+// A style with one item per row of the key table: the largest scheme a controller holds.
+std::string fullStyle() {
+#define HEAP_KEY_ROW(key, cmd, handler, name) key,
+#define HEAP_KEY_NONE(key, name) key,
+    const u32 kKeys[] = {IMGCTL_KEY_TABLE(HEAP_KEY_ROW, HEAP_KEY_NONE)};
+#undef HEAP_KEY_ROW
+#undef HEAP_KEY_NONE
+    std::string strStyle = "<style><tab key=\"all\">";
+    for (u32 nKey : kKeys)
+        strStyle += "<item id=\"" + std::to_string(nKey) + "\" value=\"1\"/>";
+    return strStyle + "</tab></style>";
+}
 
-TEST_F(BoardTest, HeapKeptByAnInitialisedControllerStaysWithinItsBudget) {
+struct HeapCase {
+    const char* szName;
+    bool bFullStyle;  // else the test board's own style
+};
+
+class HeapTest : public BoardTest, public ::testing::WithParamInterface<HeapCase> {};
+
+TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
 #ifdef IMGCTL_HEAP_UNMEASURED
     GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
 #else
+    const char* szDetail = board::kDetail;
+    if (GetParam().bFullStyle) {
+        ASSERT_TRUE(sandbox::writeFile(board::kStyle, fullStyle()));
+        szDetail = "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=none)";
+    }
     // A first controller makes the process-wide allocations and fills the simulated ISP.
-    boot();
+    boot(1, szDetail);
     QuietVideoModule objVideo;
     std::unique_ptr<ISensorController> pSecond;
     testing::internal::CaptureStdout();
@@ -48,7 +71,7 @@ TEST_F(BoardTest, HeapKeptByAnInitialisedControllerStaysWithinItsBudget) {
     pSecond.reset(new ISensorController());
     pSecond->setChannelID(1);
     pSecond->setVideoStreamModule(&objVideo);
-    EXPECT_TRUE(pSecond->init(ModuleConfigure(3, "p=1", board::kDetail)));
+    EXPECT_TRUE(pSecond->init(ModuleConfigure(3, "p=1", szDetail)));
     ispsim::clearJournal();
     const size_t nAfter = mallinfo2().uordblks;
     testing::internal::GetCapturedStdout();
@@ -58,10 +81,21 @@ TEST_F(BoardTest, HeapKeptByAnInitialisedControllerStaysWithinItsBudget) {
     const size_t nStyle = malloc_usable_size(szStyle) + sizeof(size_t);
     ASSERT_GT(nAfter, nBefore + nStyle);
     const size_t nHeap = nAfter - nBefore - nStyle;
-    std::printf("heap kept by one controller beside its %zu-byte style text: %zu bytes\n", nStyle,
-                nHeap);
+    std::printf(
+        "%s: %u records; heap kept by one controller beside its %zu-byte style text: "
+        "%zu bytes\n",
+        GetParam().szName, Access::keyValSum(*pSecond), nStyle, nHeap);
     RecordProperty("heap_bytes", static_cast<int>(nHeap));
     EXPECT_LE(nHeap, kHeapBudget);
     pSecond->uinit();
 #endif
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, HeapTest,
+                         ::testing::Values(HeapCase{"TestBoard", false},
+                                           HeapCase{"OneItemPerKey", true}),
+                         [](const ::testing::TestParamInfo<HeapCase>& p_info) {
+                             return p_info.param.szName;
+                         });
+
+}  // namespace
