@@ -86,7 +86,7 @@ int doDnaStyle(Cursor& p_objCursor, int p_nCmdId, const ia_dynamic_params_attr_s
         TiXmlElement* pItem = pElem->FirstChildElement();
         while (pItem) {
             TiXmlElement* pNext = pItem->NextSiblingElement();
-            const char* szIndex = pItem->Attribute("index");
+            const char* szIndex = stylexml::attributeOf(pItem, "index");
             if (!szIndex)
                 return -1;
             if (!allowed(p_stParam, stylexml::toInt(szIndex))) {

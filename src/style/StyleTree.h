@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "style/StyleXml.h"
@@ -51,6 +52,21 @@ private:
     TiXmlElement* m_pCur;
 };
 
+// The value of an element's attribute, as TiXmlElement::Attribute gives it (an element holds an
+// attribute once), read through TinyXML's inline accessors: the walks ask every element.
+inline const char* attributeOf(const TiXmlElement* p_pElem, const char* p_szName) {
+    for (const TiXmlAttribute* pAttr = p_pElem->FirstAttribute(); pAttr != nullptr;
+         pAttr = pAttr->Next()) {
+        const char* szName = pAttr->Name();
+        size_t i = 0;
+        while (szName[i] != '\0' && szName[i] == p_szName[i])
+            ++i;
+        if (szName[i] == p_szName[i])
+            return pAttr->Value();
+    }
+    return nullptr;
+}
+
 // The elements of one style document by "id", for the tree functions' work on a whole page in
 // one walk. Built from a start element, it lists for each id the elements the walk of the tree
 // functions acts on, in document order: every element of that id among the start element and its
@@ -73,7 +89,7 @@ public:
         while (pNode != nullptr) {
             if (pNode->Type() == TiXmlNode::TINYXML_ELEMENT) {
                 TiXmlElement* pElem = static_cast<TiXmlElement*>(pNode);
-                if (const char* szId = pElem->Attribute("id")) {
+                if (const char* szId = attributeOf(pElem, "id")) {
                     m_vecEntries.push_back(
                         Entry{toInt(szId), static_cast<unsigned>(m_vecEntries.size()), pElem});
                 }
