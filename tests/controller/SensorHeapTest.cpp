@@ -16,6 +16,13 @@
 
 namespace {
 
+// A sanitizer's allocator keeps accounts of its own, which mallinfo2 does not see.
+#ifdef IMGCTL_HEAP_UNMEASURED
+constexpr bool kHeapMeasured = false;
+#else
+constexpr bool kHeapMeasured = true;
+#endif
+
 // What one controller may keep beside its style text: 12 KiB on the camera's 32-bit board; the
 // same records take more room with 64-bit pointers and malloc's larger chunk headers.
 constexpr size_t kHeapBudget = sizeof(void*) == 4 ? 12 * 1024 : 16 * 1024;
@@ -53,9 +60,8 @@ struct HeapCase {
 class HeapTest : public BoardTest, public ::testing::WithParamInterface<HeapCase> {};
 
 TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
-#ifdef IMGCTL_HEAP_UNMEASURED
-    GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
-#else
+    if (!kHeapMeasured)
+        GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
     const char* szDetail = board::kDetail;
     if (GetParam().bFullStyle) {
         ASSERT_TRUE(sandbox::writeFile(board::kStyle, fullStyle()));
@@ -88,7 +94,6 @@ TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
     RecordProperty("heap_bytes", static_cast<int>(nHeap));
     EXPECT_LE(nHeap, kHeapBudget);
     pSecond->uinit();
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, HeapTest,

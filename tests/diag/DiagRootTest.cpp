@@ -2,6 +2,7 @@
 // changes reads the new root's file, on every thread.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,16 +19,13 @@ protected:
     void SetUp() override {
         g_nDebugLevel = 1;
         g_bEnAssert = false;
-        char szOther[] = "/tmp/imgctl-diag-root-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(szOther));
-        m_strOther = szOther;
+        // A second root inside the sandbox's own, removed with it.
+        m_strOther = sandbox::root() + "/other";
+        ASSERT_EQ(0, ::mkdir(m_strOther.c_str(), 0755));
         ASSERT_TRUE(sandbox::writeFile("/tmp/Debug.sign", "7\n0\n"));
     }
     void TearDown() override {
         ::setenv("IMGCTL_ROOT", sandbox::root().c_str(), 1);
-        std::remove((m_strOther + "/tmp/Debug.sign").c_str());
-        ::rmdir((m_strOther + "/tmp").c_str());
-        ::rmdir(m_strOther.c_str());
         g_nDebugLevel = 1;
         g_bEnAssert = false;
     }
