@@ -526,7 +526,8 @@ private:
     // The scheme block and pointer table from a factory set; the factory set goes to the last
     // slot, which m_pFctKeyVal then points at. m_nKeyValSum becomes the (bounded) count.
     bool allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount);
-    // Fills the key-command table; m_nKeyCmdSum becomes the row count.
+    // Points m_pKeyCmdMap at the key-command table all controllers share; m_nKeyCmdSum becomes
+    // its row count.
     bool buildKeyCmdTable();
     // The scratch array m_pstKeyValTmp of m_nKeyValSum records.
     bool allocScratch();

@@ -20,7 +20,7 @@ struct LightPair {
     u32 normal;
     u32 twin;
 };
-const LightPair kLightPairs[] = {
+constexpr LightPair kLightPairs[] = {
     {KEY_IR_MODE, KEY_IR_MODE_INTELL},
     {KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_NEAR_INTELL},
     {KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_MEDIUM_INTELL},
@@ -31,7 +31,22 @@ const LightPair kLightPairs[] = {
     {KEY_WHITE_MANUAL_STRG_FAR, KEY_WHITE_MANUAL_STRG_FAR_INTELL},
 };
 
+constexpr bool pairsWithin(u32 p_nLow, u32 p_nHigh) {
+    for (const LightPair& stPair : kLightPairs) {
+        if (stPair.normal < p_nLow || stPair.normal > p_nHigh || stPair.twin < p_nLow ||
+            stPair.twin > p_nHigh)
+            return false;
+    }
+    return true;
+}
+static_assert(pairsWithin(KEY_IR_MODE, KEY_WHITE_MANUAL_STRG_FAR_INTELL),
+              "findLightPair's range holds every key of the pairs");
+
 const LightPair* findLightPair(u32 p_nKey, bool& p_bIsTwin) {
+    // Every key of the pairs lies in this range: most records are not looked for at all.
+    if (p_nKey < KEY_IR_MODE || p_nKey > KEY_WHITE_MANUAL_STRG_FAR_INTELL) {
+        return nullptr;
+    }
     for (const LightPair& stPair : kLightPairs) {
         if (stPair.normal == p_nKey || stPair.twin == p_nKey) {
             p_bIsTwin = (stPair.twin == p_nKey);

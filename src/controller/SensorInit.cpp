@@ -15,6 +15,7 @@
 #include "FileOps.h"
 #include "GThread.h"
 #include "ISensorController.h"
+#include "controller/SchemeIndex.h"
 #include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
@@ -222,6 +223,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
             memcpy(m_ppUserKeyVal[i], m_pFctKeyVal,
                    static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
         }
+        // A file of another style layout holds other keys or another order.
+        schemeindex::recheck(m_ppUserKeyVal, i);
         if (0 == i) {
             u32 nMode = 0;
             if (getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0) {

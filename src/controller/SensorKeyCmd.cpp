@@ -1,6 +1,6 @@
 // The key-command table (key, ISP command, handler, name), its lookup and the base handler.
-#include <cstdio>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "ISensorController.h"
@@ -10,70 +10,124 @@
 
 namespace {
 
-// One row of the table as written in the source; the controller copies it into its keycmd
-// array, whose name field is bounded to 32 characters.
-struct KeyCmdRow {
-    u32 key;
-    u32 cmd;
-    KeyCmdHandler handler;
-    const char* funcName;
-    const char* name;
-};
+// One row as the table holds it, built at compile time: the name is cut to its 32-byte field
+// (a name of 32 characters or more fills it without terminator), the handler name to its 64-byte
+// field with terminator.
+constexpr keycmd makeRow(u32 p_nKey, u32 p_nCmd, KeyCmdHandler p_pHandler, const char* p_szFunc,
+                         const char* p_szName) {
+    keycmd stRow{};
+    stRow.key = p_nKey;
+    stRow.ia_cmd = p_nCmd;
+    stRow.handler = p_pHandler;
+    for (size_t i = 0; i < sizeof(stRow.name) && p_szName[i] != '\0'; ++i)
+        stRow.name[i] = p_szName[i];
+    for (size_t i = 0; i + 1 < sizeof(stRow.funcname) && p_szFunc[i] != '\0'; ++i)
+        stRow.funcname[i] = p_szFunc[i];
+    return stRow;
+}
 
-// The rows in fill order, from the one key table; lookups take the first match. Rows without
-// handler carry command 0.
+// The table in fill order, from the one key table: one immutable array that every controller's
+// m_pKeyCmdMap points at. Rows without handler carry command 0.
 #define IMGCTL_ROW(key, cmd, handler, name) \
-    {key, cmd, &ISensorController::handler, "&ISensorController::" #handler, #name},
-#define IMGCTL_ROW_NONE(key, name) {key, 0, nullptr, "NULL", #name},
-const KeyCmdRow kKeyCmdRows[] = {IMGCTL_KEY_TABLE(IMGCTL_ROW, IMGCTL_ROW_NONE)};
+    makeRow(key, cmd, &ISensorController::handler, "&ISensorController::" #handler, #name),
+#define IMGCTL_ROW_NONE(key, name) makeRow(key, 0, nullptr, "NULL", #name),
+constexpr keycmd kKeyCmdTable[] = {IMGCTL_KEY_TABLE(IMGCTL_ROW, IMGCTL_ROW_NONE)};
 #undef IMGCTL_ROW
 #undef IMGCTL_ROW_NONE
 
-constexpr u32 kKeyCmdRowCount = sizeof(kKeyCmdRows) / sizeof(kKeyCmdRows[0]);
+constexpr u32 kKeyCmdRowCount = sizeof(kKeyCmdTable) / sizeof(kKeyCmdTable[0]);
 static_assert(kKeyCmdRowCount == kKeyTableRows, "one row per key of the key table");
+
+// The shared table's index by key: open addressing with linear probing over twice as many
+// buckets as a power of two, each the row of a key or kNoRow. Rows are entered in fill order
+// and a key already entered is not entered again, so a look-up finds the first row of a key.
+constexpr u32 kIndexBits = 9;
+constexpr u32 kIndexSize = 1u << kIndexBits;
+static_assert(kIndexSize >= 2 * kKeyCmdRowCount, "the index stays at most half full");
+constexpr uint8_t kNoRow = 0xff;
+static_assert(kKeyCmdRowCount < kNoRow, "a row number fits a bucket");
+
+constexpr u32 bucketOf(u32 p_nKey) {
+    return static_cast<u32>((p_nKey * 2654435761u) >> (32 - kIndexBits));
+}
+
+struct KeyCmdIndex {
+    uint8_t aRow[kIndexSize];
+};
+
+constexpr KeyCmdIndex buildIndex() {
+    KeyCmdIndex stIndex{};
+    for (u32 b = 0; b < kIndexSize; ++b)
+        stIndex.aRow[b] = kNoRow;
+    for (u32 i = 0; i < kKeyCmdRowCount; ++i) {
+        u32 b = bucketOf(kKeyCmdTable[i].key);
+        while (stIndex.aRow[b] != kNoRow &&
+               kKeyCmdTable[stIndex.aRow[b]].key != kKeyCmdTable[i].key)
+            b = (b + 1) & (kIndexSize - 1);
+        if (stIndex.aRow[b] == kNoRow)
+            stIndex.aRow[b] = static_cast<uint8_t>(i);
+    }
+    return stIndex;
+}
+constexpr KeyCmdIndex kKeyCmdIndex = buildIndex();
+
+// The first row of the key in the shared table, or -1.
+constexpr int sharedRowOf(u32 p_nKey) {
+    for (u32 b = bucketOf(p_nKey); kKeyCmdIndex.aRow[b] != kNoRow; b = (b + 1) & (kIndexSize - 1)) {
+        if (kKeyCmdTable[kKeyCmdIndex.aRow[b]].key == p_nKey)
+            return kKeyCmdIndex.aRow[b];
+    }
+    return -1;
+}
+
+// The index agrees with the first-match scan of the table for every key.
+constexpr bool indexMatchesScan() {
+    for (u32 i = 0; i < kKeyCmdRowCount; ++i) {
+        int nFirst = -1;
+        for (u32 j = 0; j < kKeyCmdRowCount && nFirst < 0; ++j) {
+            if (kKeyCmdTable[j].key == kKeyCmdTable[i].key)
+                nFirst = static_cast<int>(j);
+        }
+        if (sharedRowOf(kKeyCmdTable[i].key) != nFirst)
+            return false;
+    }
+    return sharedRowOf(9) == -1 && sharedRowOf(0) == -1;
+}
+static_assert(indexMatchesScan(), "the index finds the first row of every key");
 
 // Zoom and focus commands held back while the zoom/focus lock is on.
 constexpr u32 kLensCmdFirst = KEY_AUTO_FOCUS_MODE;
 constexpr u32 kLensCmdLast = KEY_LENS_RESET;
 
+void copyRow(const keycmd& p_stRow, keycmd& p_stOut) {
+    p_stOut = p_stRow;  // key, command, handler and both name fields
+}
+
 }  // namespace
 
 bool ISensorController::buildKeyCmdTable() {
-    const u32 nCapacity = m_nKeyCmdSum > kKeyCmdRowCount ? m_nKeyCmdSum : kKeyCmdRowCount;
-    keycmd* pMap = static_cast<keycmd*>(calloc(nCapacity, sizeof(keycmd)));
-    SENSOR_ASSERT(nullptr != pMap, "NULL != m_pKeyCmdMap");
-    if (nullptr == pMap) {
-        return false;
-    }
-    for (u32 i = 0; i < kKeyCmdRowCount; ++i) {
-        const KeyCmdRow& stRow = kKeyCmdRows[i];
-        keycmd& stCmd = pMap[i];
-        stCmd.key = stRow.key;
-        stCmd.ia_cmd = stRow.cmd;
-        stCmd.handler = stRow.handler;
-        // A name of 32 characters or more fills the field without terminator.
-        memcpy(stCmd.name, stRow.name, strnlen(stRow.name, sizeof(stCmd.name)));
-        snprintf(stCmd.funcname, sizeof(stCmd.funcname), "%s", stRow.funcName);
-    }
-    free(m_pKeyCmdMap);
-    m_pKeyCmdMap = pMap;
+    // The rows never change: every controller points at the one shared table, and nothing is
+    // allocated or released for it.
+    m_pKeyCmdMap = const_cast<keycmd*>(kKeyCmdTable);
     m_nKeyCmdSum = kKeyCmdRowCount;
     return true;
 }
 
 int ISensorController::findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey, keycmd& p_stOut) {
-    if (nullptr != p_pKeyCmdMap) {
+    if (kKeyCmdTable == p_pKeyCmdMap) {
+        // The shared table, through its index.
+        const int nRow = sharedRowOf(p_nKey);
+        if (nRow >= 0) {
+            copyRow(kKeyCmdTable[nRow], p_stOut);
+            return nRow;
+        }
+    } else if (nullptr != p_pKeyCmdMap) {
+        // Any other table a caller passes: scanned from its first row.
         for (u32 i = 0; i < m_nKeyCmdSum; ++i) {
-            const keycmd& stCmd = p_pKeyCmdMap[i];
-            if (stCmd.key != p_nKey) {
-                continue;
+            if (p_pKeyCmdMap[i].key == p_nKey) {
+                copyRow(p_pKeyCmdMap[i], p_stOut);
+                return static_cast<int>(i);
             }
-            p_stOut.key = stCmd.key;
-            p_stOut.ia_cmd = stCmd.ia_cmd;
-            p_stOut.handler = stCmd.handler;
-            memcpy(p_stOut.name, stCmd.name, sizeof(p_stOut.name));
-            memcpy(p_stOut.funcname, stCmd.funcname, sizeof(p_stOut.funcname));
-            return static_cast<int>(i);
         }
     }
     SENSOR_PRINT(0, "cand not find key-cmd while key=%d\n", p_nKey);

@@ -213,20 +213,10 @@ void assertionCore(const diag::Site& p_stSite, const char* p_szCond, const char*
     }
 }
 
-}  // namespace
-
-void updateDebugLevel() {
+// The rest of the re-read once the control file exists (p_st: its lstat).
+__attribute__((noinline)) void readControlFile(const struct stat& p_st) {
     try {
-        std::string strPath = resolveDevicePath(kControlFile);
-        struct stat st;
-        if (::lstat(strPath.c_str(), &st) != 0) {
-            if (errno == ENOENT || errno == ENOTDIR) {
-                g_nDebugLevel.store(1);
-                g_bEnAssert.store(false);
-            }
-            return;  // any other failure: as if it could not be opened
-        }
-        if (!trustedControlFile(st))
+        if (!trustedControlFile(p_st))
             return;
 
         // No final link, no blocking on a FIFO swapped in after the lstat.
@@ -246,11 +236,41 @@ void updateDebugLevel() {
 
         std::string strLevel = lineOf(szText, nLen, 0);
         std::string strAbort = lineOf(szText, nLen, 1);
-        g_nDebugLevel.store(strLevel.empty() ? 1 : lineValue(strLevel));
-        g_bEnAssert.store(strAbort.empty() ? false : lineValue(strAbort) != 0);
+        g_nDebugLevel.store(strLevel.empty() ? 1 : lineValue(strLevel), std::memory_order_relaxed);
+        g_bEnAssert.store(strAbort.empty() ? false : lineValue(strAbort) != 0,
+                          std::memory_order_relaxed);
     } catch (...) {
         // Keep the current values.
     }
+}
+
+// The re-read of the control file that every gated report makes first. While the file is
+// absent its whole cost is the existence test: the resolved path is kept per thread and built
+// again only when the device root changes.
+inline void rereadControlFile() {
+    const char* szPath = nullptr;
+    try {
+        thread_local CachedDevicePath t_objControlPath(kControlFile);
+        szPath = t_objControlPath.resolved();
+    } catch (...) {
+        return;  // keep the current values
+    }
+    struct stat st;
+    if (::lstat(szPath, &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            // Plain stores: the globals are read without ordering against anything else.
+            g_nDebugLevel.store(1, std::memory_order_relaxed);
+            g_bEnAssert.store(false, std::memory_order_relaxed);
+        }
+        return;  // any other failure: as if it could not be opened
+    }
+    readControlFile(st);
+}
+
+}  // namespace
+
+void updateDebugLevel() {
+    rereadControlFile();
 }
 
 namespace diag {
@@ -286,40 +306,33 @@ void warning(const Site& p_stSite, const char* p_szFmt, ...) {
     va_end(ap);
 }
 
-void errorTrace(const Site& p_stSite, const char* p_szFmt, ...) {
-    updateDebugLevel();
-    if (g_nDebugLevel.load() <= 5)
-        return;
+bool shownAbove(int32_t p_nThreshold) {
+    rereadControlFile();
+    return g_nDebugLevel.load(std::memory_order_relaxed) > p_nThreshold;
+}
+
+void showErrorTrace(const Site& p_stSite, const char* p_szFmt, ...) {
     va_list ap;
     va_start(ap, p_szFmt);
     showFormatted(0, kTagErr, &p_stSite, p_szFmt, ap);
     va_end(ap);
 }
 
-void debugTrace(const Site& p_stSite, int p_nColour, const char* p_szFmt, ...) {
-    updateDebugLevel();
-    if (g_nDebugLevel.load() <= 5)
-        return;
+void showDebugTrace(const Site& p_stSite, int p_nColour, const char* p_szFmt, ...) {
     va_list ap;
     va_start(ap, p_szFmt);
     showFormatted(p_nColour, kTagDbg, &p_stSite, p_szFmt, ap);
     va_end(ap);
 }
 
-void infoTrace(const Site& p_stSite, const char* p_szFmt, ...) {
-    updateDebugLevel();
-    if (g_nDebugLevel.load() <= 6)
-        return;
+void showInfoTrace(const Site& p_stSite, const char* p_szFmt, ...) {
     va_list ap;
     va_start(ap, p_szFmt);
     showFormatted(35, kTagInfo, &p_stSite, p_szFmt, ap);
     va_end(ap);
 }
 
-void plainPrint(int p_nColour, const char* p_szFmt, ...) {
-    updateDebugLevel();
-    if (g_nDebugLevel.load() <= 5)
-        return;
+void showPlainPrint(int p_nColour, const char* p_szFmt, ...) {
     va_list ap;
     va_start(ap, p_szFmt);
     showFormatted(p_nColour, nullptr, nullptr, p_szFmt, ap);

@@ -41,13 +41,19 @@ void assertionReportF(const Site& p_stSite, const char* p_szCond, const char* p_
 void errorRecord(const Site& p_stSite, const char* p_szFmt, ...)
     __attribute__((format(printf, 2, 3)));
 void warning(const Site& p_stSite, const char* p_szFmt, ...) __attribute__((format(printf, 2, 3)));
-void errorTrace(const Site& p_stSite, const char* p_szFmt, ...)
+
+// The gate of the traces and the plain print: re-reads the control file (updateDebugLevel) and
+// tells whether the debug level is above p_nThreshold. Their macros test it before anything of
+// the report is evaluated, so that a closed gate costs the control file's test alone.
+bool shownAbove(int32_t p_nThreshold);
+// The traces and the plain print, shown once their gate has passed.
+void showErrorTrace(const Site& p_stSite, const char* p_szFmt, ...)
     __attribute__((format(printf, 2, 3)));
-void debugTrace(const Site& p_stSite, int p_nColour, const char* p_szFmt, ...)
+void showDebugTrace(const Site& p_stSite, int p_nColour, const char* p_szFmt, ...)
     __attribute__((format(printf, 3, 4)));
-void infoTrace(const Site& p_stSite, const char* p_szFmt, ...)
+void showInfoTrace(const Site& p_stSite, const char* p_szFmt, ...)
     __attribute__((format(printf, 2, 3)));
-void plainPrint(int p_nColour, const char* p_szFmt, ...) __attribute__((format(printf, 2, 3)));
+void showPlainPrint(int p_nColour, const char* p_szFmt, ...) __attribute__((format(printf, 2, 3)));
 
 // Size of the formatting buffer of detail and message texts.
 enum { kMessageBufferSize = 1024 };
@@ -85,8 +91,28 @@ enum { kMessageBufferSize = 1024 };
     } while (0)
 #define SENSOR_ERROR_AT(site, ...) diag::errorRecord(site, __VA_ARGS__)
 #define SENSOR_WARN(...) diag::warning(SENSOR_DIAG_SITE, __VA_ARGS__)
-#define SENSOR_ERR(...) diag::errorTrace(SENSOR_DIAG_SITE, __VA_ARGS__)
-#define SENSOR_DBG(...) diag::debugTrace(SENSOR_DIAG_SITE, 0, __VA_ARGS__)
-#define SENSOR_DBG_COLOR(colour, ...) diag::debugTrace(SENSOR_DIAG_SITE, colour, __VA_ARGS__)
-#define SENSOR_INFO(...) diag::infoTrace(SENSOR_DIAG_SITE, __VA_ARGS__)
-#define SENSOR_PRINT(colour, ...) diag::plainPrint(colour, __VA_ARGS__)
+#define SENSOR_ERR(...)                                          \
+    do {                                                         \
+        if (diag::shownAbove(5))                                 \
+            diag::showErrorTrace(SENSOR_DIAG_SITE, __VA_ARGS__); \
+    } while (0)
+#define SENSOR_DBG(...)                                             \
+    do {                                                            \
+        if (diag::shownAbove(5))                                    \
+            diag::showDebugTrace(SENSOR_DIAG_SITE, 0, __VA_ARGS__); \
+    } while (0)
+#define SENSOR_DBG_COLOR(colour, ...)                                    \
+    do {                                                                 \
+        if (diag::shownAbove(5))                                         \
+            diag::showDebugTrace(SENSOR_DIAG_SITE, colour, __VA_ARGS__); \
+    } while (0)
+#define SENSOR_INFO(...)                                        \
+    do {                                                        \
+        if (diag::shownAbove(6))                                \
+            diag::showInfoTrace(SENSOR_DIAG_SITE, __VA_ARGS__); \
+    } while (0)
+#define SENSOR_PRINT(colour, ...)                      \
+    do {                                               \
+        if (diag::shownAbove(5))                       \
+            diag::showPlainPrint(colour, __VA_ARGS__); \
+    } while (0)

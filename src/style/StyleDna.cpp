@@ -37,11 +37,112 @@ bool allowed(const ia_dynamic_params_attr_st& p_stParam, int p_nValue) {
     return false;
 }
 
-// Removes the item of an id (the last one in document order) unless it is the root.
-void removeItem(TiXmlDocument& p_objDoc, int p_nId) {
+// The matches of an id by the walk of the tree functions, from an element: next() gives them in
+// document order, then null. The element next() gave last may have its children changed before
+// the next call; its descendants are not visited.
+class WalkCursor {
+public:
+    WalkCursor(TiXmlElement* p_pStart, int p_nId) : m_objWalk(p_pStart), m_nId(p_nId) {}
+    TiXmlElement* next() {
+        if (m_bStarted && m_objWalk.current())
+            m_objWalk.next(false);
+        m_bStarted = true;
+        while (TiXmlElement* pElem = m_objWalk.current()) {
+            if (matches(pElem, m_nId))
+                return pElem;
+            m_objWalk.next(true);
+        }
+        return nullptr;
+    }
+    void forget(TiXmlElement*) {}
+
+private:
+    stylexml::Walk m_objWalk;
+    int m_nId;
+    bool m_bStarted = false;
+};
+
+// The same matches through the index of a whole page.
+class IndexCursor {
+public:
+    IndexCursor(stylexml::ElementIndex& p_objIndex, int p_nId)
+        : m_objIndex(p_objIndex), m_objMatches(p_objIndex.matchesOf(p_nId)) {}
+    TiXmlElement* next() { return m_objMatches.next(); }
+    void forget(TiXmlElement* p_pElem) { m_objIndex.forget(p_pElem); }
+
+private:
+    stylexml::ElementIndex& m_objIndex;
+    stylexml::ElementIndex::Matches m_objMatches;
+};
+
+// The work of doDnaStyle on the matches of a cursor: every match gets the default as "value" and
+// keeps the comboitems the record allows; a child without "index" ends the work with -1.
+template <typename Cursor>
+int doDnaStyle(Cursor& p_objCursor, int p_nCmdId, const ia_dynamic_params_attr_st& p_stParam) {
+    while (TiXmlElement* pElem = p_objCursor.next()) {
+        SENSOR_DBG("_________________cmd(%d) default(%d)__________________\n", p_nCmdId,
+                   p_stParam.default_value);
+        pElem->SetAttribute("value", p_stParam.default_value);
+        TiXmlElement* pItem = pElem->FirstChildElement();
+        while (pItem) {
+            TiXmlElement* pNext = pItem->NextSiblingElement();
+            const char* szIndex = stylexml::attributeOf(pItem, "index");
+            if (!szIndex)
+                return -1;
+            if (!allowed(p_stParam, stylexml::toInt(szIndex))) {
+                SENSOR_DBG("_________________delete comboitem(%s)__________________\n", szIndex);
+                p_objCursor.forget(pItem);
+                pElem->RemoveChild(pItem);
+            }
+            pItem = pNext;
+        }
+    }
+    return 0;
+}
+
+// The work of doCustomizeStyle: every match's comboitems in turn become the record's list.
+template <typename Cursor>
+void customizeStyle(Cursor p_objCursor, ia_dynamic_params_attr_st& p_stParam) {
+    while (TiXmlElement* pElem = p_objCursor.next()) {
+        int nCount = 0;
+        for (TiXmlElement* pItem = pElem->FirstChildElement(); pItem && nCount < IA_DNA_ITEM_MAX;
+             pItem = pItem->NextSiblingElement()) {
+            const char* szIndex = pItem->Attribute("index");
+            if (szIndex)
+                p_stParam.item[nCount++] = stylexml::toInt(szIndex);
+        }
+        p_stParam.items_cnt = nCount;
+        if (nCount > 0) {
+            p_stParam.min_value = p_stParam.item[0];
+            p_stParam.max_value = p_stParam.item[nCount - 1];
+        }
+    }
+}
+
+// The work of getDnaValbyCmdId: the "value" of every match that has one, in turn.
+template <typename Cursor>
+void dnaValue(Cursor p_objCursor, int* p_pVal) {
+    while (TiXmlElement* pElem = p_objCursor.next()) {
+        const char* szValue = pElem->Attribute("value");
+        if (szValue && p_pVal)
+            *p_pVal = stylexml::toInt(szValue);
+    }
+}
+
+// Removes the item of an id (the last one in document order) unless it is the root, as
+// getNodebyCmdId and DeleteNode do.
+void removeItem(stylexml::ElementIndex& p_objIndex, int p_nId) {
     TiXmlElement* pNode = nullptr;
-    getNodebyCmdId(p_objDoc.RootElement(), p_nId, &pNode);
-    DeleteNode(p_objDoc.RootElement(), pNode);
+    stylexml::ElementIndex::Matches objMatches = p_objIndex.matchesOf(p_nId);
+    while (TiXmlElement* pElem = objMatches.next())
+        pNode = pElem;
+    if (!pNode)
+        return;
+    TiXmlNode* pParent = pNode->Parent();
+    if (pParent && pParent->ToElement()) {
+        p_objIndex.forget(pNode);
+        pParent->RemoveChild(pNode);
+    }
 }
 
 }  // namespace
@@ -57,15 +158,7 @@ int getNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId, TiXmlElement** p_ppNode)
 }
 
 int getDnaValbyCmdId(TiXmlElement* p_pElem, int p_nCmdId, int* p_pVal) {
-    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current();) {
-        const bool bMatch = matches(pElem, p_nCmdId);
-        if (bMatch) {
-            const char* szValue = pElem->Attribute("value");
-            if (szValue && p_pVal)
-                *p_pVal = stylexml::toInt(szValue);
-        }
-        w.next(!bMatch);
-    }
+    dnaValue(WalkCursor(p_pElem, p_nCmdId), p_pVal);
     return 0;
 }
 
@@ -97,53 +190,14 @@ int ModifyNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId) {
 int doDnaStyle(TiXmlElement* p_pElem, int p_nCmdId, const ia_dynamic_params_attr_st* p_pDnaParam) {
     if (!p_pDnaParam)
         return p_pElem ? -1 : 0;
-    const ia_dynamic_params_attr_st& stParam = *p_pDnaParam;
-    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current();) {
-        if (!matches(pElem, p_nCmdId)) {
-            w.next(true);
-            continue;
-        }
-        SENSOR_DBG("_________________cmd(%d) default(%d)__________________\n", p_nCmdId,
-                   stParam.default_value);
-        pElem->SetAttribute("value", stParam.default_value);
-        TiXmlElement* pItem = pElem->FirstChildElement();
-        while (pItem) {
-            TiXmlElement* pNext = pItem->NextSiblingElement();
-            const char* szIndex = pItem->Attribute("index");
-            if (!szIndex)
-                return -1;
-            if (!allowed(stParam, stylexml::toInt(szIndex))) {
-                SENSOR_DBG("_________________delete comboitem(%s)__________________\n", szIndex);
-                pElem->RemoveChild(pItem);
-            }
-            pItem = pNext;
-        }
-        w.next(false);
-    }
-    return 0;
+    WalkCursor objCursor(p_pElem, p_nCmdId);
+    return doDnaStyle(objCursor, p_nCmdId, *p_pDnaParam);
 }
 
 int doCustomizeStyle(TiXmlElement* p_pElem, int p_nCmdId, ia_dynamic_params_attr_st* p_pDnaParam) {
     if (!p_pDnaParam)
         return 0;
-    for (stylexml::Walk w(p_pElem); TiXmlElement* pElem = w.current();) {
-        const bool bMatch = matches(pElem, p_nCmdId);
-        if (bMatch) {
-            int nCount = 0;
-            for (TiXmlElement* pItem = pElem->FirstChildElement();
-                 pItem && nCount < IA_DNA_ITEM_MAX; pItem = pItem->NextSiblingElement()) {
-                const char* szIndex = pItem->Attribute("index");
-                if (szIndex)
-                    p_pDnaParam->item[nCount++] = stylexml::toInt(szIndex);
-            }
-            p_pDnaParam->items_cnt = nCount;
-            if (nCount > 0) {
-                p_pDnaParam->min_value = p_pDnaParam->item[0];
-                p_pDnaParam->max_value = p_pDnaParam->item[nCount - 1];
-            }
-        }
-        w.next(!bMatch);
-    }
+    customizeStyle(WalkCursor(p_pElem, p_nCmdId), *p_pDnaParam);
     return 0;
 }
 
@@ -164,6 +218,9 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
     TiXmlDocument objStyleXmlDoc;
     SENSOR_ASSERT(LoadMem(objStyleXmlDoc, szStyle, TIXML_ENCODING_UTF8),
                   "objStyleXmlDoc.LoadMem(szStyle, TIXML_ENCODING_UTF8)");
+    // The page's one walk: every later step finds its elements through this index. The root
+    // element is the document's for the whole page (nothing removes it).
+    stylexml::ElementIndex objIndex(objStyleXmlDoc.RootElement());
 
     SENSOR_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
     int nCmdCnt = dnaCmdList.cmd_cnt < 0 ? 0 : dnaCmdList.cmd_cnt;
@@ -190,7 +247,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
         if (nCmd == KEY_MAX_SHUTTER || nCmd == KEY_FIX_SHUTTER ||
             nCmd == KEY_AUTO_FOCUS_NEAR_LIMIT) {
             int nVal = 0;
-            getDnaValbyCmdId(objStyleXmlDoc.RootElement(), nCmd, &nVal);
+            dnaValue(IndexCursor(objIndex, nCmd), &nVal);  // getDnaValbyCmdId
             if (nVal != kKeepIspDefault) {
                 std::printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", i,
                             dnaParamList.items_cnt);
@@ -206,12 +263,13 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
                 std::fflush(stdout);
             }
             if (nVal >= kOwnListBase && nCmd == KEY_MAX_SHUTTER) {
-                doCustomizeStyle(objStyleXmlDoc.RootElement(), KEY_MAX_SHUTTER, &dnaParamList);
+                customizeStyle(IndexCursor(objIndex, KEY_MAX_SHUTTER), dnaParamList);
                 dnaParamList.default_value = nVal - kOwnListBase;
             }
         }
 
-        SENSOR_ASSERT(QXS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), nCmd, &dnaParamList),
+        IndexCursor objCursor(objIndex, nCmd);
+        SENSOR_ASSERT(QXS_SUCCESS == doDnaStyle(objCursor, nCmd, dnaParamList),
                       "QXS_SUCCESS == doDnaStyle(objStyleXmlDoc.RootElement(), "
                       "dnaCmdList.cmd_list[i], &dnaParamList)");
     }
@@ -219,9 +277,9 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
     // The two placeholder items go while their setting is offered: KEY_EMPTY1 with WDR,
     // KEY_EMPTY2 with beaway.
     if (p_bShowWDRFalg)
-        removeItem(objStyleXmlDoc, KEY_EMPTY1);
+        removeItem(objIndex, KEY_EMPTY1);
     if (g_bShoWBeawayFalg)
-        removeItem(objStyleXmlDoc, KEY_EMPTY2);
+        removeItem(objIndex, KEY_EMPTY2);
 
     // The document came from memory and has no file name of its own: nothing is saved.
     getXmlString(objStyleXmlDoc, p_strDnaStyle);

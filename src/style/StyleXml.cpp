@@ -9,6 +9,15 @@ namespace stylexml {
 int toInt(const char* p_szText) {
     if (!p_szText)
         return 0;
+    // Most attribute texts are a few plain digits: read them here, exactly as below.
+    int nPlain = 0;
+    int nDigits = 0;
+    while (nDigits < 9 && p_szText[nDigits] >= '0' && p_szText[nDigits] <= '9') {
+        nPlain = nPlain * 10 + (p_szText[nDigits] - '0');
+        ++nDigits;
+    }
+    if (nDigits > 0 && (p_szText[nDigits] < '0' || p_szText[nDigits] > '9'))
+        return nPlain;
     long long n = std::strtoll(p_szText, nullptr, 10);
     if (n > INT_MAX)
         return INT_MAX;

@@ -51,6 +51,7 @@ public:
     }
 
     static KeyVal* slot(ISensorController& c, u32 p_nScheme) { return c.m_ppUserKeyVal[p_nScheme]; }
+    static KeyVal** schemeTable(ISensorController& c) { return c.m_ppUserKeyVal; }
     static KeyVal* factory(ISensorController& c) { return c.m_pFctKeyVal; }
     static const keycmd* keyCmdMap(ISensorController& c) { return c.m_pKeyCmdMap; }
     static u32 keyCmdSum(ISensorController& c) { return c.m_nKeyCmdSum; }

@@ -4,6 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -209,6 +212,36 @@ TEST(StyleXmlTest, ToIntFollowsAtoiWithoutOverflow) {
     EXPECT_EQ(0, stylexml::toInt("x1"));
     EXPECT_EQ(0, stylexml::toInt(nullptr));
     EXPECT_EQ(2147483647, stylexml::toInt("99999999999"));
+}
+
+// Plain digits are read without strtoll; every text still reads as strtoll reads it, clamped.
+TEST(StyleXmlTest, ToIntReadsPlainDigitsAsStrtollDoes) {
+    for (const char* szText : {"0",
+                               "7",
+                               "0007",
+                               "123",
+                               "123abc",
+                               "12 3",
+                               "999999999",
+                               "1000000000",
+                               "2147483647",
+                               "2147483648",
+                               "4294967296",
+                               "99999999999999999999",
+                               "000000000012",
+                               "-5",
+                               "+5",
+                               " 5",
+                               "\t5",
+                               "",
+                               "abc",
+                               "5-",
+                               "255.5",
+                               "-2147483649"}) {
+        long long nExpected = std::strtoll(szText, nullptr, 10);
+        nExpected = std::max<long long>(INT_MIN, std::min<long long>(INT_MAX, nExpected));
+        EXPECT_EQ(nExpected, stylexml::toInt(szText)) << "\"" << szText << "\"";
+    }
 }
 
 }  // namespace

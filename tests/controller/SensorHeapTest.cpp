@@ -1,0 +1,106 @@
+// The heap one initialised controller keeps: its scheme storage and scratch arrays beside its
+// style text. The key-command table is shared by all controllers, not copied into each.
+#include <malloc.h>
+
+#include <cstdio>
+
+#include "BoardFixture.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define IMGCTL_HEAP_UNMEASURED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define IMGCTL_HEAP_UNMEASURED 1
+#endif
+#endif
+
+namespace {
+
+// A sanitizer's allocator keeps accounts of its own, which mallinfo2 does not see.
+#ifdef IMGCTL_HEAP_UNMEASURED
+constexpr bool kHeapMeasured = false;
+#else
+constexpr bool kHeapMeasured = true;
+#endif
+
+// What one controller may keep beside its style text: 12 KiB on the camera's 32-bit board; the
+// same records take more room with 64-bit pointers and malloc's larger chunk headers.
+constexpr size_t kHeapBudget = sizeof(void*) == 4 ? 12 * 1024 : 16 * 1024;
+
+// A video module that keeps nothing of what it is told.
+class QuietVideoModule : public VideoStreamModule {
+public:
+    int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const override {
+        p_vecList.clear();
+        return 0;
+    }
+    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const override { return 0; }
+    int notifyVideoParam(int, int, int) const override { return 0; }
+    int isBusy() const override { return 0; }
+};
+
+// A style with one item per row of the key table: the largest scheme a controller holds.
+std::string fullStyle() {
+#define HEAP_KEY_ROW(key, cmd, handler, name) key,
+#define HEAP_KEY_NONE(key, name) key,
+    const u32 kKeys[] = {IMGCTL_KEY_TABLE(HEAP_KEY_ROW, HEAP_KEY_NONE)};
+#undef HEAP_KEY_ROW
+#undef HEAP_KEY_NONE
+    std::string strStyle = "<style><tab key=\"all\">";
+    for (u32 nKey : kKeys)
+        strStyle += "<item id=\"" + std::to_string(nKey) + "\" value=\"1\"/>";
+    return strStyle + "</tab></style>";
+}
+
+struct HeapCase {
+    const char* szName;
+    bool bFullStyle;  // else the test board's own style
+};
+
+class HeapTest : public BoardTest, public ::testing::WithParamInterface<HeapCase> {};
+
+TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
+    if (!kHeapMeasured)
+        GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+    const char* szDetail = board::kDetail;
+    if (GetParam().bFullStyle) {
+        ASSERT_TRUE(sandbox::writeFile(board::kStyle, fullStyle()));
+        szDetail = "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=none)";
+    }
+    // A first controller makes the process-wide allocations and fills the simulated ISP.
+    boot(1, szDetail);
+    QuietVideoModule objVideo;
+    std::unique_ptr<ISensorController> pSecond;
+    testing::internal::CaptureStdout();
+    ispsim::clearJournal();
+    const size_t nBefore = mallinfo2().uordblks;
+    pSecond.reset(new ISensorController());
+    pSecond->setChannelID(1);
+    pSecond->setVideoStreamModule(&objVideo);
+    EXPECT_TRUE(pSecond->init(ModuleConfigure(3, "p=1", szDetail)));
+    ispsim::clearJournal();
+    const size_t nAfter = mallinfo2().uordblks;
+    testing::internal::GetCapturedStdout();
+
+    char* szStyle = Access::sysConf(*pSecond).szUIStyle;
+    ASSERT_NE(nullptr, szStyle);
+    const size_t nStyle = malloc_usable_size(szStyle) + sizeof(size_t);
+    ASSERT_GT(nAfter, nBefore + nStyle);
+    const size_t nHeap = nAfter - nBefore - nStyle;
+    std::printf(
+        "%s: %u records; heap kept by one controller beside its %zu-byte style text: "
+        "%zu bytes\n",
+        GetParam().szName, Access::keyValSum(*pSecond), nStyle, nHeap);
+    RecordProperty("heap_bytes", static_cast<int>(nHeap));
+    EXPECT_LE(nHeap, kHeapBudget);
+    pSecond->uinit();
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, HeapTest,
+                         ::testing::Values(HeapCase{"TestBoard", false},
+                                           HeapCase{"OneItemPerKey", true}),
+                         [](const ::testing::TestParamInfo<HeapCase>& p_info) {
+                             return p_info.param.szName;
+                         });
+
+}  // namespace
