@@ -516,6 +516,9 @@ private:
     bool ispGet(u32 p_nCmd, int& p_nVal);
     bool ispSet(u32 p_nCmd, int p_nVal);
 
+    // One step (+1 up, -1 down) along the ISP's list of maximum-shutter values.
+    bool shutterStep(int p_nStep);
+
     // The device path of a user scheme's parameter file.
     enum { kSchemeFileNameSize = 100 };
     void schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const;

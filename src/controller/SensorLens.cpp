@@ -152,22 +152,14 @@ bool ISensorController::setShutterValue(int p_nIndex) {
 }
 
 bool ISensorController::shutterUp() {
-    int nValues[kShutterValuesMax];
-    const int nCount = shutterValues(*this, nValues);
-    int nCur = 0;
-    if (!ispGet(KEY_MAX_SHUTTER, nCur)) {
-        return false;
-    }
-    const int nIndex = indexOf(nValues, nCount, nCur);
-    if (nIndex < 0) {
-        return false;
-    }
-    // At the top the current value is applied again.
-    const int nNext = (nIndex < nCount - 1) ? nValues[nIndex + 1] : nCur;
-    return QXS_SUCCESS == setParameter(KEY_MAX_SHUTTER, nNext, true);
+    return shutterStep(1);
 }
 
 bool ISensorController::shutterDown() {
+    return shutterStep(-1);
+}
+
+bool ISensorController::shutterStep(int p_nStep) {
     int nValues[kShutterValuesMax];
     const int nCount = shutterValues(*this, nValues);
     int nCur = 0;
@@ -178,7 +170,8 @@ bool ISensorController::shutterDown() {
     if (nIndex < 0) {
         return false;
     }
-    // At the bottom the current value is applied again.
-    const int nNext = (nIndex > 0) ? nValues[nIndex - 1] : nCur;
-    return QXS_SUCCESS == setParameter(KEY_MAX_SHUTTER, nNext, true);
+    // At either end of the list the current value is applied again.
+    const int nNext = nIndex + p_nStep;
+    const int nValue = (nNext >= 0 && nNext < nCount) ? nValues[nNext] : nCur;
+    return QXS_SUCCESS == setParameter(KEY_MAX_SHUTTER, nValue, true);
 }

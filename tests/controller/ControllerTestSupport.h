@@ -189,6 +189,26 @@ inline std::vector<ispsim::Call> ispCalls() {
     return ispsim::journal();
 }
 
+// One ISP call as (command, option, the first word sent).
+struct Sent {
+    uint32_t cmd;
+    uint32_t opt;
+    int32_t value;
+    bool operator==(const Sent& o) const {
+        return cmd == o.cmd && opt == o.opt && value == o.value;
+    }
+};
+inline std::ostream& operator<<(std::ostream& os, const Sent& s) {
+    return os << "{" << s.cmd << "," << s.opt << "," << s.value << "}";
+}
+// The ISP calls journalled since the last clear, as Sent triples.
+inline std::vector<Sent> sent() {
+    std::vector<Sent> vec;
+    for (const ispsim::Call& c : ispsim::journal())
+        vec.push_back({c.cmd, c.opt, c.valueIn});
+    return vec;
+}
+
 inline std::vector<uint32_t> ispSetCmds() {
     std::vector<uint32_t> cmds;
     for (const ispsim::Call& call : ispsim::journal()) {

@@ -33,25 +33,6 @@ protected:
     std::vector<KeyVal> factorySet() const override { return accessorFactorySet(); }
 };
 
-// The ISP calls since the last clear as (command, option, value sent) triples.
-struct Sent {
-    uint32_t cmd;
-    uint32_t opt;
-    int32_t value;
-    bool operator==(const Sent& o) const {
-        return cmd == o.cmd && opt == o.opt && value == o.value;
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    return os << "{" << s.cmd << "," << s.opt << "," << s.value << "}";
-}
-std::vector<Sent> sent() {
-    std::vector<Sent> vec;
-    for (const ispsim::Call& c : ispCalls())
-        vec.push_back({c.cmd, c.opt, c.valueIn});
-    return vec;
-}
-
 using Getter = bool (ISensorController::*)(int&);
 using Setter = bool (ISensorController::*)(int&);
 using ValueSetter = bool (ISensorController::*)(int);

@@ -7,25 +7,6 @@
 
 namespace {
 
-// The ISP calls since the last clear as (command, option, value sent).
-struct Sent {
-    uint32_t cmd;
-    uint32_t opt;
-    int32_t value;
-    bool operator==(const Sent& o) const {
-        return cmd == o.cmd && opt == o.opt && value == o.value;
-    }
-};
-std::ostream& operator<<(std::ostream& os, const Sent& s) {
-    return os << "{" << s.cmd << "," << s.opt << "," << s.value << "}";
-}
-std::vector<Sent> sent() {
-    std::vector<Sent> vec;
-    for (const ispsim::Call& c : ispCalls())
-        vec.push_back({c.cmd, c.opt, c.valueIn});
-    return vec;
-}
-
 std::vector<KeyVal> lensFactorySet() {
     return {{KEY_SCHEME_MODE, 0},      {KEY_SCHEME_START_HOUR, 8}, {KEY_SCHEME_START_MIN, 0},
             {KEY_SCHEME_END_HOUR, 18}, {KEY_SCHEME_END_MIN, 0},    {KEY_BRIGHTNESS, 50},
