@@ -73,11 +73,15 @@ TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
     std::unique_ptr<ISensorController> pSecond;
     testing::internal::CaptureStdout();
     ispsim::clearJournal();
+    // Nothing else allocates meanwhile: the first controller's thread is stopped, and the second
+    // one's thread has made its first turns (its thread-local allocations) before the count.
+    Access::thread(*ctrl)->stop();
     const size_t nBefore = mallinfo2().uordblks;
     pSecond.reset(new ISensorController());
     pSecond->setChannelID(1);
     pSecond->setVideoStreamModule(&objVideo);
     EXPECT_TRUE(pSecond->init(ModuleConfigure(3, "p=1", szDetail)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ispsim::clearJournal();
     const size_t nAfter = mallinfo2().uordblks;
     testing::internal::GetCapturedStdout();
