@@ -518,6 +518,11 @@ private:
 
     // One step (+1 up, -1 down) along the ISP's list of maximum-shutter values.
     bool shutterStep(int p_nStep);
+    // The ISP's list of maximum-shutter values (at most kShutterListMax), the current value and
+    // its index in the list; false when the read fails or the value is not in the list.
+    enum { kShutterListMax = 30 };
+    bool shutterPosition(int (&p_nValues)[kShutterListMax], int& p_nCount, int& p_nCur,
+                         int& p_nIndex);
 
     // The device path of a user scheme's parameter file.
     enum { kSchemeFileNameSize = 100 };

@@ -129,13 +129,10 @@ bool ISensorController::getCameraVerInf(std::string& p_strVer) {
 
 bool ISensorController::getShutterValue(int& p_nIndex) {
     int nValues[kShutterValuesMax];
-    const int nCount = shutterValues(*this, nValues);
+    int nCount = 0;
     int nCur = 0;
-    if (!ispGet(KEY_MAX_SHUTTER, nCur)) {
-        return false;
-    }
-    const int nIndex = indexOf(nValues, nCount, nCur);
-    if (nIndex < 0) {
+    int nIndex = -1;
+    if (!shutterPosition(nValues, nCount, nCur, nIndex)) {
         return false;
     }
     p_nIndex = nIndex;
@@ -159,15 +156,24 @@ bool ISensorController::shutterDown() {
     return shutterStep(-1);
 }
 
-bool ISensorController::shutterStep(int p_nStep) {
-    int nValues[kShutterValuesMax];
-    const int nCount = shutterValues(*this, nValues);
-    int nCur = 0;
-    if (!ispGet(KEY_MAX_SHUTTER, nCur)) {
+bool ISensorController::shutterPosition(int (&p_nValues)[kShutterListMax], int& p_nCount,
+                                        int& p_nCur, int& p_nIndex) {
+    static_assert(static_cast<int>(kShutterListMax) == kShutterValuesMax, "one bound");
+    p_nCount = shutterValues(*this, p_nValues);
+    p_nCur = 0;
+    if (!ispGet(KEY_MAX_SHUTTER, p_nCur)) {
         return false;
     }
-    const int nIndex = indexOf(nValues, nCount, nCur);
-    if (nIndex < 0) {
+    p_nIndex = indexOf(p_nValues, p_nCount, p_nCur);
+    return p_nIndex >= 0;
+}
+
+bool ISensorController::shutterStep(int p_nStep) {
+    int nValues[kShutterValuesMax];
+    int nCount = 0;
+    int nCur = 0;
+    int nIndex = -1;
+    if (!shutterPosition(nValues, nCount, nCur, nIndex)) {
         return false;
     }
     // At either end of the list the current value is applied again.
