@@ -149,7 +149,7 @@ IMGCTL_API int ModifyNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId);
 
 // Factory defaults from the pruned style: one record {id, value} per item element, in document
 // order. style2KeyVal and getFctData write at most IMGCTL_FACTORY_CAPACITY records (the room of
-// the controller's factory array at the first init); the Cap forms take the array's capacity.
+// the controller's factory array at every init); the Cap forms take the array's capacity.
 // Items beyond it are dropped with an error record.
 #define IMGCTL_FACTORY_CAPACITY 160u
 IMGCTL_API int style2KeyVal(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum);
@@ -529,7 +529,8 @@ private:
     void schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const;
 
     // Storage steps of init and uinit.
-    // The factory and LPR buffers of m_nKeyCmdSum records each (before the factory set exists).
+    // The factory and LPR buffers of IMGCTL_FACTORY_CAPACITY records each (before the factory
+    // set exists), at every init.
     bool allocFactoryBuffers();
     // The scheme block and pointer table from a factory set; the factory set goes to the last
     // slot, which m_pFctKeyVal then points at. m_nKeyValSum becomes the (bounded) count.

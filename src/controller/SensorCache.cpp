@@ -269,19 +269,23 @@ bool ISensorController::allocFactoryBuffers() {
         free(m_pFctKeyVal);
     }
     free(m_pstLprKeyVal);
-    m_pFctKeyVal = static_cast<KeyVal*>(calloc(m_nKeyCmdSum, sizeof(KeyVal)));
-    m_pstLprKeyVal = static_cast<KeyVal*>(calloc(m_nKeyCmdSum, sizeof(KeyVal)));
+    // Room for the whole factory capacity at every init: m_nKeyCmdSum is the key table's row
+    // count once a first init built the table, and a factory set cut to it after a reset would
+    // give files that the next boot, with the full room, refuses.
+    m_pFctKeyVal = static_cast<KeyVal*>(calloc(IMGCTL_FACTORY_CAPACITY, sizeof(KeyVal)));
+    m_pstLprKeyVal = static_cast<KeyVal*>(calloc(IMGCTL_FACTORY_CAPACITY, sizeof(KeyVal)));
     SENSOR_ASSERT(nullptr != m_pFctKeyVal && nullptr != m_pstLprKeyVal,
                   "NULL != m_pFctKeyVal && NULL != m_pstLprKeyVal");
     return nullptr != m_pFctKeyVal && nullptr != m_pstLprKeyVal;
 }
 
 bool ISensorController::allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) {
-    // The LPR scratch array and the factory buffer hold m_nKeyCmdSum records: no scheme may
-    // hold more.
-    SENSOR_ASSERT_MSG(p_nCount <= m_nKeyCmdSum, "m_nKeyValSum <= m_nKeyCmdSum",
-                      "m_nKeyValSum(%u) m_nKeyCmdSum(%u)\n", p_nCount, m_nKeyCmdSum);
-    const u32 nCount = p_nCount <= m_nKeyCmdSum ? p_nCount : m_nKeyCmdSum;
+    // The LPR scratch array and the factory buffer hold IMGCTL_FACTORY_CAPACITY records: no
+    // scheme may hold more.
+    SENSOR_ASSERT_MSG(
+        p_nCount <= IMGCTL_FACTORY_CAPACITY, "m_nKeyValSum <= IMGCTL_FACTORY_CAPACITY",
+        "m_nKeyValSum(%u) IMGCTL_FACTORY_CAPACITY(%u)\n", p_nCount, IMGCTL_FACTORY_CAPACITY);
+    const u32 nCount = p_nCount <= IMGCTL_FACTORY_CAPACITY ? p_nCount : IMGCTL_FACTORY_CAPACITY;
     // The scheme count comes from the module's detail text: refuse a count whose slot number
     // wraps or whose block size exceeds 32 bits (the camera's size_t), on every target alike.
     const uint64_t nSlots64 = static_cast<uint64_t>(m_stSysConf.nSchemeSum) + 1;

@@ -144,16 +144,17 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     }
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
 
-    // The factory set from the pruned style, into buffers of m_nKeyCmdSum records (160 at the
-    // first init, 156 after a uinit); then the scheme block with the factory set in its last
-    // slot.
+    // The factory set from the pruned style, into buffers of the whole factory capacity at every
+    // init (a reset derives the same set as the next boot); then the scheme block with the
+    // factory set in its last slot.
     allocFactoryBuffers();
     m_nKeyValSum = 0;
-    SENSOR_ASSERT_MSG(QXS_SUCCESS == getFctDataCap(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
-                                                   &m_nKeyValSum, m_bShowWDRFalg, m_nKeyCmdSum),
-                      "QXS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, "
-                      "m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
-                      "m_nKeyValSum(%d)\n", m_nKeyValSum);
+    SENSOR_ASSERT_MSG(
+        QXS_SUCCESS == getFctDataCap(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
+                                     &m_nKeyValSum, m_bShowWDRFalg, IMGCTL_FACTORY_CAPACITY),
+        "QXS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, "
+        "m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
+        "m_nKeyValSum(%d)\n", m_nKeyValSum);
     allocSchemeStorage(m_pFctKeyVal, m_nKeyValSum);
 
     // Parameter files of another layout are removed, and created anew below.

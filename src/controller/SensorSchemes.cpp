@@ -57,7 +57,8 @@ int ISensorController::LPR_switch_to(int nScheme) {
         return 0;
     }
     beginSchemeSwitch(nScheme);
-    // m_nKeyValSum never exceeds the LPR buffer's m_nKeyCmdSum records (allocSchemeStorage).
+    // m_nKeyValSum never exceeds the LPR buffer's IMGCTL_FACTORY_CAPACITY records
+    // (allocSchemeStorage).
     memcpy(m_pstLprKeyVal, m_ppUserKeyVal[nScheme],
            static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
     for (u32 i = 0; i < m_nKeyValSum; ++i) {

@@ -1,5 +1,6 @@
 // Restore and reset on a booted controller: one key, the focus and exposure modes, the last
-// saved scheme, and the factory reset under a running scheduler.
+// saved scheme, and the factory reset: under a running scheduler, and a style larger than the
+// key table.
 #include <atomic>
 #include <thread>
 
@@ -189,6 +190,49 @@ TEST_F(RestoreTest, ResetParametersAtAHighDebugLevelReadsTheModuleConfiguration)
     EXPECT_TRUE(ctrl->resetParameters());
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(3u, Access::schemeSum(*ctrl));
+}
+
+// A style that gives more factory records than the key table has rows (a style may list a key
+// more than once): 157 and 160, the factory capacity. A reset keeps every record, so the files it
+// writes are the ones the next boot accepts, and a save made after the reset survives the next
+// power-up.
+TEST_F(RestoreTest, ResetParametersKeepsEveryFactoryRecordOfALargeStyle) {
+    boot();
+    const u32 nBoardRecords = Access::keyValSum(*ctrl);
+    shutdown();
+    const std::string strStyle = sandbox::dataFile("board/Style.xml");
+    for (u32 nRecords : {157u, IMGCTL_FACTORY_CAPACITY}) {
+        SCOPED_TRACE(std::to_string(nRecords) + " factory records");
+        for (int i = 0; i < 4; ++i)
+            ::unlink(sandbox::path(board::schemeFile(1, i)).c_str());
+        ::unlink(sandbox::path(board::kVersionFile).c_str());
+        std::string strTab = "<tab key=\"extra\">";
+        for (u32 n = nBoardRecords; n < nRecords; ++n)
+            strTab += "<item id=\"" + std::to_string(KEY_SATURATION) + "\" value=\"50\"/>";
+        strTab += "</tab>";
+        std::string strLarge = strStyle;
+        strLarge.insert(strLarge.rfind("</style>"), strTab);
+        ASSERT_TRUE(sandbox::writeFile(board::kStyle, strLarge));
+
+        boot();
+        ASSERT_EQ(nRecords, Access::keyValSum(*ctrl));
+        const std::vector<KeyVal> vecFactory = slotRecords(4);
+        testing::internal::CaptureStdout();
+        const bool bReset = ctrl->resetParameters();
+        const int nSet = ctrl->setParameter(KEY_BRIGHTNESS, 70, true);
+        const int nFlush = ctrl->flush();
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(bReset);
+        EXPECT_EQ(0, nSet);
+        EXPECT_EQ(0, nFlush);
+        EXPECT_EQ(nRecords, Access::keyValSum(*ctrl));
+        EXPECT_EQ(vecFactory, slotRecords(4));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(nRecords, fileRecords(board::schemeFile(1, i)).size()) << i;
+        boot();
+        EXPECT_EQ(nRecords, Access::keyValSum(*ctrl));
+        EXPECT_EQ(70, cached(0, KEY_BRIGHTNESS));
+    }
 }
 
 }  // namespace
