@@ -421,7 +421,10 @@ public:
     IMGCTL_API bool setParamMode(int p_nMode);
     // The switching permission. Takes the controller lock.
     IMGCTL_API bool getParamMode(int& p_nMode);
-    // Saves the current user scheme to its file. Takes the controller lock.
+    // Saves the current user scheme to its file: 0, paramCheck's result, or -1 when the file
+    // could not be written. When the version file does not hold this layout's version (init
+    // could not write it, e.g. on a full flash) it is written too, since without it the next
+    // boot removes the saved scheme: -1 (reported) when that fails. Takes the controller lock.
     IMGCTL_API int flush();
     // The scheme whose schedule window holds the present time. No lock.
     IMGCTL_API int judgeCurScheme(int& nScheme, int& nSchedule);

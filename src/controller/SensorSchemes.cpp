@@ -170,7 +170,21 @@ int ISensorController::flush() {
     }
     char szName[kSchemeFileNameSize];
     schemeFileName(nScheme, szName);
-    return keyValToFile(szName, m_ppUserKeyVal[nScheme], m_nKeyValSum);
+    const int nRet = keyValToFile(szName, m_ppUserKeyVal[nScheme], m_nKeyValSum);
+    if (QXS_SUCCESS != nRet) {
+        return nRet;
+    }
+    // Without a version file of this layout the next boot removes every scheme file, this save
+    // included (init could not write it, e.g. on a full flash): the save is done only once the
+    // version file is in place.
+    u32 nStoredVersion = 0;
+    if (0 != getVersion(&nStoredVersion) || nStoredVersion != m_nVersion) {
+        const int nVersion = setVersion(m_nVersion);
+        SENSOR_ASSERT_MSG(QXS_SUCCESS == nVersion, "QXS_SUCCESS == setVersion(m_nVersion)",
+                          "m_nVersion(%d)\n", m_nVersion);
+        return nVersion;
+    }
+    return QXS_SUCCESS;
 }
 
 void ISensorController::schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const {

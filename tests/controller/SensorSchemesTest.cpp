@@ -1,9 +1,11 @@
 // The scheme operations: selecting a scheme and the switching permission, the schedule window
 // check and arithmetic, and saving the current scheme.
 #include <atomic>
+#include <cerrno>
 #include <thread>
 
-#include "ControllerTestSupport.h"
+#include "BoardFixture.h"
+#include "FileFaults.h"
 #include "QXDeviceTime.h"
 #include "Reports.h"
 #include "TarvikTime.h"
@@ -108,6 +110,87 @@ TEST_F(SchemesTest, FlushSavesTheCurrentUserSchemeOnly) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(-1, ctrl->flush());
     testing::internal::GetCapturedStdout();
+}
+
+// The point (1-based, among all calls of the seam) of the first write into the version file's
+// temporary file, in calls recorded by a fault plan; 0 when there is none.
+unsigned versionWriteAt(const std::vector<filefaults::Seen>& p_vecSeen) {
+    bool bVersionOpen = false;
+    for (size_t i = 0; i < p_vecSeen.size(); ++i) {
+        if (fileops::Op::Open == p_vecSeen[i].op) {
+            bVersionOpen = std::string::npos != p_vecSeen[i].path.find("/.qxsversion.cfg.");
+        } else if (fileops::Op::Write == p_vecSeen[i].op && bVersionOpen) {
+            return static_cast<unsigned>(i + 1);
+        }
+    }
+    return 0;
+}
+
+// A first boot on a full flash writes the scheme files but not the version file, and the next
+// boot would remove every scheme file. A save does not report success while the version file
+// that protects it is missing: it writes the file, or fails (reported) when it cannot.
+using FlushVersionTest = BoardTest;
+
+TEST_F(FlushVersionTest, SaveWritesTheMissingVersionFileOrFails) {
+    // The first boot's calls, to find its version write; then the same boot on an empty flash
+    // with that write failing for lack of space.
+    const std::vector<filefaults::Seen> vecBoot = filefaults::record([this] { boot(); });
+    shutdown();
+    const unsigned nBootWrite = versionWriteAt(vecBoot);
+    ASSERT_NE(0u, nBootWrite);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(0, ::unlink(sandbox::path(board::schemeFile(1, i)).c_str()));
+    ASSERT_EQ(0, ::unlink(sandbox::path(board::kVersionFile).c_str()));
+    ASSERT_EQ(0, ::unlink(sandbox::path("/tmp/merge_style_ch1.xml").c_str()));
+    {
+        filefaults::FaultPlan objPlan;
+        objPlan.at(nBootWrite, filefaults::fail(ENOSPC));
+        boot();
+        EXPECT_EQ(1u, objPlan.faultsGiven());
+        EXPECT_EQ(nBootWrite, versionWriteAt(objPlan.seen()));
+    }
+    EXPECT_TRUE(reported(m_strOut, "QXS_SUCCESS == setVersion(m_nVersion)")) << m_strOut;
+    ASSERT_TRUE(sandbox::exists(board::schemeFile(1, 0)));
+    ASSERT_FALSE(sandbox::exists(board::kVersionFile));
+
+    // Space free again: the save writes the version file too, and the next boot keeps the
+    // saved value.
+    testing::internal::CaptureStdout();
+    const int nSet = ctrl->setParameter(KEY_BRIGHTNESS, 70, true);
+    int nFlush = -1;
+    std::vector<filefaults::Seen> vecFlush;
+    {
+        filefaults::FaultPlan objPlan;
+        nFlush = ctrl->flush();
+        vecFlush = objPlan.seen();
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, nSet);
+    EXPECT_EQ(0, nFlush);
+    EXPECT_EQ(std::string("\x08\x00\x00\x00", 4), sandbox::readFile(board::kVersionFile));
+    boot();
+    EXPECT_EQ(std::string::npos, m_strOut.find("check the sensor version"));
+    EXPECT_EQ(70, cached(0, KEY_BRIGHTNESS));
+
+    // Still no space for the version file at the save: the save fails and says why.
+    const unsigned nFlushWrite = versionWriteAt(vecFlush);
+    ASSERT_NE(0u, nFlushWrite);
+    ASSERT_EQ(0, ::unlink(sandbox::path(board::kVersionFile).c_str()));
+    testing::internal::CaptureStdout();
+    const int nSetAgain = ctrl->setParameter(KEY_BRIGHTNESS, 72, true);
+    unsigned nFaults = 0;
+    {
+        filefaults::FaultPlan objPlan;
+        objPlan.at(nFlushWrite, filefaults::fail(ENOSPC));
+        nFlush = ctrl->flush();
+        nFaults = objPlan.faultsGiven();
+    }
+    const std::string strOut = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(0, nSetAgain);
+    EXPECT_EQ(1u, nFaults);
+    EXPECT_NE(0, nFlush);
+    EXPECT_TRUE(reported(strOut, "QXS_SUCCESS == setVersion(m_nVersion)")) << strOut;
+    EXPECT_FALSE(sandbox::exists(board::kVersionFile));
 }
 
 TEST(SchemeFlush, NothingIsWrittenWithoutACurrentScheme) {
