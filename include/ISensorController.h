@@ -210,6 +210,12 @@ public:
     // ---- Initialisation and shutdown ---------------------------------------------------------
     // Loads the configuration, the factory set and the schemes, builds the key table, applies
     // the first scheme and starts the thread. Always true. No lock; calls the video module.
+    // The factory set has room for IMGCTL_FACTORY_CAPACITY records at every init, also after a
+    // uinit. A missing or other version file makes stale the scheme files of every channel (the
+    // file is shared, and the first channel to boot rewrites it): all of them, numbers 0 to 15
+    // and the thermal ones, are removed from every /mnt/mtd/code/config* folder (one reached
+    // through a link included) before any is loaded, as the warning's command
+    // "rm -rf /mnt/mtd/code/config*/sensor*" says; names that are not scheme files stay.
     IMGCTL_API bool init(const ModuleConfigure& p_objModuleConfigure);
     // Stops the thread and releases what init allocated. No lock.
     IMGCTL_API void uinit();
@@ -445,7 +451,9 @@ public:
     // Re-applies the current scheme's file. Takes the controller lock; calls the video module.
     IMGCTL_API bool resetToLastParameters();
     // Back to factory settings: removes the scheme files, uinit and init. Takes the controller
-    // lock; calls the video module.
+    // lock; calls the video module. The files removed are this channel's only, every scheme
+    // number up to 15 (on a thermal channel every thermal one), in every /mnt/mtd/code/config*
+    // folder, one reached through a link included.
     IMGCTL_API bool resetParameters();
 
     // ---- Text interface ----------------------------------------------------------------------
@@ -545,8 +553,10 @@ private:
     bool allocScratch();
     // Releases everything the steps above allocated.
     void releaseStorage();
-    // Removes this channel's scheme files, as the stale-file removal command names them.
-    void removeStaleSchemeFiles();
+    // Removes scheme files in every config* folder of the code folder (one reached through a
+    // link included): this channel's (every thermal one on a thermal channel), or with
+    // p_bEveryChannel those of every channel, thermal ones included.
+    void removeStaleSchemeFiles(bool p_bEveryChannel);
 
     SysConfig m_stSysConf;
     int32_t m_nCameraID;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,6 +48,26 @@ const KeyVal kLprFirstBoot[] = {
 };
 constexpr int kLprScheme = 1;
 
+// The number at the start of p_sz as "%d" prints it (an optional '-', then digits without a
+// leading zero, at most ten): the text after it, or null when there is none.
+const char* skipPrintedNumber(const char* p_sz, long long& p_nValue) {
+    const bool bNegative = '-' == *p_sz;
+    const char* p = bNegative ? p_sz + 1 : p_sz;
+    if (!isdigit(static_cast<unsigned char>(*p)) ||
+        ('0' == *p && (bNegative || isdigit(static_cast<unsigned char>(p[1]))))) {
+        return nullptr;
+    }
+    long long nValue = 0;
+    for (int nDigits = 0; isdigit(static_cast<unsigned char>(*p)); ++p) {
+        if (++nDigits > 10) {
+            return nullptr;
+        }
+        nValue = nValue * 10 + (*p - '0');
+    }
+    p_nValue = bNegative ? -nValue : nValue;
+    return p;
+}
+
 bool fileExists(const char* p_szDevicePath) {
     struct stat st;
     return 0 == lstat(resolveDevicePath(p_szDevicePath).c_str(), &st);
@@ -61,19 +82,47 @@ bool hasLensId(const char* p_szDetail) {
     return pClose && 0 != atoi(pEq + 1);
 }
 
+// Whether a folder entry is a scheme file the removal takes: of the channel (on a thermal
+// channel every thermal one), or with p_bEveryChannel of every channel, thermal ones included.
+bool isStaleSchemeFile(const char* p_szName, bool p_bEveryChannel, bool p_bThermal,
+                       int p_nChannel) {
+    // Every thermal scheme file, as the thermal removal names them.
+    const bool bThermalName = 0 == fnmatch("sensor-thermal*.cfg", p_szName, FNM_PERIOD);
+    if (!p_bEveryChannel && p_bThermal) {
+        return bThermalName;
+    }
+    if (p_bEveryChannel && bThermalName) {
+        return true;
+    }
+    // "sensor%d_%d.cfg" exactly as the names are formatted, a scheme number below the bound:
+    // no leading zeros, nothing after ".cfg", and channel 1 never takes channel 11's files.
+    const char* p = p_szName;
+    if (0 != strncmp(p, "sensor", 6)) {
+        return false;
+    }
+    p += 6;
+    long long nChannel = 0;
+    long long nScheme = 0;
+    p = skipPrintedNumber(p, nChannel);
+    if (nullptr == p || '_' != *p) {
+        return false;
+    }
+    p = skipPrintedNumber(p + 1, nScheme);
+    if (nullptr == p || 0 != strcmp(p, ".cfg") || nScheme < 0 ||
+        nScheme >= static_cast<long long>(kSchemeSumMax)) {
+        return false;
+    }
+    return p_bEveryChannel || nChannel == p_nChannel;
+}
+
 }  // namespace
 
-void ISensorController::removeStaleSchemeFiles() {
+void ISensorController::removeStaleSchemeFiles(bool p_bEveryChannel) {
     // The system removes them with "rm -rf /mnt/mtd/code/config*/sensor..." through a shell;
-    // here the same patterns are matched in the same folders and each match is unlinked.
-    // Folders reached through a link are not entered, and a folder bearing a scheme file's name
-    // is left alone: only files (and links themselves) are removed.
-    char szPattern[64];
-    if (m_bIsThermal) {
-        snprintf(szPattern, sizeof(szPattern), "sensor-thermal*.cfg");
-    } else {
-        snprintf(szPattern, sizeof(szPattern), "sensor%d_[0-3].cfg", m_nCameraID);
-    }
+    // here the scheme file names are matched in the same folders and each match is unlinked.
+    // A config* folder reached through a link is entered (the scheme files are read and written
+    // through it); no folder below is, and a folder bearing a scheme file's name is left alone:
+    // only files (and links themselves, not what they point at) are removed.
     const std::string strCode = resolveDevicePath(kCodeFolder);
     DIR* pCode = opendir(strCode.c_str());
     if (nullptr == pCode) {
@@ -88,7 +137,7 @@ void ISensorController::removeStaleSchemeFiles() {
     closedir(pCode);
     for (const std::string& strFolder : vecFolders) {
         struct stat st;
-        if (0 != lstat(strFolder.c_str(), &st) || !S_ISDIR(st.st_mode)) {
+        if (0 != stat(strFolder.c_str(), &st) || !S_ISDIR(st.st_mode)) {
             continue;
         }
         DIR* pFolder = opendir(strFolder.c_str());
@@ -97,7 +146,7 @@ void ISensorController::removeStaleSchemeFiles() {
         }
         std::vector<std::string> vecFiles;
         while (const dirent* pEntry = readdir(pFolder)) {
-            if (0 == fnmatch(szPattern, pEntry->d_name, FNM_PERIOD)) {
+            if (isStaleSchemeFile(pEntry->d_name, p_bEveryChannel, m_bIsThermal, m_nCameraID)) {
                 vecFiles.push_back(strFolder + "/" + pEntry->d_name);
             }
         }
@@ -164,7 +213,9 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
             "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm -rf "
             "/mnt/mtd/code/config*/sensor*\n",
             nStoredVersion, m_nVersion);
-        removeStaleSchemeFiles();
+        // The version file is shared by every channel: the first channel to boot writes it anew,
+        // so the files of every channel are removed now, before any of them is loaded.
+        removeStaleSchemeFiles(true);
     }
 
     MachineInfo objMachineInfo;

@@ -81,7 +81,7 @@ bool ISensorController::resetParameters() {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     m_stFlags.bResetting = true;
     switch_to(static_cast<int>(m_stSysConf.nSchemeSum), false);
-    removeStaleSchemeFiles();
+    removeStaleSchemeFiles(false);
     uinit();
 
     // The module configuration for the next init: the one kept in the system configuration

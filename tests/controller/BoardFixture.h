@@ -3,6 +3,7 @@
 #pragma once
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -37,6 +38,30 @@ inline void install() {
     ASSERT_TRUE(sandbox::makeDirs(kConfigFolder));
     ASSERT_TRUE(sandbox::makeDirs("/tmp"));
     ASSERT_TRUE(sandbox::makeDirs("/mnt/mtd/log"));
+}
+
+// The configuration folder as the board has it, or (p_bLinked) as some cameras have it: a link
+// to a folder on another flash partition. Call after install, before the first boot.
+const char* const kLinkedConfigFolder = "/mnt/mtd/flash2/config_file";
+inline void layConfigFolder(bool p_bLinked) {
+    if (!p_bLinked)
+        return;
+    ASSERT_EQ(0, ::rmdir(sandbox::path(kConfigFolder).c_str()));
+    ASSERT_TRUE(sandbox::makeDirs(kLinkedConfigFolder));
+    ASSERT_EQ(0, ::symlink(sandbox::path(kLinkedConfigFolder).c_str(),
+                           sandbox::path(kConfigFolder).c_str()));
+}
+
+// A scheme file of the factory set with one record changed, as a user's save leaves it.
+inline void writeScheme(const std::string& p_strFile, std::vector<KeyVal> p_vec, u32 p_nKey,
+                        u32 p_nValue) {
+    for (KeyVal& kv : p_vec) {
+        if (kv.key == p_nKey)
+            kv.value = p_nValue;
+    }
+    ASSERT_TRUE(sandbox::writeFile(
+        p_strFile,
+        std::string(reinterpret_cast<const char*>(p_vec.data()), p_vec.size() * sizeof(KeyVal))));
 }
 
 // The file's identity and modification time, to tell a file left alone from a rewritten one.

@@ -67,28 +67,19 @@ const std::vector<KeyVal> kFactory = {
     {KEY_AUTO_FOCUS_NEAR_LIMIT, 100},
 };
 
-// A scheme file written with a record changed.
-void writeScheme(const std::string& p_strFile, std::vector<KeyVal> p_vec, u32 p_nKey,
-                 u32 p_nValue) {
-    for (KeyVal& kv : p_vec) {
-        if (kv.key == p_nKey)
-            kv.value = p_nValue;
-    }
-    ASSERT_TRUE(sandbox::writeFile(
-        p_strFile,
-        std::string(reinterpret_cast<const char*>(p_vec.data()), p_vec.size() * sizeof(KeyVal))));
-}
+using board::writeScheme;
 
 using InitTest = BoardTest;
 
 TEST_F(InitTest, FirstBootCreatesEverySchemeFileFromTheFactorySet) {
     setDebugLevel(4);
-    // Stale files of this channel go, in every config* folder; other channels' files and other
-    // names stay.
+    // Without a version file every scheme file is stale: those of every channel and scheme
+    // number go, in every config* folder; other names and folders stay.
     ASSERT_TRUE(sandbox::writeFile(board::schemeFile(1, 3), "stale"));
     ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/config_old/sensor1_1.cfg", "stale"));
     ASSERT_TRUE(sandbox::writeFile(board::schemeFile(2, 0), "other channel"));
-    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/config_file/sensor1_4.cfg", "not a scheme 0-3"));
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/config_file/sensor1_4.cfg", "scheme 4"));
+    ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/config_file/sensor1_16.cfg", "not a scheme"));
     ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/keep/sensor1_0.cfg", "not a config folder"));
     boot();
     EXPECT_NE(std::string::npos, m_strOut.find("[sensor warn] file:SensorInit.cpp fun:init line:"))
@@ -97,8 +88,9 @@ TEST_F(InitTest, FirstBootCreatesEverySchemeFileFromTheFactorySet) {
               m_strOut.find("check the sensor version,   local(0) --> libimgctl.so(8), source the "
                             "cmd: rm -rf /mnt/mtd/code/config*/sensor*\n"));
     EXPECT_FALSE(sandbox::exists("/mnt/mtd/code/config_old/sensor1_1.cfg"));
-    EXPECT_EQ("other channel", sandbox::readFile(board::schemeFile(2, 0)));
-    EXPECT_EQ("not a scheme 0-3", sandbox::readFile("/mnt/mtd/code/config_file/sensor1_4.cfg"));
+    EXPECT_FALSE(sandbox::exists(board::schemeFile(2, 0)));
+    EXPECT_FALSE(sandbox::exists("/mnt/mtd/code/config_file/sensor1_4.cfg"));
+    EXPECT_EQ("not a scheme", sandbox::readFile("/mnt/mtd/code/config_file/sensor1_16.cfg"));
     EXPECT_EQ("not a config folder", sandbox::readFile("/mnt/mtd/code/keep/sensor1_0.cfg"));
 
     for (int i = 0; i < 4; ++i) {
@@ -180,19 +172,80 @@ TEST_F(InitTest, BootRemovesTheLeftoversOfCutWritesOnly) {
     EXPECT_EQ(kFactory, slotRecords(0));
 }
 
-TEST_F(InitTest, AnotherVersionRemovesThisChannelsFilesOnly) {
-    boot();
-    shutdown();
-    writeScheme(board::schemeFile(1, 1), kFactory, KEY_BRIGHTNESS, 77);
-    ASSERT_TRUE(sandbox::writeFile(board::schemeFile(2, 1), "other channel"));
+// A firmware update on a camera of two channels, booted as its host boots them: channel 1, then
+// channel 2. Both channels' files are of the old layout (here: a user's brightness in every one of
+// the 16 schemes) and the shared version file is stale. The first boot removes the scheme files of
+// every channel, where the library reads them (through the configuration folder's link, too),
+// before any is loaded; the second finds the version current and its own files gone. Names that
+// are not scheme files of the library stay.
+class InitVersionTest : public BoardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(InitVersionTest, AnotherVersionRemovesEveryChannelsSchemesBeforeAnyIsLoaded) {
+    const char* const kDetail16 = "(max_scheme=16)(lensId=1)(isInfrared=1)(sensor=imx385)";
+    const int kSchemes = 16;
+    board::layConfigFolder(GetParam());
+    for (int nChannel : {1, 2}) {
+        for (int i = 0; i < kSchemes; ++i)
+            writeScheme(board::schemeFile(nChannel, i), kFactory, KEY_BRIGHTNESS, 77);
+    }
+    const std::vector<std::string> vecKept = {
+        "/mnt/mtd/code/config_file/sensor1_16.cfg",    "/mnt/mtd/code/config_file/sensor1_03.cfg",
+        "/mnt/mtd/code/config_file/sensor1_0.cfg.bak", "/mnt/mtd/code/config_file/sensor.ini",
+        "/mnt/mtd/code/config_file/sensor1_x.cfg",
+    };
+    for (const std::string& str : vecKept)
+        ASSERT_TRUE(sandbox::writeFile(str, "keep"));
     ASSERT_TRUE(sandbox::writeFile(board::kVersionFile, std::string("\x07\x00\x00\x00", 4)));
+
     setDebugLevel(4);
-    boot();
-    EXPECT_NE(std::string::npos, m_strOut.find("local(7) --> libimgctl.so(8)"));
-    EXPECT_EQ(kFactory, fileRecords(board::schemeFile(1, 1)));
-    EXPECT_EQ("other channel", sandbox::readFile(board::schemeFile(2, 1)));
+    boot(1, kDetail16);
+    EXPECT_NE(std::string::npos,
+              m_strOut.find("local(7) --> libimgctl.so(8), source the cmd: rm -rf "
+                            "/mnt/mtd/code/config*/sensor*\n"));
+    ISensorController objSecond;
+    objSecond.setChannelID(2);
+    objSecond.setVideoStreamModule(&video);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(objSecond.init(ModuleConfigure(3, "p=1", kDetail16)));
+    const std::string strSecondOut = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, strSecondOut.find("check the sensor version")) << strSecondOut;
+
+    ASSERT_EQ(static_cast<u32>(kSchemes), Access::schemeSum(*ctrl));
+    ASSERT_EQ(static_cast<u32>(kSchemes), Access::schemeSum(objSecond));
+    for (int i = 0; i < kSchemes; ++i) {
+        SCOPED_TRACE("scheme " + std::to_string(i));
+        EXPECT_EQ(kFactory, slotRecords(static_cast<u32>(i)));
+        EXPECT_EQ(kFactory, fileRecords(board::schemeFile(1, i)));
+        const KeyVal* pSecond = Access::slot(objSecond, static_cast<u32>(i));
+        const KeyVal* pFactory = Access::factory(objSecond);
+        const u32 nCount = Access::keyValSum(objSecond);
+        EXPECT_EQ(std::vector<KeyVal>(pFactory, pFactory + nCount),
+                  std::vector<KeyVal>(pSecond, pSecond + nCount));
+        EXPECT_EQ(std::vector<KeyVal>(pFactory, pFactory + nCount),
+                  fileRecords(board::schemeFile(2, i)));
+    }
+    for (const std::string& str : vecKept)
+        EXPECT_EQ("keep", sandbox::readFile(str)) << str;
     EXPECT_EQ(std::string("\x08\x00\x00\x00", 4), sandbox::readFile(board::kVersionFile));
+    if (GetParam()) {
+        // The files are where the link leads, as regular files; the link stays.
+        struct stat st;
+        ASSERT_EQ(0, lstat(sandbox::path(board::kConfigFolder).c_str(), &st));
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        ASSERT_EQ(
+            0,
+            lstat(
+                sandbox::path(std::string(board::kLinkedConfigFolder) + "/sensor2_15.cfg").c_str(),
+                &st));
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+    }
+    objSecond.uinit();
 }
+
+INSTANTIATE_TEST_SUITE_P(ConfigFolder, InitVersionTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p_info) {
+                             return p_info.param ? "Link" : "Folder";
+                         });
 
 TEST_F(InitTest, UnreadableSchemeFileGivesTheFactorySet) {
     boot();
@@ -357,6 +410,7 @@ TEST_F(InitTest, ThermalChannelUsesTheThermalFiles) {
                            "StyleDiversity_Thermal.xml",
                            sandbox::dataFile("board/StyleDiversity.xml")));
     ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/code/config_file/sensor-thermal7.cfg", "stale"));
+    // The version file is shared: without one the visible channels' files are stale too.
     ASSERT_TRUE(sandbox::writeFile(board::schemeFile(2, 0), "visible"));
     boot(1);
     for (int i = 0; i < 4; ++i) {
@@ -365,7 +419,7 @@ TEST_F(InitTest, ThermalChannelUsesTheThermalFiles) {
             << i;
     }
     EXPECT_FALSE(sandbox::exists("/mnt/mtd/code/config_file/sensor-thermal7.cfg"));
-    EXPECT_EQ("visible", sandbox::readFile(board::schemeFile(2, 0)));
+    EXPECT_FALSE(sandbox::exists(board::schemeFile(2, 0)));
 }
 
 TEST_F(InitTest, UinitIsIdempotentAndInitWorksAgain) {

@@ -1,6 +1,6 @@
 // Restore and reset on a booted controller: one key, the focus and exposure modes, the last
-// saved scheme, and the factory reset: under a running scheduler, and a style larger than the
-// key table.
+// saved scheme, and the factory reset: under a running scheduler, the files it removes, and a
+// style larger than the key table.
 #include <atomic>
 #include <thread>
 
@@ -191,6 +191,67 @@ TEST_F(RestoreTest, ResetParametersAtAHighDebugLevelReadsTheModuleConfiguration)
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(3u, Access::schemeSum(*ctrl));
 }
+
+// A factory reset removes every scheme file of its channel where the library stores it (through
+// the configuration folder's link, too), and nothing else: the user's values do not come back.
+// A link planted at a scheme file's name goes, what it points at stays; no folder is entered
+// below the configuration folders.
+class ResetFilesTest : public BoardTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ResetFilesTest, ResetParametersRemovesEverySchemeOfItsChannelOnly) {
+    const char* const kDetail16 = "(max_scheme=16)(lensId=1)(isInfrared=1)(sensor=imx385)";
+    const int kSchemes = 16;
+    board::layConfigFolder(GetParam());
+    boot(1, kDetail16);
+    ASSERT_EQ(static_cast<u32>(kSchemes), Access::schemeSum(*ctrl));
+    const std::vector<KeyVal> vecFactory = slotRecords(kSchemes);
+    for (int i : {0, 3, 4, 15}) {
+        testing::internal::CaptureStdout();
+        const bool bSelected = ctrl->setParamScheme(i);
+        const int nSet = ctrl->setParameter(KEY_BRIGHTNESS, 70 + i, true);
+        const int nFlush = ctrl->flush();
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(bSelected);
+        ASSERT_EQ(0, nSet);
+        ASSERT_EQ(0, nFlush);
+    }
+    ASSERT_EQ(85, cached(15, KEY_BRIGHTNESS));
+    const std::vector<std::string> vecKept = {
+        board::schemeFile(2, 0),
+        board::schemeFile(11, 0),
+        board::schemeFile(11, 15),
+        "/mnt/mtd/code/config_file/sensor1_16.cfg",
+        "/mnt/mtd/code/config_file/sensor1_01.cfg",
+        "/mnt/mtd/code/config_file/sub/sensor1_0.cfg",
+    };
+    for (const std::string& str : vecKept)
+        ASSERT_TRUE(sandbox::writeFile(str, "keep"));
+    const char* const kTarget = "/mnt/mtd/keep/target.cfg";
+    ASSERT_TRUE(sandbox::writeFile(kTarget, "target"));
+    const std::string strLink = sandbox::path(board::schemeFile(1, 5));
+    ASSERT_EQ(0, ::unlink(strLink.c_str()));
+    ASSERT_EQ(0, ::symlink(sandbox::path(kTarget).c_str(), strLink.c_str()));
+
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(ctrl->resetParameters());
+    testing::internal::GetCapturedStdout();
+    for (int i = 0; i < kSchemes; ++i) {
+        SCOPED_TRACE("scheme " + std::to_string(i));
+        EXPECT_EQ(vecFactory, slotRecords(static_cast<u32>(i)));
+        EXPECT_EQ(vecFactory, fileRecords(board::schemeFile(1, i)));
+    }
+    for (const std::string& str : vecKept)
+        EXPECT_EQ("keep", sandbox::readFile(str)) << str;
+    EXPECT_EQ("target", sandbox::readFile(kTarget));
+    struct stat st;
+    ASSERT_EQ(0, lstat(strLink.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+INSTANTIATE_TEST_SUITE_P(ConfigFolder, ResetFilesTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p_info) {
+                             return p_info.param ? "Link" : "Folder";
+                         });
 
 // A style that gives more factory records than the key table has rows (a style may list a key
 // more than once): 157 and 160, the factory capacity. A reset keeps every record, so the files it
