@@ -117,6 +117,8 @@ IMGCTL_API void updateDebugLevel();
 IMGCTL_API INT64 getFileLen(const char* file_name);
 IMGCTL_API int loadFromFile(const char* file_name, void* data, INT64 file_len);
 IMGCTL_API int saveToFile(const char* file_name, const void* data, INT64 file_len);
+// Reads p_nKeyValNum records: QXS_SUCCESS, or -1 (reported) for a missing, unreadable or short
+// file, which must not pass for a loaded scheme (the array may then be partly overwritten).
 IMGCTL_API int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum);
 IMGCTL_API int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSum);
 IMGCTL_API int getVersion(u32* p_nVersion);
