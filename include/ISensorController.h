@@ -190,7 +190,8 @@ public:
     // Sets the members to their start values, creates (does not start) the thread "SensorThread"
     // and parses the machine information file.
     IMGCTL_API ISensorController();
-    // Stops and deletes the thread; releases no parameter buffers (call uinit first).
+    // Stops and deletes the thread, then releases what init allocated and uinit has not
+    // released (the system's destructor left that to uinit; a host that skipped it leaked).
     IMGCTL_API ~ISensorController();
     ISensorController(const ISensorController&) = delete;
     ISensorController& operator=(const ISensorController&) = delete;

@@ -48,6 +48,11 @@ ISensorController::~ISensorController() {
         delete m_pSensorThread;
         m_pSensorThread = nullptr;
     }
+    // A host that destroys the controller without uinit would leave what init allocated behind.
+    // With the thread gone nothing uses it any more. Both releases clear what they free, so after
+    // a uinit they find nothing left.
+    releaseStorage();
+    uinitSysConf(&m_stSysConf);
 }
 
 void ISensorController::setChannelID(int p_nChannelID) {
