@@ -2,6 +2,7 @@
 #include "GThread.h"
 #include "ISensorController.h"
 #include "controller/FovRequest.h"
+#include "controller/SharedConfig.h"
 
 namespace {
 const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
@@ -71,7 +72,8 @@ void ISensorController::setChannelID(int p_nChannelID) {
 }
 
 int ISensorController::getSensorType() {
-    return m_stSysConf.moduleConfig.nModuleId;
+    // No lock: during a reset the previous module id until init publishes the new one.
+    return sharedconfig::load(m_stSysConf.moduleConfig.nModuleId);
 }
 
 bool ISensorController::getSensorStatus() {
