@@ -12,9 +12,11 @@
 //
 // Calls into the host's video module (VideoStreamModule) are made on the calling thread, and by
 // the operations that apply parameters while they hold the controller lock; the scheduler thread
-// makes them too when it switches schemes. A video-module callback must therefore not wait for a
-// lock that a host thread may hold while it calls into this controller, and must not call back
-// into a locking operation of the same controller.
+// makes them too when it switches schemes. init asks the module for its stream list and WDR
+// limit without the lock, but within resetParameters, which runs init, the lock is held. A
+// video-module callback must therefore not wait for a lock that a host thread may hold while it
+// calls into this controller, and must not call back into a locking operation of the same
+// controller.
 #pragma once
 
 #include <stdint.h>
@@ -192,7 +194,8 @@ public:
     // Sets the members to their start values, creates (does not start) the thread "SensorThread"
     // and parses the machine information file.
     IMGCTL_API ISensorController();
-    // Stops and deletes the thread; releases no parameter buffers (call uinit first).
+    // Stops and deletes the thread, then releases what init allocated and uinit has not
+    // released (the system's destructor left that to uinit; a host that skipped it leaked).
     IMGCTL_API ~ISensorController();
     ISensorController(const ISensorController&) = delete;
     ISensorController& operator=(const ISensorController&) = delete;
@@ -211,7 +214,10 @@ public:
 
     // ---- Initialisation and shutdown ---------------------------------------------------------
     // Loads the configuration, the factory set and the schemes, builds the key table, applies
-    // the first scheme and starts the thread. Always true. No lock; calls the video module.
+    // the first scheme and starts the thread. Always true. No lock of its own; asks the video
+    // module for its stream list and WDR limit, which inside resetParameters happens under the
+    // lock. The configuration is built aside and then published, so that getSensorType and the
+    // other unlocked readers see the previous module id and scheme count until the new ones.
     // The factory set has room for IMGCTL_FACTORY_CAPACITY records at every init, also after a
     // uinit. A missing or other version file makes stale the scheme files of every channel (the
     // file is shared, and the first channel to boot rewrites it): all of them, numbers 0 to 15
@@ -453,9 +459,14 @@ public:
     // Re-applies the current scheme's file. Takes the controller lock; calls the video module.
     IMGCTL_API bool resetToLastParameters();
     // Back to factory settings: removes the scheme files, uinit and init. Takes the controller
-    // lock; calls the video module. The files removed are this channel's only, every scheme
-    // number up to 15 (on a thermal channel every thermal one), in every /mnt/mtd/code/config*
-    // folder, one reached through a link included.
+    // lock and holds it across uinit and init: the video-module calls of the factory switch and
+    // of init (stream list, WDR limit) run under it, so a module that calls a locking operation
+    // of this controller from them deadlocks. getSensorType, getSensorStatus, the lens-gated
+    // calls and resetToLastParameters may run meanwhile; the unlocked calls that read the scheme
+    // storage (the value cache, switch_to, LPR_switch_to, judgeCurScheme, paramCheck) must not,
+    // as the reset releases and rebuilds it. The files removed are this channel's only, every
+    // scheme number up to 15 (on a thermal channel every thermal one), in every
+    // /mnt/mtd/code/config* folder, one reached through a link included.
     IMGCTL_API bool resetParameters();
 
     // ---- Text interface ----------------------------------------------------------------------

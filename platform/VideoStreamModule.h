@@ -37,9 +37,11 @@ private:
 class VideoStreamModule {
 public:
     virtual ~VideoStreamModule() = default;
-    // Fills the list of the module's streams. 0 on success.
+    // Fills the list of the module's streams. 0 on success. Asked by the controller's init:
+    // without the controller lock, but under it when init runs inside resetParameters.
     virtual int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const = 0;
-    // Fills the limited-frames WDR mode of a channel (1-based). 0 on success.
+    // Fills the limited-frames WDR mode of a channel (1-based). 0 on success. Asked by init, as
+    // the stream list is.
     virtual int getLimitedFramesWDRModeParam(int p_nChannel,
                                              LimitedFramesWDRModeParam& p_objParam) const = 0;
     // A parameter change the video module must carry out (channel, key, value). 0 on success.

@@ -4,6 +4,7 @@
 
 #include "ISensorController.h"
 #include "controller/SensorKeys.h"
+#include "controller/SharedConfig.h"
 #include "ia_ioctrl.h"
 
 namespace {
@@ -261,7 +262,7 @@ bool ISensorController::getFocusMode(int& p_nVal) {
 }
 
 bool ISensorController::getFocusValue(int& p_nVal) {
-    if (!m_bHasLens) {
+    if (!sharedconfig::load(m_bHasLens)) {
         p_nVal = 0;
         return true;
     }
@@ -304,13 +305,13 @@ bool ISensorController::zoomOut() {
     return ispSet(KEY_ZOOM_OUT, 1);
 }
 bool ISensorController::setZoomValue(int p_nVal) {
-    return !m_bHasLens || ispSet(KEY_MZ_POSITION, p_nVal);
+    return !sharedconfig::load(m_bHasLens) || ispSet(KEY_MZ_POSITION, p_nVal);
 }
 bool ISensorController::setFocusValue(int p_nVal) {
-    return !m_bHasLens || ispSet(KEY_MF_POSITION, p_nVal);
+    return !sharedconfig::load(m_bHasLens) || ispSet(KEY_MF_POSITION, p_nVal);
 }
 bool ISensorController::setPTZRunState(int p_nVal) {
-    return !m_bHasLens || ispSet(IA_CMD_PTZ_RUN_STATE, p_nVal);
+    return !sharedconfig::load(m_bHasLens) || ispSet(IA_CMD_PTZ_RUN_STATE, p_nVal);
 }
 bool ISensorController::setFocusMode(int p_nVal) {
     return ispSet(KEY_AUTO_FOCUS_MODE, p_nVal);

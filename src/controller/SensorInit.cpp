@@ -18,6 +18,7 @@
 #include "ISensorController.h"
 #include "controller/SchemeIndex.h"
 #include "controller/SensorKeys.h"
+#include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
 
@@ -184,14 +185,19 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         (void)removeAtomicLeftovers(vecNames.data(), vecNames.size());
     }
 
-    SENSOR_ASSERT(QXS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &m_stSysConf),
+    // The configuration is built aside and then published: within resetParameters host threads
+    // still read the module id and the scheme count without the lock, and see the previous
+    // values (uinit leaves them in place) until the new ones are stored.
+    SysConfig stSysConf = SysConfig();
+    SENSOR_ASSERT(QXS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &stSysConf),
                   "QXS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
-    if (m_stSysConf.nSchemeSum < kSchemeSumMin || m_stSysConf.nSchemeSum > kSchemeSumMax) {
+    if (stSysConf.nSchemeSum < kSchemeSumMin || stSysConf.nSchemeSum > kSchemeSumMax) {
         SENSOR_ERROR("max_scheme(%u) is outside %u to %u, %u schemes are used\n",
-                     m_stSysConf.nSchemeSum, kSchemeSumMin, kSchemeSumMax, kSchemeSumDefault);
-        m_stSysConf.nSchemeSum = kSchemeSumDefault;
+                     stSysConf.nSchemeSum, kSchemeSumMin, kSchemeSumMax, kSchemeSumDefault);
+        stSysConf.nSchemeSum = kSchemeSumDefault;
     }
-    const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+    sharedconfig::publish(m_stSysConf, stSysConf);
+    const u32 nSchemeSum = stSysConf.nSchemeSum;
 
     // The factory set from the pruned style, into buffers of the whole factory capacity at every
     // init (a reset derives the same set as the next boot); then the scheme block with the
@@ -234,7 +240,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         m_bisLimitedIrPower = true;
     }
     if (!hasLensId(szDetail)) {
-        m_bHasLens = false;
+        sharedconfig::store(m_bHasLens, false);
     }
     if (DeviceType::LPR == objDeviceType.getDeviceTypeId() &&
         nullptr == strstr(szDetail, "(isInfrared=0)") &&

@@ -6,6 +6,7 @@
 #include "ISensorController.h"
 #include "StringHandler.h"
 #include "controller/SensorKeys.h"
+#include "controller/SharedConfig.h"
 #include "controller/ShutterValues.h"
 #include "ia_ioctrl.h"
 
@@ -58,7 +59,7 @@ int shutterValuesOf(const std::string& p_strRange, int (&p_nValues)[kShutterValu
 }
 
 bool ISensorController::focusFar() {
-    if (!m_bHasLens) {
+    if (!sharedconfig::load(m_bHasLens)) {
         return true;
     }
     (void)ispSet(KEY_AUTO_FOCUS_MODE, kFocusModeStep);
@@ -66,7 +67,7 @@ bool ISensorController::focusFar() {
 }
 
 bool ISensorController::focusNear() {
-    if (!m_bHasLens) {
+    if (!sharedconfig::load(m_bHasLens)) {
         return true;
     }
     (void)ispSet(KEY_AUTO_FOCUS_MODE, kFocusModeStep);
@@ -90,7 +91,7 @@ bool ISensorController::irisDown() {
 }
 
 bool ISensorController::getZoomValue(int& p_nPos, int& p_nRatio) {
-    if (!m_bHasLens) {
+    if (!sharedconfig::load(m_bHasLens)) {
         p_nPos = 0;
         return true;
     }

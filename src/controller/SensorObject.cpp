@@ -2,6 +2,7 @@
 #include "GThread.h"
 #include "ISensorController.h"
 #include "controller/FovRequest.h"
+#include "controller/SharedConfig.h"
 
 namespace {
 const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
@@ -48,6 +49,11 @@ ISensorController::~ISensorController() {
         delete m_pSensorThread;
         m_pSensorThread = nullptr;
     }
+    // A host that destroys the controller without uinit would leave what init allocated behind.
+    // With the thread gone nothing uses it any more. Both releases clear what they free, so after
+    // a uinit they find nothing left.
+    releaseStorage();
+    uinitSysConf(&m_stSysConf);
 }
 
 void ISensorController::setChannelID(int p_nChannelID) {
@@ -66,7 +72,8 @@ void ISensorController::setChannelID(int p_nChannelID) {
 }
 
 int ISensorController::getSensorType() {
-    return m_stSysConf.moduleConfig.nModuleId;
+    // No lock: during a reset the previous module id until init publishes the new one.
+    return sharedconfig::load(m_stSysConf.moduleConfig.nModuleId);
 }
 
 bool ISensorController::getSensorStatus() {

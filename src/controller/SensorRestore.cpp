@@ -9,6 +9,7 @@
 #include "MachineInfo.h"
 #include "ModuleConfigure.h"
 #include "controller/SensorKeys.h"
+#include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
 
 namespace {
@@ -43,7 +44,7 @@ int ISensorController::restore(int p_nKey) {
 }
 
 bool ISensorController::restoreAeMode() {
-    if (m_bHasLens && 0 != restore(KEY_AUTO_FOCUS_MODE)) {
+    if (sharedconfig::load(m_bHasLens) && 0 != restore(KEY_AUTO_FOCUS_MODE)) {
         return false;
     }
     if (m_bIsThermal) {
@@ -53,7 +54,8 @@ bool ISensorController::restoreAeMode() {
 }
 
 bool ISensorController::resetToLastParameters() {
-    if (static_cast<u32>(m_nCurScheme.load()) >= m_stSysConf.nSchemeSum) {
+    // Tested before the lock, while a reset may be publishing a new scheme count.
+    if (static_cast<u32>(m_nCurScheme.load()) >= sharedconfig::load(m_stSysConf.nSchemeSum)) {
         return true;
     }
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);

@@ -1,8 +1,22 @@
 // The heap one initialised controller keeps: its scheme storage and scratch arrays beside its
-// style text. The key-command table is shared by all controllers, not copied into each.
+// style text. The key-command table is shared by all controllers, not copied into each. A
+// destroyed controller keeps nothing, whether the host called uinit first or not.
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define IMGCTL_HEAP_LSAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define IMGCTL_HEAP_LSAN 1
+#endif
+#endif
+#ifdef IMGCTL_HEAP_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "BoardFixture.h"
 
@@ -99,6 +113,74 @@ TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
     EXPECT_LE(nHeap, kHeapBudget);
     pSecond->uinit();
 }
+
+// The bytes in use, counted exactly enough to compare two points of a test: malloc's per-thread
+// cache holds up to seven freed chunks of each small size, which mallinfo2 counts as in use, so
+// that cache of this thread is filled first (chunks of every small size allocated and freed).
+size_t heapInUse() {
+    constexpr int kCachedPerSize = 7;
+    constexpr size_t kCachedSizeMax = 1100;  // beyond malloc's largest cached size
+    void* (*volatile pfnAlloc)(size_t) = &malloc;
+    std::vector<void*> vecChunks;
+    vecChunks.reserve(kCachedPerSize * (kCachedSizeMax / 8 + 1));
+    for (size_t n = 1; n <= kCachedSizeMax; n += 8) {
+        for (int i = 0; i < kCachedPerSize; ++i)
+            vecChunks.push_back(pfnAlloc(n));
+    }
+    for (void* p : vecChunks)
+        free(p);
+    return mallinfo2().uordblks;
+}
+
+struct DestroyCase {
+    const char* szName;
+    bool bUinit;  // uinit before the controller is destroyed
+};
+
+class DestroyHeapTest : public BoardTest, public ::testing::WithParamInterface<DestroyCase> {};
+
+TEST_P(DestroyHeapTest, ADestroyedControllerKeepsNothing) {
+    // A first controller makes the process-wide allocations; its thread is stopped so that
+    // nothing else allocates while the heap is counted.
+    boot();
+    QuietVideoModule objVideo;
+    testing::internal::CaptureStdout();
+    ispsim::clearJournal();
+    Access::thread(*ctrl)->stop();
+    const size_t nBefore = heapInUse();
+    {
+        std::unique_ptr<ISensorController> pSecond(new ISensorController());
+        pSecond->setChannelID(1);
+        pSecond->setVideoStreamModule(&objVideo);
+        EXPECT_TRUE(pSecond->init(ModuleConfigure(3, "p=1", board::kDetail)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_NE(nullptr, Access::sysConf(*pSecond).szUIStyle);
+        ASSERT_LT(0u, Access::keyValSum(*pSecond));
+        if (GetParam().bUinit)
+            pSecond->uinit();
+    }
+    ispsim::clearJournal();
+    const size_t nAfter = heapInUse();
+    testing::internal::GetCapturedStdout();
+#ifdef IMGCTL_HEAP_LSAN
+    // The sanitizer's allocator is not counted by mallinfo2: LeakSanitizer looks instead.
+    (void)nBefore;
+    (void)nAfter;
+    EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#else
+    if (!kHeapMeasured) {
+        GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+    }
+    EXPECT_EQ(nBefore, nAfter) << "bytes kept: " << static_cast<long>(nAfter - nBefore);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Shutdowns, DestroyHeapTest,
+                         ::testing::Values(DestroyCase{"AfterUinit", true},
+                                           DestroyCase{"WithoutUinit", false}),
+                         [](const ::testing::TestParamInfo<DestroyCase>& p_info) {
+                             return p_info.param.szName;
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Styles, HeapTest,
                          ::testing::Values(HeapCase{"TestBoard", false},

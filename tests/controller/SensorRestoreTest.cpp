@@ -161,6 +161,49 @@ TEST_F(RestoreTest, ResetParametersUnderARunningScheduler) {
         EXPECT_EQ(fileRecords(board::schemeFile(1, 0)), fileRecords(board::schemeFile(1, i)));
 }
 
+// Host threads that read without the lock keep running through factory resets: getSensorType
+// answers the module id throughout, never the zeroed record of a configuration being built,
+// and resetToLastParameters and the lens-gated calls (on a module without a lens, whose flag
+// every init writes) never read the configuration half-written. Under ThreadSanitizer this also
+// shows that nothing they read is written meanwhile without being published atomically.
+TEST_F(RestoreTest, ResetParametersKeepsTheUnlockedReadersOnTheOldOrTheNewConfiguration) {
+    boot(1, "(max_scheme=4)(isInfrared=1)");
+    ASSERT_EQ(3, ctrl->getSensorType());
+    std::atomic<bool> bStop{false};
+    std::atomic<unsigned long> nTypeReads{0};
+    std::atomic<unsigned long> nOtherAnswers{0};
+    std::atomic<int> nFirstOther{3};
+    std::atomic<unsigned long> nOtherCalls{0};
+    std::thread objType([&] {
+        while (!bStop) {
+            const int nType = ctrl->getSensorType();
+            if (3 != nType && 0 == nOtherAnswers++)
+                nFirstOther = nType;
+            ++nTypeReads;
+        }
+    });
+    std::thread objOther([&] {
+        while (!bStop) {
+            ctrl->resetToLastParameters();
+            EXPECT_TRUE(ctrl->setFocusValue(10));
+            ++nOtherCalls;
+        }
+    });
+    while (0 == nTypeReads || 0 == nOtherCalls)
+        std::this_thread::yield();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(ctrl->resetParameters());
+    testing::internal::GetCapturedStdout();
+    bStop = true;
+    objType.join();
+    objOther.join();
+    EXPECT_EQ(0u, nOtherAnswers.load()) << "getSensorType answered " << nFirstOther;
+    EXPECT_EQ(3, ctrl->getSensorType());
+    EXPECT_EQ(4u, Access::schemeSum(*ctrl));
+    EXPECT_EQ(0, current());
+}
+
 // Above debug level 5 (as last read by a report) the reset takes the module configuration
 // file's first entry for this hardware; without one it keeps the configuration it had.
 TEST_F(RestoreTest, ResetParametersAtAHighDebugLevelReadsTheModuleConfiguration) {
