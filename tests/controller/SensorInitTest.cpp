@@ -111,7 +111,7 @@ TEST_F(InitTest, FirstBootCreatesEverySchemeFileFromTheFactorySet) {
     EXPECT_TRUE(Access::thread(*ctrl)->isRunning());
     EXPECT_TRUE(ctrl->getSensorStatus());
     EXPECT_EQ(3, ctrl->getSensorType());
-    EXPECT_EQ(156u, Access::keyCmdSum(*ctrl));
+    EXPECT_EQ(kKeyTableRows, Access::keyCmdSum(*ctrl));
     // At level 4 the success trace (a debug trace) is not shown.
     EXPECT_EQ(std::string::npos, m_strOut.find("initSensor  success"));
 }
@@ -442,7 +442,7 @@ TEST_F(InitTest, UinitIsIdempotentAndInitWorksAgain) {
     testing::internal::CaptureStdout();
     EXPECT_TRUE(ctrl->init(ModuleConfigure(3, "p=1", board::kDetail)));
     testing::internal::GetCapturedStdout();
-    EXPECT_EQ(156u, Access::keyCmdSum(*ctrl));
+    EXPECT_EQ(kKeyTableRows, Access::keyCmdSum(*ctrl));
     EXPECT_EQ(kFactory, slotRecords(4));
     EXPECT_EQ(0, current());
     EXPECT_TRUE(Access::thread(*ctrl)->isRunning());

@@ -9,6 +9,9 @@ namespace {
 
 using KeyCmdTableTest = ControllerTest;
 
+// The index of the table's last row.
+constexpr int kLastRow = static_cast<int>(kKeyTableRows) - 1;
+
 bool sameRow(const keycmd& a, const keycmd& b) {
     return a.key == b.key && a.ia_cmd == b.ia_cmd && a.handler == b.handler &&
            0 == memcmp(a.name, b.name, sizeof(a.name)) &&
@@ -25,9 +28,9 @@ TEST_F(KeyCmdTableTest, EveryControllerPointsAtTheOneTableAndReleasesNothingOfIt
     EXPECT_EQ(nullptr, Access::keyCmdMap(other));
     // Still whole for the first controller.
     keycmd out;
-    EXPECT_EQ(155, ctrl->findFromKeyCmdMap(pShared, KEY_LDC_STRG, out));
+    EXPECT_EQ(kLastRow, ctrl->findFromKeyCmdMap(pShared, KEY_LDC_STRG, out));
     EXPECT_EQ(2064u, out.ia_cmd);
-    EXPECT_EQ(156u, Access::keyCmdSum(other));
+    EXPECT_EQ(kKeyTableRows, Access::keyCmdSum(other));
 }
 
 // The index gives what a scan of a copy of the table gives, for every key of the table and for
@@ -63,12 +66,12 @@ TEST_F(KeyCmdTableTest, ACallersOwnTableIsScannedFirstRowFirst) {
     vecTable[3].ia_cmd = 300;
     vecTable[7].key = 34;
     vecTable[7].ia_cmd = 700;
-    vecTable[155].key = 77;
-    vecTable[155].ia_cmd = 1550;
+    vecTable[kLastRow].key = 77;
+    vecTable[kLastRow].ia_cmd = 1550;
     keycmd out;
     EXPECT_EQ(3, ctrl->findFromKeyCmdMap(vecTable.data(), 34, out));
     EXPECT_EQ(300u, out.ia_cmd);
-    EXPECT_EQ(155, ctrl->findFromKeyCmdMap(vecTable.data(), 77, out));
+    EXPECT_EQ(kLastRow, ctrl->findFromKeyCmdMap(vecTable.data(), 77, out));
     EXPECT_EQ(1550u, out.ia_cmd);
     EXPECT_EQ(0, ctrl->findFromKeyCmdMap(vecTable.data(), 0, out));  // the zeroed rows
     setDebugLevel(6);

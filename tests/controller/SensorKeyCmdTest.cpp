@@ -24,18 +24,18 @@ constexpr KeyTableRow kKeyTable[] = {IMGCTL_KEY_TABLE(IMGCTL_TEST_ROW, IMGCTL_TE
 #undef IMGCTL_TEST_ROW
 #undef IMGCTL_TEST_ROW_NONE
 
-TEST_F(KeyCmdTest, TableHolds156RowsWithDistinctKeys) {
-    ASSERT_EQ(156u, Access::keyCmdSum(*ctrl));
+TEST_F(KeyCmdTest, TableHoldsEveryRowWithDistinctKeys) {
+    ASSERT_EQ(kKeyTableRows, Access::keyCmdSum(*ctrl));
     const keycmd* map = Access::keyCmdMap(*ctrl);
     std::set<u32> keys;
-    for (u32 i = 0; i < 156; ++i)
+    for (u32 i = 0; i < kKeyTableRows; ++i)
         keys.insert(map[i].key);
-    EXPECT_EQ(156u, keys.size());
+    EXPECT_EQ(kKeyTableRows, keys.size());
     // First and last rows in fill order.
     EXPECT_EQ(KEY__DDE_MANUAL_STRG, map[0].key);
     EXPECT_STREQ("KEY__DDE_MANUAL_STRG", map[0].name);
-    EXPECT_EQ(KEY_LDC_STRG, map[155].key);
-    EXPECT_EQ(ispCommandOf(KEY_LDC_STRG), map[155].ia_cmd);
+    EXPECT_EQ(KEY_LDC_STRG, map[kKeyTableRows - 1].key);
+    EXPECT_EQ(ispCommandOf(KEY_LDC_STRG), map[kKeyTableRows - 1].ia_cmd);
 }
 
 // No key occurs twice, neither among the rows nor beside them among the keys without a row.

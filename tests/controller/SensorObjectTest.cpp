@@ -108,7 +108,7 @@ TEST(SensorObject, StorageStepsSizeEveryArrayFromTheFactorySet) {
     std::vector<KeyVal> fct = {{KEY_BRIGHTNESS, 50}, {KEY_SATURATION, 60}, {KEY_CONTRAST, 70}};
     Access::setUpStorage(c, 2, fct);
     EXPECT_EQ(3u, Access::keyValSum(c));
-    EXPECT_EQ(156u, Access::keyCmdSum(c));
+    EXPECT_EQ(kKeyTableRows, Access::keyCmdSum(c));
     EXPECT_EQ(Access::slot(c, 2), Access::factory(c));
     EXPECT_EQ(Access::slot(c, 0) + 3, Access::slot(c, 1));
     EXPECT_EQ(Access::slot(c, 1) + 3, Access::slot(c, 2));

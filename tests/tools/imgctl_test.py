@@ -22,6 +22,8 @@ import zlib
 
 TIMEOUT = 300
 CONFIG = "/mnt/mtd/code/config_file"
+# The key table, relative to the source folder.
+KEY_TABLE = ("src", "controller", "SensorKeys.h")
 
 
 class Fail(Exception):
@@ -237,10 +239,12 @@ def case_files(env):
     rc, out, _ = env.run(["diff", scheme1, os.path.join(root, CONFIG[1:], "sensor1_2.cfg")])
     check(rc == 0 and out == "no differences\n", "two untouched schemes differ", out)
 
+    table_rows = key_table_rows(env)
     rc, out, _ = env.run(["keys", "--json"])
     rows = json.loads(out)
-    check(rc == 0 and len(rows) == 156, "keys --json gives %d rows" % len(rows), out)
-    check(len({r["key"] for r in rows}) == 156, "a key occurs twice in keys --json")
+    check(rc == 0 and len(rows) == table_rows,
+          "keys --json gives %d rows, the table %d" % (len(rows), table_rows), out)
+    check(len({r["key"] for r in rows}) == table_rows, "a key occurs twice in keys --json")
     named = {r["name"]: r for r in rows}
     for row in [{"name": "KEY_BRIGHTNESS", "key": 34, "cmd": 34, "handler": "doIaCmd"},
                 {"name": "KEY_IRIS_SIZE", "key": 83, "cmd": 85, "handler": "doIaCmd"},
@@ -248,7 +252,8 @@ def case_files(env):
                 {"name": "KEY_IR_MODE_INTELL", "key": 168, "cmd": None, "handler": None}]:
         check(named.get(row["name"]) == row, "keys --json row %s" % row["name"], out)
     rc, out, _ = env.run(["keys"])
-    check(rc == 0 and len(out.splitlines()) == 157, "keys: a header and 156 rows", out)
+    check(rc == 0 and len(out.splitlines()) == 1 + table_rows,
+          "keys: a header and %d rows" % table_rows, out)
 
 
 def case_refusals(env):
@@ -701,15 +706,27 @@ def check_pruned_absent(env, page, board):
     check(removed >= 3, "the test saw only %d pruned comboitems" % removed)
 
 
+def key_table(env):
+    """The text of the key table's header."""
+    with open(os.path.join(env.source, *KEY_TABLE)) as f:
+        return f.read()
+
+
+def key_table_rows(env):
+    """The number of rows of the key table: its KEY_ROW and KEY_ROW_NONE lines."""
+    rows = len(re.findall(r"^\s*KEY_ROW(?:_NONE)?\(", key_table(env), re.M))
+    check(rows > 0, "no rows found in %s" % os.path.join(*KEY_TABLE))
+    return rows
+
+
 def key_names(env):
     """The names of the key table: its rows (keys --json) and the keys without row, which the
     table's header lists as KEY(number, name)."""
     rc, out, _ = env.run(["keys", "--json"])
     check(rc == 0, "keys --json ended with %d" % rc)
     names = {r["key"]: r["name"] for r in json.loads(out)}
-    with open(os.path.join(env.source, "src", "controller", "SensorKeys.h")) as f:
-        for number, name in re.findall(r"^\s*KEY\((\d+), (\w+)\)", f.read(), re.M):
-            names.setdefault(int(number), name)
+    for number, name in re.findall(r"^\s*KEY\((\d+), (\w+)\)", key_table(env), re.M):
+        names.setdefault(int(number), name)
     return names
 
 
