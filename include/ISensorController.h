@@ -113,7 +113,10 @@ IMGCTL_API void updateDebugLevel();
 // Free functions: files, system configuration, text conversion, style documents
 // ---------------------------------------------------------------------------------------------
 
-// Parameter and version files (device paths; writes replace the file atomically).
+// Parameter and version files (device paths; writes replace the file atomically). Reads open
+// without blocking and take only a regular file that is not itself a link (a linked folder on
+// the way is fine): a FIFO, device, folder or link at the path is read as a missing file, with
+// the same results and reports, so that nothing on flash can stall a boot or a locked call.
 IMGCTL_API INT64 getFileLen(const char* file_name);
 IMGCTL_API int loadFromFile(const char* file_name, void* data, INT64 file_len);
 IMGCTL_API int saveToFile(const char* file_name, const void* data, INT64 file_len);
@@ -122,7 +125,9 @@ IMGCTL_API int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 
 IMGCTL_API int getVersion(u32* p_nVersion);
 IMGCTL_API int setVersion(u32 p_nVersion);
 
-// System configuration of a channel and the numeric detail-field lookup.
+// System configuration of a channel and the numeric detail-field lookup. The machine
+// information and the style documents are read as the files above: anything but a regular file
+// counts as missing.
 IMGCTL_API int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig,
                            SysConfig* p_stSysConf);
 IMGCTL_API void uinitSysConf(SysConfig* p_stSysConf);
@@ -442,7 +447,8 @@ public:
     // Re-applies the current scheme's file. Takes the controller lock; calls the video module.
     IMGCTL_API bool resetToLastParameters();
     // Back to factory settings: removes the scheme files, uinit and init. Takes the controller
-    // lock; calls the video module.
+    // lock; calls the video module. A module configuration file (read at a high debug level)
+    // that is not a regular file counts as missing.
     IMGCTL_API bool resetParameters();
 
     // ---- Text interface ----------------------------------------------------------------------
