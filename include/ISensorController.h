@@ -133,7 +133,10 @@ IMGCTL_API int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig
 IMGCTL_API void uinitSysConf(SysConfig* p_stSysConf);
 IMGCTL_API int getDetailFieldTou32(const char* p_szDetail, const char* p_szField, u32* p_nVal);
 
-// Style merge with the StyleDiversity rules (nVal: a zeroed 10-byte buffer).
+// Style merge with the StyleDiversity rules (nVal: a zeroed 10-byte buffer). A StyleDiversity
+// text that the guarded loader refuses (one cut short, too deep) is not applied at all, not even
+// the part TinyXML read of it: the base style stands alone, and the report says so. A refused
+// base style is merged as far as TinyXML read it.
 IMGCTL_API int mergeStyle(int p_nChannelID, const ModuleConfig* p_pModuleConfig, char** ui_style,
                           const char* ui_styleDiversity);
 IMGCTL_API int updateStyleTab(TiXmlDocument* doc_style, const char* p_szOperate,

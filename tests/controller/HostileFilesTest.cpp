@@ -1,11 +1,11 @@
 // Hostile files in /tmp and bad files on flash, one table: the control file as a link, a FIFO, a
 // link to /dev/zero, a folder, 1 MiB, another user's file; the merged style path planted as a link
-// or a FIFO; a scheme file that is a folder, a FIFO, a link, empty, one byte short or 1 MiB;
-// machine information and module configuration of binary junk. Each is reported or refused,
-// nothing is followed or overwritten, and nothing hangs (an alarm ends a hanging test).
-// A second table puts a FIFO, then a link at the file itself, at each flash path the library
-// reads: the call returns and behaves as with the file missing; a folder reached through a link
-// is read as usual.
+// or a FIFO; a scheme file that is a folder, a FIFO, a link, empty, one byte short or 1 MiB; a
+// StyleDiversity cut short; machine information and module configuration of binary junk. Each is
+// reported or refused, nothing is followed or overwritten, and nothing hangs (an alarm ends a
+// hanging test). A second table puts a FIFO, then a link at the file itself, at each flash path the
+// library reads: the call returns and behaves as with the file missing; a folder reached through a
+// link is read as usual.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -241,6 +241,29 @@ const Row kRows[] = {
          EXPECT_FALSE(reported(t.m_strOut, "nSize == sizeof(KeyVal)*p_nKeyValNum"));
          EXPECT_EQ(t.m_vecUser, t.slotRecords(1));
          EXPECT_EQ(strBig, sandbox::readFile(board::schemeFile(1, 1)));
+     }},
+    // A StyleDiversity cut short is refused whole: the channel gets the base style alone, as with
+    // a diversity document holding no rule, not the rules and the part of a new tab read before
+    // the cut.
+    {"DiversityDocumentCutShort",
+     [](HostileFilesTest& t) {
+         const std::string strDiversity = sandbox::dataFile("board/StyleDiversity.xml");
+         const size_t nCut = strDiversity.find("<item id=\"2353\"");
+         ASSERT_NE(std::string::npos, nCut);
+         ASSERT_TRUE(sandbox::writeFile(board::kDiversity, "<!-- no rules -->\n"));
+         t.boot();
+         const std::string strAlone = Access::sysConf(*t.ctrl).szUIStyle;
+         const std::vector<KeyVal> vecAlone = t.slotRecords(4);
+         ASSERT_TRUE(sandbox::writeFile(board::kDiversity, strDiversity.substr(0, nCut)));
+         t.boot();
+         EXPECT_TRUE(
+             reported(t.m_strOut, "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"));
+         EXPECT_NE(std::string::npos,
+                   t.m_strOut.find("the StyleDiversity document is refused, the base style "
+                                   "stands alone\n"));
+         EXPECT_EQ(strAlone, std::string(Access::sysConf(*t.ctrl).szUIStyle));
+         EXPECT_EQ(vecAlone, t.slotRecords(4));
+         EXPECT_NE(t.m_vecFactory, vecAlone) << "the whole document does change the style";
      }},
     // Junk where the parsers expect text: refused with a report, the schemes left alone.
     {"MachineInformationOfJunk",
