@@ -115,7 +115,10 @@ IMGCTL_API void updateDebugLevel();
 // Free functions: files, system configuration, text conversion, style documents
 // ---------------------------------------------------------------------------------------------
 
-// Parameter and version files (device paths; writes replace the file atomically).
+// Parameter and version files (device paths; writes replace the file atomically). Reads open
+// without blocking and take only a regular file that is not itself a link (a linked folder on
+// the way is fine): a FIFO, device, folder or link at the path is read as a missing file, with
+// the same results and reports, so that nothing on flash can stall a boot or a locked call.
 IMGCTL_API INT64 getFileLen(const char* file_name);
 IMGCTL_API int loadFromFile(const char* file_name, void* data, INT64 file_len);
 IMGCTL_API int saveToFile(const char* file_name, const void* data, INT64 file_len);
@@ -126,13 +129,18 @@ IMGCTL_API int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 
 IMGCTL_API int getVersion(u32* p_nVersion);
 IMGCTL_API int setVersion(u32 p_nVersion);
 
-// System configuration of a channel and the numeric detail-field lookup.
+// System configuration of a channel and the numeric detail-field lookup. The machine
+// information and the style documents are read as the files above: anything but a regular file
+// counts as missing.
 IMGCTL_API int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig,
                            SysConfig* p_stSysConf);
 IMGCTL_API void uinitSysConf(SysConfig* p_stSysConf);
 IMGCTL_API int getDetailFieldTou32(const char* p_szDetail, const char* p_szField, u32* p_nVal);
 
-// Style merge with the StyleDiversity rules (nVal: a zeroed 10-byte buffer).
+// Style merge with the StyleDiversity rules (nVal: a zeroed 10-byte buffer). A StyleDiversity
+// text that the guarded loader refuses (one cut short, too deep) is not applied at all, not even
+// the part TinyXML read of it: the base style stands alone, and the report says so. A refused
+// base style is merged as far as TinyXML read it.
 IMGCTL_API int mergeStyle(int p_nChannelID, const ModuleConfig* p_pModuleConfig, char** ui_style,
                           const char* ui_styleDiversity);
 IMGCTL_API int updateStyleTab(TiXmlDocument* doc_style, const char* p_szOperate,
@@ -466,7 +474,8 @@ public:
     // storage (the value cache, switch_to, LPR_switch_to, judgeCurScheme, paramCheck) must not,
     // as the reset releases and rebuilds it. The files removed are this channel's only, every
     // scheme number up to 15 (on a thermal channel every thermal one), in every
-    // /mnt/mtd/code/config* folder, one reached through a link included.
+    // /mnt/mtd/code/config* folder, one reached through a link included. A module configuration
+    // file (read at a high debug level) that is not a regular file counts as missing.
     IMGCTL_API bool resetParameters();
 
     // ---- Text interface ----------------------------------------------------------------------

@@ -58,5 +58,6 @@ class SystemInfoParser {
 public:
     // Parses the machine information file at a device path. True when the file was read and
     // holds a valid deviceType; on false p_objInfo keeps whatever was parsed before the error.
+    // Anything but a regular file at the path (a FIFO, a link) is not read: false.
     static bool parseMachineInfo(const char* p_szPath, MachineInfo& p_objInfo);
 };

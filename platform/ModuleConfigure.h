@@ -29,7 +29,8 @@ private:
 class ModuleConfigureParser {
 public:
     // Fills p_vecList with the module configurations of the hardware given by model and code.
-    // True when the file parsed; p_vecList is cleared first.
+    // True when the file parsed; p_vecList is cleared first. Anything but a regular file at the
+    // path (a FIFO, a link) is not read: false.
     static bool parse(const char* p_szPath, const std::string& p_strHardwareModel,
                       const std::string& p_strHardwareCode,
                       std::vector<ModuleConfigure>& p_vecList);

@@ -31,12 +31,16 @@ int QXFile::open(const char* p_szPath, int p_nMode) {
         return 0;
 
     int nFlags = O_CLOEXEC;
+    // A read takes only a regular file, reached without a link at the file itself: a FIFO, a
+    // device or a link on flash or in /tmp must never stall or steer a reader. The open itself
+    // must not block on a FIFO before the type can be checked.
+    const bool bReadOnly = (p_nMode & modeWrite) == 0;
     if ((p_nMode & modeRead) && (p_nMode & modeWrite)) {
         nFlags |= O_RDWR | O_CREAT;
     } else if (p_nMode & modeWrite) {
         nFlags |= O_WRONLY | O_CREAT;
     } else {
-        nFlags |= O_RDONLY;
+        nFlags |= O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
     }
     if ((p_nMode & modeTruncate) && (p_nMode & modeWrite))
         nFlags |= O_TRUNC;
@@ -57,6 +61,13 @@ int QXFile::open(const char* p_szPath, int p_nMode) {
     } while (nFd < 0 && errno == EINTR);
     if (nFd < 0)
         return 0;
+    if (bReadOnly) {
+        struct stat st;
+        if (::fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            fileops::close(nFd);
+            return 0;
+        }
+    }
     m_nFd = nFd;
     return 1;
 }

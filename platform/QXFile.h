@@ -1,7 +1,9 @@
 // Files. Paths are device paths, resolved through resolveDevicePath. Opening in modeRead opens
-// an existing file for reading; modeWrite | modeTruncate (66) creates a missing file or empties
-// an existing one. On a file that failed to open, read and write move nothing and return -1,
-// and getLength returns -1. Destruction closes a file left open.
+// an existing regular file for reading: without blocking and without following a link at the file
+// itself, so that a FIFO, a device, a folder or a link there fails the open as a missing file does
+// (a folder reached through a link on the way is followed). modeWrite | modeTruncate (66) creates
+// a missing file or empties an existing one. On a file that failed to open, read and write move
+// nothing and return -1, and getLength returns -1. Destruction closes a file left open.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +16,11 @@ public:
         modeRead = 1,
         modeWrite = 2,
         modeTruncate = 64,
-        // Extra bit: open without blocking and refuse to follow a final symbolic link.
+        // Extra bit: open without blocking and refuse to follow a final symbolic link (modeRead
+        // alone does both already).
         modeNoFollow = 0x10000,
-        // Extra bit: open without blocking (a FIFO or device does not stall the caller).
+        // Extra bit: open without blocking (a FIFO or device does not stall the caller; modeRead
+        // alone does this already).
         modeNonBlock = 0x20000,
     };
 
@@ -25,7 +29,7 @@ public:
     QXFile(const QXFile&) = delete;
     QXFile& operator=(const QXFile&) = delete;
 
-    // Non-zero on success.
+    // Non-zero on success. modeRead without modeWrite: 0 also for anything but a regular file.
     int open(const char* p_szPath, int p_nMode = modeRead);
     int open(const std::string& p_strPath, int p_nMode = modeRead) {
         return open(p_strPath.c_str(), p_nMode);

@@ -110,8 +110,15 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* p_pModuleConfig, char** ui_
     TiXmlDocument doc_style_div;
     SENSOR_ASSERT(LoadMem(doc_style, *ui_style, TIXML_ENCODING_UTF8),
                   "doc_style.LoadMem(*ui_style, TIXML_ENCODING_UTF8)");
-    SENSOR_ASSERT(LoadMem(doc_style_div, ui_styleDiversity, TIXML_ENCODING_UTF8),
-                  "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)");
+    // A diversity document the guarded loader refuses is not applied, not even the part TinyXML
+    // built before it stopped: of a truncated file that would replace a tab by the part of the
+    // new one read so far, or run the first rules without the later ones. The base style then
+    // stands alone (and the missing root is reported next, as for a document without elements).
+    const bool bDiversity = LoadMem(doc_style_div, ui_styleDiversity, TIXML_ENCODING_UTF8);
+    SENSOR_ASSERT_MSG(bDiversity, "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)",
+                      "the StyleDiversity document is refused, the base style stands alone\n");
+    if (!bDiversity)
+        doc_style_div.Clear();
 
     TiXmlElement* node_first = doc_style_div.RootElement();
     SENSOR_ASSERT(node_first, "NULL != (node_first = doc_style_div.RootElement())");

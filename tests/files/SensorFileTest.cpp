@@ -1,5 +1,6 @@
-// Parameter and version files: exact bytes, short and long files, reports, and writes that fail
-// part-way leaving the old file intact.
+// Parameter and version files: exact bytes, short and long files, reports, writes that fail
+// part-way leaving the old file intact, and reads that take anything but a regular file for a
+// missing one.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,9 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "FileFaults.h"
 #include "ISensorController.h"
 #include "Reports.h"
 #include "Sandbox.h"
@@ -249,6 +253,60 @@ TEST_F(SensorFileTest, WriteReplacesAPlantedLinkInsteadOfFollowingIt) {
     ASSERT_EQ(0, lstat(sandbox::path(kVersion).c_str(), &st));
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(bytes({0x08, 0, 0, 0}), sandbox::readFile(kVersion));
+}
+
+// What the four readers make of the version file's path: each result, the record after
+// keyValFromFile, and every report printed.
+std::string readersOutcome() {
+    std::string str;
+    const bool bReturned = filefaults::returnsUnblocked(
+        [&str] {
+            testing::internal::CaptureStdout();
+            str = "getFileLen " + std::to_string(getFileLen(kVersion));
+            char buf[8] = {};
+            str += " loadFromFile " + std::to_string(loadFromFile(kVersion, buf, sizeof(buf)));
+            KeyVal arr[1] = {{KEY_BRIGHTNESS, 55}};
+            str += " keyValFromFile " + std::to_string(keyValFromFile(kVersion, arr, 1));
+            str += " value " + std::to_string(arr[0].value);
+            u32 nVersion = 0;
+            str += " getVersion " + std::to_string(getVersion(&nVersion));
+            str += "\n" + testing::internal::GetCapturedStdout();
+        },
+        {kVersion});
+    EXPECT_TRUE(bReturned) << "a read blocked on what stands at the path";
+    return str;
+}
+
+// Anything at the path but a regular file, and a link at the file itself even to a good one, is
+// read as a missing file: no waiting on a FIFO, no reading through a link, no folder's length.
+TEST_F(SensorFileTest, AnythingButARegularFileReadsAsMissing) {
+    const std::string strMissing = readersOutcome();
+    EXPECT_NE(std::string::npos, strMissing.find("getVersion -1")) << strMissing;
+    // One record that a followed link would load: key and value, and a good version number.
+    const std::string strRecord = le32(KEY_BRIGHTNESS) + le32(50);
+    ASSERT_TRUE(sandbox::writeFile("/elsewhere/record.cfg", strRecord));
+    const std::string strVersion = sandbox::path(kVersion);
+    const struct {
+        const char* name;
+        std::function<int()> place;
+    } kCases[] = {
+        {"FIFO", [&] { return mkfifo(strVersion.c_str(), 0644); }},
+        {"folder", [&] { return mkdir(strVersion.c_str(), 0755); }},
+        {"link to a regular file",
+         [&] {
+             return symlink(sandbox::path("/elsewhere/record.cfg").c_str(), strVersion.c_str());
+         }},
+        {"link to /dev/zero", [&] { return symlink("/dev/zero", strVersion.c_str()); }},
+    };
+    for (const auto& stCase : kCases) {
+        SCOPED_TRACE(stCase.name);
+        ASSERT_EQ(0, stCase.place());
+        EXPECT_EQ(strMissing, readersOutcome());
+        ASSERT_EQ(0, remove(strVersion.c_str()));
+    }
+    // The same record as a regular file is read.
+    ASSERT_TRUE(sandbox::writeFile(kVersion, strRecord));
+    EXPECT_NE(strMissing, readersOutcome());
 }
 
 }  // namespace

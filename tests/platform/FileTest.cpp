@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "FileFaults.h"
 #include "QXFile.h"
 #include "Sandbox.h"
 
@@ -77,19 +78,38 @@ TEST(QXFileTest, FailedOpenMovesNothing) {
     EXPECT_EQ(objFile.open("/tmp/f", QXFile::modeRead | 0x100), 0);
 }
 
-TEST(QXFileTest, NoFollowRefusesLinksAndDoesNotBlockOnFifo) {
+// A read opens a regular file only, not through a link at the file itself, and without
+// blocking: what stands there otherwise fails the open as a missing file does.
+TEST(QXFileTest, ReadRefusesLinksFifosAndFoldersWithoutBlocking) {
     ASSERT_TRUE(sandbox::writeFile("/tmp/target", "data"));
     ASSERT_EQ(::symlink(sandbox::path("/tmp/target").c_str(), sandbox::path("/tmp/link").c_str()),
               0);
-    QXFile objFile;
-    EXPECT_NE(objFile.open("/tmp/link", QXFile::modeRead), 0) << "plain read follows links";
-    EXPECT_EQ(objFile.open("/tmp/link", QXFile::modeRead | QXFile::modeNoFollow), 0);
+    ASSERT_EQ(::symlink("/dev/zero", sandbox::path("/tmp/zero").c_str()), 0);
     ASSERT_EQ(::mkfifo(sandbox::path("/tmp/fifo").c_str(), 0600), 0);
-    ASSERT_NE(objFile.open("/tmp/fifo", QXFile::modeRead | QXFile::modeNoFollow), 0);
+    ASSERT_TRUE(sandbox::makeDirs("/tmp/folder"));
+    QXFile objFile;
+    const int nFds = filefaults::openDescriptors();
+    EXPECT_TRUE(filefaults::returnsUnblocked(
+        [&] {
+            for (const char* szPath : {"/tmp/link", "/tmp/zero", "/tmp/fifo", "/tmp/folder"}) {
+                for (int nMode : {int(QXFile::modeRead), QXFile::modeRead | QXFile::modeNoFollow,
+                                  QXFile::modeRead | QXFile::modeNonBlock}) {
+                    EXPECT_EQ(objFile.open(szPath, nMode), 0) << szPath << " mode " << nMode;
+                    EXPECT_FALSE(objFile.isOpen());
+                    std::string strLine;
+                    EXPECT_FALSE(objFile.ReadOneLine(strLine));
+                }
+            }
+        },
+        {"/tmp/fifo"}));
+    EXPECT_EQ(nFds, filefaults::openDescriptors()) << "a refused file is closed";
+
+    // A link further up the path is followed: only the file itself must not be one.
+    ASSERT_EQ(::symlink(sandbox::path("/tmp").c_str(), sandbox::path("/linked").c_str()), 0);
+    ASSERT_NE(objFile.open("/linked/target", QXFile::modeRead), 0);
     char aBuf[8];
-    EXPECT_LE(objFile.read(aBuf, sizeof(aBuf)), 0) << "no writer: nothing, without blocking";
-    std::string strLine;
-    EXPECT_FALSE(objFile.ReadOneLine(strLine));
+    EXPECT_EQ(objFile.read(aBuf, sizeof(aBuf)), 4);
+    EXPECT_EQ(std::string(aBuf, 4), "data");
 }
 
 TEST(QXFileTest, DestructionClosesTheDescriptor) {

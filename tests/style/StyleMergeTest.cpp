@@ -148,11 +148,40 @@ TEST_F(StyleMergeTest, UnparsableDiversityLeavesTheStyleAsPrinted) {
               std::string(m_szStyle));
     EXPECT_EQ(sandbox::readFile(kMergedFile), m_szStyle);
 
-    // What the XML library kept of a broken document still takes part.
+    // What the XML library kept of a broken document takes no part: the base style stands alone.
     merge("(a=1)", "<r a=\"1\"><Delete tab_key=\"k1\"/>");
     EXPECT_TRUE(
         reported(m_strOut, "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"));
-    EXPECT_EQ("k3", tabKeys(m_szStyle));
+    EXPECT_EQ("k1 k3", tabKeys(m_szStyle));
+}
+
+// Of a truncated diversity document TinyXML keeps what it read up to the cut: rules whose
+// operations are whole, and a new tab cut short. Applied, they would replace a tab by a part of
+// the new one, or delete every tab before the rule that would have restored them. The guarded
+// loader refuses the document, so none of it applies: the base style stands alone, and the
+// report says so.
+TEST_F(StyleMergeTest, RefusedDiversityIsNotApplied) {
+    const char* const kCases[] = {
+        "<r a=\"1\"><Modify tab_key=\"k1\"><tab",
+        "<r a=\"1\"><Modify tab_key=\"k1\"><tab key=\"x\"><i id=\"34\" value=\"5",
+        "<r a=\"1\"><Delete tab_key=\"k3\"/></r><r a=\"1\"><Delete tab_key=\"k1\"/></r><r",
+    };
+    for (const char* szDiversity : kCases) {
+        SCOPED_TRACE(szDiversity);
+        merge("(a=1)", szDiversity);
+        EXPECT_EQ("k1 k3", tabKeys(m_szStyle));
+        EXPECT_EQ("<page>\n    <tab key=\"k1\" />\n    <tab key=\"k3\" />\n</page>\n",
+                  std::string(m_szStyle));
+        EXPECT_EQ(sandbox::readFile(kMergedFile), m_szStyle);
+        EXPECT_EQ(2, reports(m_strOut)) << m_strOut;
+        EXPECT_TRUE(
+            reported(m_strOut, "doc_style_div.LoadMem(ui_styleDiversity, TIXML_ENCODING_UTF8)"));
+        EXPECT_NE(std::string::npos,
+                  m_strOut.find("\033[31mthe StyleDiversity document is refused, the base style "
+                                "stands alone\n\033[0m"))
+            << m_strOut;
+        EXPECT_TRUE(reported(m_strOut, "NULL != (node_first = doc_style_div.RootElement())"));
+    }
 }
 
 TEST_F(StyleMergeTest, SelectedRuleWithoutOperationsIsReported) {

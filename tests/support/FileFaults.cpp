@@ -7,8 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+
+#include "DevicePath.h"
 
 namespace filefaults {
 
@@ -97,6 +101,37 @@ CutEnd cutAt(unsigned p_nPoint, const std::function<void()>& p_fnWork) {
     if (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0)
         return CutEnd::Finished;
     return CutEnd::Failed;
+}
+
+bool returnsUnblocked(const std::function<void()>& p_fnWork,
+                      const std::vector<std::string>& p_vecFifos) {
+    // Generous even for a sanitizer build on an emulated board.
+    const auto kBound = std::chrono::seconds(60);
+    const auto kPoll = std::chrono::milliseconds(10);
+    const int kReleaseRounds = 6000;
+    std::packaged_task<void()> objTask(p_fnWork);
+    std::future<void> objDone = objTask.get_future();
+    std::thread objWorker(std::move(objTask));
+    bool bReturned = objDone.wait_for(kBound) == std::future_status::ready;
+    for (int i = 0; !bReturned && i < kReleaseRounds; ++i) {
+        // A writer that comes and goes wakes a reader blocked in open, then gives it end of file.
+        for (const std::string& strFifo : p_vecFifos) {
+            const int nFd =
+                ::open(resolveDevicePath(strFifo).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (nFd >= 0)
+                ::close(nFd);
+        }
+        if (objDone.wait_for(kPoll) == std::future_status::ready)
+            break;
+    }
+    if (objDone.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        std::fprintf(stderr, "the work hangs and cannot be released\n");
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
+    objWorker.join();
+    objDone.get();
+    return bReturned;
 }
 
 int openDescriptors() {

@@ -1,6 +1,6 @@
 // Faults in the file layer for tests: a fault plan on the file-fault seam (platform/FileOps.h)
-// that fails, shortens or cuts the Nth call, power cuts in a forked child, and a count of the
-// open descriptors.
+// that fails, shortens or cuts the Nth call, power cuts in a forked child, a guard for calls that
+// could hang on a FIFO, and a count of the open descriptors.
 #pragma once
 
 #include <functional>
@@ -83,6 +83,14 @@ enum class CutEnd { Cut, Finished, Failed };
 // point); standard output of the child is discarded. Cut: killed at the point; Finished: the
 // work ended before reaching it; Failed: anything else (a crash, a sanitizer report).
 CutEnd cutAt(unsigned p_nPoint, const std::function<void()>& p_fnWork);
+
+// Runs p_fnWork on a thread of its own and waits for it a generous while (no timing is measured:
+// the bound only turns a hang into a failure instead of a stalled suite). True when it returned
+// within the bound. Otherwise the FIFOs at p_vecFifos (device paths) are opened for writing and
+// closed again until the work returns, which ends an open or read blocked on them, and the result
+// is false; a work that cannot be released that way ends the process.
+bool returnsUnblocked(const std::function<void()>& p_fnWork,
+                      const std::vector<std::string>& p_vecFifos);
 
 // The number of open descriptors of this process (entries of /proc/self/fd).
 int openDescriptors();
