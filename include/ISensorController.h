@@ -252,9 +252,11 @@ public:
     IMGCTL_API int doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Shutter adjust: dropped while busy unless the one-time permission is set. No lock.
     IMGCTL_API int doIaCmdShutter(u32 p_nKey, u32 p_nDir, void* p_pVal);
-    // WDR mode: video module and ISP, framed by the WDR-change notifications. No lock.
+    // WDR mode: video module and ISP, framed by the WDR-change notifications. The video
+    // module's failure, else the ISP's: a failed ISP call fails the key too. No lock.
     IMGCTL_API int doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal);
-    // Image offset keys: ISP, then video module. No lock.
+    // Image offset keys: ISP, then video module. The video module's failure, else the ISP's: a
+    // failed ISP call fails the key too. No lock.
     IMGCTL_API int doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Anti-shake: video module, then ISP. No lock.
     IMGCTL_API int doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal);
