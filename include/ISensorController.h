@@ -432,7 +432,9 @@ public:
     // One scheduler turn (the body of "SensorThread"). Tries the controller lock around its
     // switch and gives up for the turn when it is held; the switch calls the video module.
     IMGCTL_API int sensorThread();
-    // Applies the field-of-view sync file's zoom position for this channel. No lock.
+    // Applies the field-of-view sync file's zoom position for this channel. An entry counts only
+    // by its whole name ("zoom1" is not "zoom12") and with a number that fits an int and ends at
+    // a blank or ","; any other entry is taken as missing. No lock.
     IMGCTL_API int sync_fov();
 
     // ---- Restore and reset -------------------------------------------------------------------

@@ -136,6 +136,58 @@ TEST_F(SchedulerTest, SyncFileEntriesNeedTheirComma) {
     EXPECT_TRUE(ispCalls().empty());
 }
 
+// The sync file's numbers are read whole and must fit an int; an entry is found by its whole
+// name. A refused entry counts as missing, like one without its ",".
+TEST_F(SchedulerTest, SyncFileEntriesAreReadByWholeNameAndWithBounds) {
+    struct {
+        const char* file;
+        const char* printed;  // the lines sync_fov prints
+        int zoomSent;         // the zoom position sent, -1 for none
+    } cases[] = {
+        {"zoom1=300,focus1=200,\n", "zoom= 300,focus= 200 \n", 300},
+        {"zoom1=0300,focus1=+200,\n", "zoom= 300,focus= 200 \n", 300},
+        {"zoom1=2147483647,\n", "zoom= 2147483647,focus= -1 \n", 2147483647},
+        // Numbers that do not fit an int.
+        {"zoom1=4294967297,focus1=5,\n", "zoom= -1,focus= 5 \n", -1},
+        {"zoom1=2147483648,\n", "zoom= -1,focus= -1 \n", -1},
+        {"zoom1=99999999999999999999999,\n", "zoom= -1,focus= -1 \n", -1},
+        {"zoom1=300,focus1=-2147483649,\n", "zoom= 300,focus= -1 \n", 300},
+        // A negative number is read, and not applied.
+        {"zoom1=-5,focus1=7,\n", "zoom= -5,focus= 7 \n", -1},
+        // No number, or one with other characters in it.
+        {"zoom1=abc,focus1=7,\n", "zoom= -1,focus= 7 \n", -1},
+        {"zoom1=,focus1=7,\n", "zoom= -1,focus= 7 \n", -1},
+        {"zoom1=12ab,\n", "zoom= -1,focus= -1 \n", -1},
+        {"zoom1=- 5,\n", "zoom= -1,focus= -1 \n", -1},
+        // Whole names only.
+        {"zoom12=300,focus12=200,\n", "zoom= -1,focus= -1 \n", -1},
+        {"zoom12=300,zoom1=400,\n", "zoom= 400,focus= -1 \n", 400},
+        {"xzoom1=300,autofocus1=9,\n", "zoom= -1,focus= -1 \n", -1},
+        // The "," may come anywhere after the number; without one the entry is missing.
+        {"zoom1=300 focus1=200,\n", "zoom= 300,focus= 200 \n", 300},
+        {"zoom1=300\nfocus1=200,\n", "zoom= -1,focus= -1 \nzoom= -1,focus= 200 \n", -1},
+        // Blanks around "=" and the number, CR LF line ends, entries on separate lines.
+        {"zoom1 = 300 , focus1\t=\t200\t,\r\n", "zoom= 300,focus= 200 \n", 300},
+        {"zoom1=300,\r\nfocus1=200,\r\n", "zoom= 300,focus= -1 \nzoom= 300,focus= 200 \n", 300},
+        // A later refused entry leaves the earlier one; the scan ends once both are above 0.
+        {"zoom1=300,\nzoom1=x,focus1=2,\nzoom1=9,\n", "zoom= 300,focus= -1 \nzoom= 300,focus= 2 \n",
+         300},
+    };
+    for (const auto& tc : cases) {
+        ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", tc.file));
+        ispsim::clearJournal();
+        testing::internal::CaptureStdout();
+        const int result = ctrl->sync_fov();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(1, result);
+        EXPECT_EQ(tc.printed, out) << tc.file;
+        const std::vector<Sent> expected =
+            tc.zoomSent < 0 ? std::vector<Sent>{}
+                            : std::vector<Sent>{{KEY_MZ_POSITION, IA_CMD_OPT_SET, tc.zoomSent}};
+        EXPECT_EQ(expected, sent()) << tc.file;
+    }
+}
+
 }  // namespace
 
 namespace {
