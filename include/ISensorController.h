@@ -431,6 +431,9 @@ public:
     IMGCTL_API int paramCheck();
     // One scheduler turn (the body of "SensorThread"). Tries the controller lock around its
     // switch and gives up for the turn when it is held; the switch calls the video module.
+    // While switching is allowed and the controller is not busy, a turn that keeps the current
+    // scheme applies it again in full when its last apply stopped at a failed record, also
+    // without a switching mode: 1, 3, 7, 15, 31 and 63 turns after the failure, then every 60.
     IMGCTL_API int sensorThread();
     // Applies the field-of-view sync file's zoom position for this channel. An entry counts only
     // by its whole name ("zoom1" is not "zoom12") and with a number that fits an int and ends at
@@ -501,8 +504,12 @@ private:
         std::atomic<bool> bRestoring{false};
         std::atomic<bool> bSwitching{false};
         // The current scheme's last switch stopped at a failed record, so the ISP does not hold
-        // all of it: the next switch applies every record.
+        // all of it: the next switch applies every record, and the scheduler turns apply it
+        // again until it is whole.
         std::atomic<bool> bApplyIncomplete{false};
+        // The scheduler's back-off for that retry: the turns counted since the failed apply
+        // (one byte, in the padding before m_nKeyCmdSum). Cleared by every apply.
+        std::atomic<uint8_t> nRetryTurns{0};
     };
 
     // Busy: a reset, a restore or a switch runs.
@@ -513,6 +520,12 @@ private:
     // in m_nPrevScheme); end clears bSwitching.
     void beginSchemeSwitch(int p_nScheme);
     void endSchemeSwitch();
+    // Records whether a scheme's apply reached the ISP whole, and starts the retry back-off anew.
+    void noteSchemeApplied(bool p_bWhole);
+    // A scheduler turn's repair of an incomplete current scheme: counts the turn and, when the
+    // back-off allows, applies the scheme again in full (p_bLpr: as LPR_switch_to applies it).
+    // The caller holds the controller lock and the controller is not busy.
+    void retryIncompleteScheme(bool p_bLpr);
 
     // The four paths of the direct accessors (see there).
     bool cachedGet(u32 p_nKey, int& p_nVal);

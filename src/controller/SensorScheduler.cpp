@@ -144,7 +144,9 @@ int ISensorController::sensorThread() {
     if (0 == m_nParamMode) {
         return 0;
     }
-    if (!m_bDayNightMode && !m_bScheduleMode) {
+    // Without a switching mode the turn only completes a current scheme whose apply stopped at a
+    // failed record (the first apply of init, a host's selection).
+    if (!m_bDayNightMode && !m_bScheduleMode && !m_stFlags.bApplyIncomplete) {
         return 0;
     }
 
@@ -155,16 +157,28 @@ int ISensorController::sensorThread() {
         return 0;
     }
 
+    // Where the turn keeps the current scheme, it retries the scheme if its apply is incomplete:
+    // the way the mode applies it (LPR_switch_to outside the LPR windows, else in full).
     if (m_bDayNightMode) {
         int nState = 0;
         if (!getDNState(nState)) {
             nState = 0;  // a failed read counts as day
         }
         const int nScheme = (0 == nState) ? 0 : 1;
-        if (nScheme == m_nCurScheme || isBusy()) {
+        if (isBusy()) {
+            return 0;
+        }
+        if (nScheme == m_nCurScheme) {
+            retryIncompleteScheme(false);
             return 0;
         }
         switch_to(nScheme, false);
+        return 0;
+    }
+    if (!m_bScheduleMode) {
+        if (!isBusy()) {
+            retryIncompleteScheme(false);
+        }
         return 0;
     }
 
@@ -172,7 +186,11 @@ int ISensorController::sensorThread() {
     int nSchedule = 0;
     judgeCurScheme(nScheme, nSchedule);
     if (!m_bLprMode) {
-        if (nScheme == m_nCurScheme || isBusy()) {
+        if (isBusy()) {
+            return 0;
+        }
+        if (nScheme == m_nCurScheme) {
+            retryIncompleteScheme(false);
             return 0;
         }
         switch_to(nScheme, false);
@@ -180,10 +198,11 @@ int ISensorController::sensorThread() {
     }
 
     if (1 == nSchedule) {
-        if (static_cast<u32>(nSchedule) == m_nLastSchedule && nScheme == m_nCurScheme) {
+        if (isBusy()) {
             return 0;
         }
-        if (isBusy()) {
+        if (static_cast<u32>(nSchedule) == m_nLastSchedule && nScheme == m_nCurScheme) {
+            retryIncompleteScheme(false);
             return 0;
         }
         switch_to(nScheme, static_cast<u32>(nSchedule) != m_nLastSchedule);
@@ -196,10 +215,11 @@ int ISensorController::sensorThread() {
         nState = 0;
     }
     nScheme = (0 == nState) ? 0 : 1;
-    if (0 == m_nLastSchedule && nScheme == m_nCurScheme) {
+    if (isBusy()) {
         return 0;
     }
-    if (isBusy()) {
+    if (0 == m_nLastSchedule && nScheme == m_nCurScheme) {
+        retryIncompleteScheme(true);
         return 0;
     }
     LPR_switch_to(nScheme);
