@@ -274,9 +274,11 @@ public:
     IMGCTL_API int doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Shutter adjust: dropped while busy unless the one-time permission is set. No lock.
     IMGCTL_API int doIaCmdShutter(u32 p_nKey, u32 p_nDir, void* p_pVal);
-    // WDR mode: video module and ISP, framed by the WDR-change notifications. No lock.
+    // WDR mode: video module and ISP, framed by the WDR-change notifications. The video
+    // module's failure, else the ISP's: a failed ISP call fails the key too. No lock.
     IMGCTL_API int doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal);
-    // Image offset keys: ISP, then video module. No lock.
+    // Image offset keys: ISP, then video module. The video module's failure, else the ISP's: a
+    // failed ISP call fails the key too. No lock.
     IMGCTL_API int doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Anti-shake: video module, then ISP. No lock.
     IMGCTL_API int doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal);
@@ -454,8 +456,13 @@ public:
     IMGCTL_API int paramCheck();
     // One scheduler turn (the body of "SensorThread"). Tries the controller lock around its
     // switch and gives up for the turn when it is held; the switch calls the video module.
+    // While switching is allowed and the controller is not busy, a turn that keeps the current
+    // scheme applies it again in full when its last apply stopped at a failed record, also
+    // without a switching mode: 1, 3, 7, 15, 31 and 63 turns after the failure, then every 60.
     IMGCTL_API int sensorThread();
-    // Applies the field-of-view sync file's zoom position for this channel. No lock.
+    // Applies the field-of-view sync file's zoom position for this channel. An entry counts only
+    // by its whole name ("zoom1" is not "zoom12") and with a number that fits an int and ends at
+    // a blank or ","; any other entry is taken as missing. No lock.
     IMGCTL_API int sync_fov();
 
     // ---- Restore and reset -------------------------------------------------------------------
@@ -530,8 +537,12 @@ private:
         std::atomic<bool> bRestoring{false};
         std::atomic<bool> bSwitching{false};
         // The current scheme's last switch stopped at a failed record, so the ISP does not hold
-        // all of it: the next switch applies every record.
+        // all of it: the next switch applies every record, and the scheduler turns apply it
+        // again until it is whole.
         std::atomic<bool> bApplyIncomplete{false};
+        // The scheduler's back-off for that retry: the turns counted since the failed apply
+        // (one byte, in the padding before m_nKeyCmdSum). Cleared by every apply.
+        std::atomic<uint8_t> nRetryTurns{0};
     };
 
     // Busy: a reset, a restore or a switch runs.
@@ -542,6 +553,12 @@ private:
     // in m_nPrevScheme); end clears bSwitching.
     void beginSchemeSwitch(int p_nScheme);
     void endSchemeSwitch();
+    // Records whether a scheme's apply reached the ISP whole, and starts the retry back-off anew.
+    void noteSchemeApplied(bool p_bWhole);
+    // A scheduler turn's repair of an incomplete current scheme: counts the turn and, when the
+    // back-off allows, applies the scheme again in full (p_bLpr: as LPR_switch_to applies it).
+    // The caller holds the controller lock and the controller is not busy.
+    void retryIncompleteScheme(bool p_bLpr);
 
     // The four paths of the direct accessors (see there).
     bool cachedGet(u32 p_nKey, int& p_nVal);

@@ -11,6 +11,13 @@ int valueOf(const void* p_pVal) {
     return *static_cast<const int*>(p_pVal);
 }
 
+// The result of a key that reaches both the video module and the ISP: the video module's failure
+// as it is, else the ISP's. A failed ISP call must fail the key, or the cache would store a value
+// the ISP never took and a later equal set would be skipped.
+int videoOrIspResult(int p_nVideoRet, int p_nIspRet) {
+    return (QXS_SUCCESS != p_nVideoRet) ? p_nVideoRet : p_nIspRet;
+}
+
 }  // namespace
 
 int ISensorController::notifyToVideo(int p_nKey, int p_nVal) {
@@ -46,17 +53,17 @@ int ISensorController::doHwdr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
         return 0;
     }
     notifyToVideo(KEY_NOTIFY_WDR_CHANGE, 0);
-    const int nRet = notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal));
-    SENSOR_ASSERT(QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal),
-                  "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
+    const int nVideoRet = notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal));
+    const int nIspRet = doIaCmd(p_nKey, p_nDir, p_pVal);
+    SENSOR_ASSERT(QXS_SUCCESS == nIspRet, "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
     notifyToVideo(KEY_NOTIFY_WDR_CHANGE, 1);
-    return nRet;
+    return videoOrIspResult(nVideoRet, nIspRet);
 }
 
 int ISensorController::doImageAdjust(u32 p_nKey, u32 p_nDir, void* p_pVal) {
-    SENSOR_ASSERT(QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal),
-                  "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
-    return notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal));
+    const int nIspRet = doIaCmd(p_nKey, p_nDir, p_pVal);
+    SENSOR_ASSERT(QXS_SUCCESS == nIspRet, "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)");
+    return videoOrIspResult(notifyToVideo(static_cast<int>(p_nKey), valueOf(p_pVal)), nIspRet);
 }
 
 int ISensorController::doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal) {

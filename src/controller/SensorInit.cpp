@@ -347,6 +347,8 @@ void ISensorController::uinit() {
     m_nParamMode = 1;
     m_nPrevScheme = -1;
     m_nCurScheme = -1;
+    // No scheme is current: nothing is left to repair.
     m_stFlags.bApplyIncomplete = false;
+    m_stFlags.nRetryTurns = 0;
     m_stFlags.bUniniting = false;
 }

@@ -2,8 +2,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -36,18 +38,66 @@ private:
     bool m_bLocked;
 };
 
-// The integer after the first "=" behind the entry, when a "," follows that "=".
-bool findSyncEntry(const std::string& p_strLine, const std::string& p_strEntry, int& p_nVal) {
-    const std::string::size_type nPos = p_strLine.find(p_strEntry);
-    if (std::string::npos == nPos) {
+bool isBlank(char p_c) {
+    return ' ' == p_c || '\t' == p_c;
+}
+
+bool isNameChar(char p_c) {
+    return 0 != isalnum(static_cast<unsigned char>(p_c)) || '_' == p_c;
+}
+
+// A decimal int with an optional sign, from p_nPos up to a blank, a "," or the end of the line;
+// false when there is none or it does not fit an int.
+bool parseSyncNumber(const std::string& p_strLine, std::string::size_type p_nPos, int& p_nVal) {
+    bool bNegative = false;
+    if (p_nPos < p_strLine.size() && ('-' == p_strLine[p_nPos] || '+' == p_strLine[p_nPos])) {
+        bNegative = ('-' == p_strLine[p_nPos]);
+        ++p_nPos;
+    }
+    const int64_t nLimit = bNegative ? -static_cast<int64_t>(INT_MIN) : INT_MAX;
+    int64_t nMagnitude = 0;
+    std::string::size_type nDigits = 0;
+    for (; p_nPos < p_strLine.size() && isdigit(static_cast<unsigned char>(p_strLine[p_nPos]));
+         ++p_nPos, ++nDigits) {
+        nMagnitude = nMagnitude * 10 + (p_strLine[p_nPos] - '0');
+        if (nMagnitude > nLimit) {
+            return false;
+        }
+    }
+    if (0 == nDigits ||
+        (p_nPos < p_strLine.size() && !isBlank(p_strLine[p_nPos]) && ',' != p_strLine[p_nPos])) {
         return false;
     }
-    const std::string::size_type nEq = p_strLine.find('=', nPos + p_strEntry.size());
-    if (std::string::npos == nEq || std::string::npos == p_strLine.find(',', nEq + 1)) {
-        return false;
-    }
-    p_nVal = atoi(p_strLine.c_str() + nEq + 1);
+    p_nVal = static_cast<int>(bNegative ? -nMagnitude : nMagnitude);
     return true;
+}
+
+// The entry "name=number" of the line, its name standing whole (not part of a longer name, so
+// "zoom1" is not found in "zoom12=") and a "," somewhere after its "=". Blanks may surround the
+// "=" and the number. p_nVal is left as it was when the line holds no such entry.
+bool findSyncEntry(const std::string& p_strLine, const std::string& p_strEntry, int& p_nVal) {
+    for (std::string::size_type nPos = p_strLine.find(p_strEntry); std::string::npos != nPos;
+         nPos = p_strLine.find(p_strEntry, nPos + 1)) {
+        if (nPos > 0 && isNameChar(p_strLine[nPos - 1])) {
+            continue;
+        }
+        std::string::size_type nEq = nPos + p_strEntry.size();
+        while (nEq < p_strLine.size() && isBlank(p_strLine[nEq])) {
+            ++nEq;
+        }
+        if (nEq >= p_strLine.size() || '=' != p_strLine[nEq]) {
+            continue;
+        }
+        if (std::string::npos == p_strLine.find(',', nEq + 1)) {
+            return false;
+        }
+        std::string::size_type nNum = nEq + 1;
+        while (nNum < p_strLine.size() && isBlank(p_strLine[nNum])) {
+            ++nNum;
+        }
+        return parseSyncNumber(p_strLine, nNum, p_nVal);
+    }
+    return false;
 }
 
 // Bounds of the field-of-view sync file: it holds a few short lines.
@@ -94,7 +144,9 @@ int ISensorController::sensorThread() {
     if (0 == m_nParamMode) {
         return 0;
     }
-    if (!m_bDayNightMode && !m_bScheduleMode) {
+    // Without a switching mode the turn only completes a current scheme whose apply stopped at a
+    // failed record (the first apply of init, a host's selection).
+    if (!m_bDayNightMode && !m_bScheduleMode && !m_stFlags.bApplyIncomplete) {
         return 0;
     }
 
@@ -105,16 +157,28 @@ int ISensorController::sensorThread() {
         return 0;
     }
 
+    // Where the turn keeps the current scheme, it retries the scheme if its apply is incomplete:
+    // the way the mode applies it (LPR_switch_to outside the LPR windows, else in full).
     if (m_bDayNightMode) {
         int nState = 0;
         if (!getDNState(nState)) {
             nState = 0;  // a failed read counts as day
         }
         const int nScheme = (0 == nState) ? 0 : 1;
-        if (nScheme == m_nCurScheme || isBusy()) {
+        if (isBusy()) {
+            return 0;
+        }
+        if (nScheme == m_nCurScheme) {
+            retryIncompleteScheme(false);
             return 0;
         }
         switch_to(nScheme, false);
+        return 0;
+    }
+    if (!m_bScheduleMode) {
+        if (!isBusy()) {
+            retryIncompleteScheme(false);
+        }
         return 0;
     }
 
@@ -122,7 +186,11 @@ int ISensorController::sensorThread() {
     int nSchedule = 0;
     judgeCurScheme(nScheme, nSchedule);
     if (!m_bLprMode) {
-        if (nScheme == m_nCurScheme || isBusy()) {
+        if (isBusy()) {
+            return 0;
+        }
+        if (nScheme == m_nCurScheme) {
+            retryIncompleteScheme(false);
             return 0;
         }
         switch_to(nScheme, false);
@@ -130,10 +198,11 @@ int ISensorController::sensorThread() {
     }
 
     if (1 == nSchedule) {
-        if (static_cast<u32>(nSchedule) == m_nLastSchedule && nScheme == m_nCurScheme) {
+        if (isBusy()) {
             return 0;
         }
-        if (isBusy()) {
+        if (static_cast<u32>(nSchedule) == m_nLastSchedule && nScheme == m_nCurScheme) {
+            retryIncompleteScheme(false);
             return 0;
         }
         switch_to(nScheme, static_cast<u32>(nSchedule) != m_nLastSchedule);
@@ -146,10 +215,11 @@ int ISensorController::sensorThread() {
         nState = 0;
     }
     nScheme = (0 == nState) ? 0 : 1;
-    if (0 == m_nLastSchedule && nScheme == m_nCurScheme) {
+    if (isBusy()) {
         return 0;
     }
-    if (isBusy()) {
+    if (0 == m_nLastSchedule && nScheme == m_nCurScheme) {
+        retryIncompleteScheme(true);
         return 0;
     }
     LPR_switch_to(nScheme);

@@ -1,4 +1,5 @@
 // Scheme switching, the public scheme operations, the schedule windows and saving a scheme.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,6 +21,13 @@ constexpr uint64_t kDayEnd = 2400;
 
 // How long the scheme setters wait before they test the busy flags again.
 constexpr long kBusyPollUs = 500 * 1000;
+
+// The retry of an incomplete scheme: the last doubling gap ends at turn kRetryLongTurn, then a
+// retry every kRetryPeriod turns (one turn is the scheduler's period of about a second).
+constexpr u32 kRetryLongTurn = 63;
+constexpr u32 kRetryPeriod = 60;
+static_assert(kRetryLongTurn + kRetryPeriod <= UINT8_MAX, "the retry count fits its byte");
+static_assert(0 == (kRetryLongTurn & (kRetryLongTurn + 1)), "the long period starts at a retry");
 
 // A window's bound as hour * 100 + minute, without wrapping for absurd stored values.
 uint64_t timeOf(const KeyVal* p_pScheme, int p_nHourPos, int p_nMinPos) {
@@ -46,7 +54,7 @@ int ISensorController::switch_to(int nScheme, bool p_bFull) {
             "QXS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, true)",
             "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
     }
-    m_stFlags.bApplyIncomplete = (QXS_SUCCESS != nRet);
+    noteSchemeApplied(QXS_SUCCESS == nRet);
     endSchemeSwitch();
     return 0;
 }
@@ -67,10 +75,42 @@ int ISensorController::LPR_switch_to(int nScheme) {
             break;
         }
     }
-    m_stFlags.bApplyIncomplete =
-        (QXS_SUCCESS != setParameters(m_pstLprKeyVal, m_nKeyValSum, false));
+    noteSchemeApplied(QXS_SUCCESS == setParameters(m_pstLprKeyVal, m_nKeyValSum, false));
     endSchemeSwitch();
     return 0;
+}
+
+void ISensorController::noteSchemeApplied(bool p_bWhole) {
+    m_stFlags.bApplyIncomplete = !p_bWhole;
+    m_stFlags.nRetryTurns = 0;
+}
+
+void ISensorController::retryIncompleteScheme(bool p_bLpr) {
+    if (!m_stFlags.bApplyIncomplete) {
+        return;
+    }
+    // Retries at turns 1, 3, 7, 15, 31 and 63 after the failure (each gap twice the last), then
+    // every kRetryPeriod turns: the count runs from 63 up to 63 + kRetryPeriod and back to 63,
+    // so that it stays within its byte. A transient fault is repaired within seconds, a
+    // persistent one costs one apply a minute.
+    u32 nTurn = m_stFlags.nRetryTurns + 1u;
+    if (nTurn >= kRetryLongTurn + kRetryPeriod) {
+        nTurn = kRetryLongTurn;
+    }
+    m_stFlags.nRetryTurns = static_cast<uint8_t>(nTurn);
+    if (0 != (nTurn & (nTurn + 1))) {
+        return;  // not one of 1, 3, 7, 15, 31, 63
+    }
+    const int32_t nScheme = m_nCurScheme;
+    if (p_bLpr) {
+        LPR_switch_to(nScheme);
+    } else {
+        switch_to(nScheme, true);
+    }
+    // A retry that failed again keeps its place in the back-off.
+    if (m_stFlags.bApplyIncomplete) {
+        m_stFlags.nRetryTurns = static_cast<uint8_t>(nTurn);
+    }
 }
 
 int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {

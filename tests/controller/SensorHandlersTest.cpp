@@ -162,19 +162,69 @@ TEST_F(HandlersTest, WdrModeWithoutTheWdrFunctionIsStoredAsZero) {
     EXPECT_EQ(0, cached(0, KEY_WDR_MODE));
 }
 
-TEST_F(HandlersTest, WdrModeReturnsTheVideoResultNotTheIsps) {
-    ispsim::injectFault(KEY_WDR_MODE, 0, -4);
+// The handlers that tell the video module as well as the ISP: a failed ISP call fails the key,
+// so the cache does not claim the value and the same set later reaches the ISP.
+class VideoAndIspKeys : public HandlersTest, public ::testing::WithParamInterface<u32> {
+protected:
+    std::vector<KeyVal> factorySet() const override {
+        std::vector<KeyVal> vec = defaultFactorySet();
+        vec.push_back({KEY_CAP_OFF_ADJ_V_CUR, 0});
+        return vec;
+    }
+};
+
+TEST_P(VideoAndIspKeys, FailedIspCallFailsTheKeyUntilTheIspTakesIt) {
+    const u32 key = GetParam();
+    ispsim::injectFault(key, IA_CMD_OPT_SET, -4);
+    testing::internal::CaptureStdout();
+    const int result = ctrl->setParameter(static_cast<int>(key), 2, true);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-static_cast<int>(key), result);
+    EXPECT_TRUE(reported(out, "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)")) << out;
+    int value = -1;
+    EXPECT_TRUE(ctrl->getParameter(static_cast<int>(key), value));
+    EXPECT_EQ(0, value);  // the value the ISP holds
+
+    ispsim::clearFaults();
+    ispsim::clearJournal();
+    EXPECT_EQ(0, ctrl->setParameter(static_cast<int>(key), 2, true));
+    EXPECT_EQ((std::vector<Sent>{{key, IA_CMD_OPT_SET, 2}}), sent());
+    EXPECT_TRUE(ctrl->getParameter(static_cast<int>(key), value));
+    EXPECT_EQ(2, value);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handlers, VideoAndIspKeys,
+                         ::testing::Values(KEY_WDR_MODE, KEY_CAP_OFF_ADJ_DIRECTION,
+                                           KEY_CAP_OFF_ADJ_H_CUR, KEY_CAP_OFF_ADJ_V_CUR));
+
+// A failed ISP call or a failed notification fails the WDR key; the video module is told in the
+// same order either way, the WDR change bracketed by 0 and 1.
+TEST_F(HandlersTest, WdrModeFailsWithTheIspOrTheVideoModule) {
+    const std::vector<Notice> bracket = {
+        {1, KEY_NOTIFY_WDR_CHANGE, 0}, {1, KEY_WDR_MODE, 1}, {1, KEY_NOTIFY_WDR_CHANGE, 1}};
+    ispsim::injectFault(KEY_WDR_MODE, IA_CMD_OPT_SET, -4);
     int value = 1;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(0, ctrl->doHwdr(KEY_WDR_MODE, 0, &value));
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(reported(out, "QXS_SUCCESS == doIaCmd(p_nKey, p_nDir, p_pVal)")) << out;
-    EXPECT_EQ(3u, video.notices().size());
+    int result = ctrl->doHwdr(KEY_WDR_MODE, IA_CMD_OPT_SET, &value);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-4, result);
+    EXPECT_EQ(bracket, video.notices());
+    EXPECT_EQ((std::vector<size_t>{0, 0, 1}), video.ispCallsAt());
 
+    // The video module's failure is the key's result, also when the ISP failed as well.
+    video.clear();
     video.failKey = KEY_WDR_MODE;
     video.result = 7;
-    EXPECT_EQ(7, ctrl->doHwdr(KEY_WDR_MODE, 0, &value));
-    EXPECT_EQ(6u, video.notices().size());  // the closing notification is still sent
+    testing::internal::CaptureStdout();
+    result = ctrl->doHwdr(KEY_WDR_MODE, IA_CMD_OPT_SET, &value);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(7, result);
+    EXPECT_EQ(bracket, video.notices());  // the closing notification is still sent
+    ispsim::clearFaults();
+    EXPECT_EQ(7, ctrl->doHwdr(KEY_WDR_MODE, IA_CMD_OPT_SET, &value));
+
+    video.failKey = RecordingVideoModule::kNoKey;
+    EXPECT_EQ(0, ctrl->doHwdr(KEY_WDR_MODE, IA_CMD_OPT_SET, &value));
 }
 
 TEST_F(HandlersTest, BeawayWithoutTheDisplayFlagIsStoredAsZero) {
@@ -210,9 +260,14 @@ TEST_F(HandlersTest, FailedNotificationsAreReportedAndTheIspStillCalled) {
         EXPECT_TRUE(reported(out, tc.cond)) << out;
         EXPECT_EQ(tc.ispCalls, ispCalls().size()) << tc.key;
     }
-    // The image-offset handler passes the video module's result on.
+    // The image-offset handler passes the video module's result on, also when the ISP failed.
     int value = 1;
     EXPECT_EQ(-1, ctrl->doImageAdjust(KEY_CAP_OFF_ADJ_DIRECTION, 0, &value));
+    ispsim::injectFault(KEY_CAP_OFF_ADJ_DIRECTION, IA_CMD_OPT_SET, -4);
+    testing::internal::CaptureStdout();
+    const int result = ctrl->doImageAdjust(KEY_CAP_OFF_ADJ_DIRECTION, 0, &value);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(-1, result);
 }
 
 TEST_F(HandlersTest, DayNightThresholdRecordTakesTheOtherThresholdFromTheCache) {

@@ -338,6 +338,28 @@ TEST_F(InitTest, DayNightModeInSchemeZeroLeavesTheFirstSchemeToTheTurn) {
     EXPECT_EQ(-1, Access::prevScheme(*ctrl));  // no switch to scheme 0 before the turn's
 }
 
+// Without a switching mode, a first apply that stopped at a failed record is completed by the
+// running thread once the fault is gone.
+TEST_F(InitTest, FirstApplyLeftIncompleteIsCompletedByTheThread) {
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    boot();
+    EXPECT_FALSE(Access::scheduleMode(*ctrl) || Access::dayNightMode(*ctrl));
+    int32_t value = -1;
+    EXPECT_FALSE(ispsim::storedValue(0, KEY_AUTO_FOCUS_NEAR_LIMIT, value));
+    ispsim::clearFaults();
+    const auto whole = [] {
+        int32_t nSaturation = -1;
+        int32_t nNearLimit = -1;
+        return ispsim::storedValue(0, KEY_SATURATION, nSaturation) && 50 == nSaturation &&
+               ispsim::storedValue(0, KEY_AUTO_FOCUS_NEAR_LIMIT, nNearLimit) && 100 == nNearLimit;
+    };
+    // The bound only keeps a broken build from hanging; nothing is timed.
+    for (int i = 0; i < 20000 && !whole(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(whole());
+    EXPECT_EQ(0, current());
+}
+
 TEST_F(InitTest, VideoModuleRulesForBeawayAndWdr) {
     const struct {
         const char* model;

@@ -39,6 +39,24 @@ protected:
         QXDeviceTime::unpinTime();
         ControllerTest::TearDown();
     }
+    // One turn, its output swallowed: whether it sent the command to the ISP.
+    bool turnSends(uint32_t p_nCmd) {
+        ispsim::clearJournal();
+        testing::internal::CaptureStdout();
+        ctrl->sensorThread();
+        testing::internal::GetCapturedStdout();
+        const std::vector<uint32_t> sets = ispSetCmds();
+        return std::find(sets.begin(), sets.end(), p_nCmd) != sets.end();
+    }
+    // The turns among the next p_nTurns that send the command.
+    std::vector<int> turnsSending(uint32_t p_nCmd, int p_nTurns) {
+        std::vector<int> vec;
+        for (int nTurn = 1; nTurn <= p_nTurns; ++nTurn) {
+            if (turnSends(p_nCmd))
+                vec.push_back(nTurn);
+        }
+        return vec;
+    }
 };
 
 TEST_F(SchedulerTest, DayNightModeFollowsTheDayNightState) {
@@ -134,6 +152,58 @@ TEST_F(SchedulerTest, SyncFileEntriesNeedTheirComma) {
     EXPECT_EQ(1, ctrl->sync_fov());
     testing::internal::GetCapturedStdout();
     EXPECT_TRUE(ispCalls().empty());
+}
+
+// The sync file's numbers are read whole and must fit an int; an entry is found by its whole
+// name. A refused entry counts as missing, like one without its ",".
+TEST_F(SchedulerTest, SyncFileEntriesAreReadByWholeNameAndWithBounds) {
+    struct {
+        const char* file;
+        const char* printed;  // the lines sync_fov prints
+        int zoomSent;         // the zoom position sent, -1 for none
+    } cases[] = {
+        {"zoom1=300,focus1=200,\n", "zoom= 300,focus= 200 \n", 300},
+        {"zoom1=0300,focus1=+200,\n", "zoom= 300,focus= 200 \n", 300},
+        {"zoom1=2147483647,\n", "zoom= 2147483647,focus= -1 \n", 2147483647},
+        // Numbers that do not fit an int.
+        {"zoom1=4294967297,focus1=5,\n", "zoom= -1,focus= 5 \n", -1},
+        {"zoom1=2147483648,\n", "zoom= -1,focus= -1 \n", -1},
+        {"zoom1=99999999999999999999999,\n", "zoom= -1,focus= -1 \n", -1},
+        {"zoom1=300,focus1=-2147483649,\n", "zoom= 300,focus= -1 \n", 300},
+        // A negative number is read, and not applied.
+        {"zoom1=-5,focus1=7,\n", "zoom= -5,focus= 7 \n", -1},
+        // No number, or one with other characters in it.
+        {"zoom1=abc,focus1=7,\n", "zoom= -1,focus= 7 \n", -1},
+        {"zoom1=,focus1=7,\n", "zoom= -1,focus= 7 \n", -1},
+        {"zoom1=12ab,\n", "zoom= -1,focus= -1 \n", -1},
+        {"zoom1=- 5,\n", "zoom= -1,focus= -1 \n", -1},
+        // Whole names only.
+        {"zoom12=300,focus12=200,\n", "zoom= -1,focus= -1 \n", -1},
+        {"zoom12=300,zoom1=400,\n", "zoom= 400,focus= -1 \n", 400},
+        {"xzoom1=300,autofocus1=9,\n", "zoom= -1,focus= -1 \n", -1},
+        // The "," may come anywhere after the number; without one the entry is missing.
+        {"zoom1=300 focus1=200,\n", "zoom= 300,focus= 200 \n", 300},
+        {"zoom1=300\nfocus1=200,\n", "zoom= -1,focus= -1 \nzoom= -1,focus= 200 \n", -1},
+        // Blanks around "=" and the number, CR LF line ends, entries on separate lines.
+        {"zoom1 = 300 , focus1\t=\t200\t,\r\n", "zoom= 300,focus= 200 \n", 300},
+        {"zoom1=300,\r\nfocus1=200,\r\n", "zoom= 300,focus= -1 \nzoom= 300,focus= 200 \n", 300},
+        // A later refused entry leaves the earlier one; the scan ends once both are above 0.
+        {"zoom1=300,\nzoom1=x,focus1=2,\nzoom1=9,\n", "zoom= 300,focus= -1 \nzoom= 300,focus= 2 \n",
+         300},
+    };
+    for (const auto& tc : cases) {
+        ASSERT_TRUE(sandbox::writeFile("/mnt/mtd/hd1/program/config/sync_fov.ini", tc.file));
+        ispsim::clearJournal();
+        testing::internal::CaptureStdout();
+        const int result = ctrl->sync_fov();
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(1, result);
+        EXPECT_EQ(tc.printed, out) << tc.file;
+        const std::vector<Sent> expected =
+            tc.zoomSent < 0 ? std::vector<Sent>{}
+                            : std::vector<Sent>{{KEY_MZ_POSITION, IA_CMD_OPT_SET, tc.zoomSent}};
+        EXPECT_EQ(expected, sent()) << tc.file;
+    }
 }
 
 }  // namespace
@@ -275,6 +345,106 @@ TEST_F(SchedulerTest, SwitchAfterAFailedSwitchSendsEveryRecord) {
     ispsim::clearJournal();
     ctrl->switch_to(2, false);
     EXPECT_TRUE(sent(KEY_DTN_THR));
+}
+
+// A scheme left incomplete by a failed record is applied again in full by the turns, backing off:
+// 1, 3, 7, 15, 31 and 63 turns after the failure, then every 60 turns.
+TEST_F(SchedulerTest, IncompleteSchemeIsRetriedWithABackOff) {
+    Access::setModes(*ctrl, false, true);
+    ispsim::setStoredValue(0, IA_CMD_DN_STATE, 3);
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    EXPECT_TRUE(turnSends(KEY_SATURATION));  // the switch to scheme 1 stops there
+    EXPECT_EQ((std::vector<int>{1, 3, 7, 15, 31, 63, 123, 183, 243}),
+              turnsSending(KEY_SATURATION, 250));
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+    EXPECT_EQ(1, Access::prevScheme(*ctrl));
+}
+
+// A fault for a few turns, then gone: the next retry brings the ISP the whole scheme, records
+// behind the failed one included, and from then on the turns send nothing.
+TEST_F(SchedulerTest, RetryAfterATransientFaultCompletesTheScheme) {
+    Access::setModes(*ctrl, false, true);
+    ispsim::setStoredValue(0, IA_CMD_DN_STATE, 3);
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    EXPECT_TRUE(turnSends(KEY_SATURATION));
+    EXPECT_EQ((std::vector<int>{1, 3}), turnsSending(KEY_SATURATION, 4));
+    ispsim::clearFaults();
+    EXPECT_EQ((std::vector<int>{3}), turnsSending(KEY_SATURATION, 3));  // turns 5 to 7
+    for (u32 key : {KEY_BRIGHTNESS, KEY_SATURATION, KEY_DELAY, KEY_IR_SWITCH, KEY_WDR_MODE,
+                    KEY_MIRROR, KEY_CAP_OFF_ADJ_H_CUR}) {
+        int32_t value = -1;
+        EXPECT_TRUE(ispsim::storedValue(0, key, value)) << key;
+        EXPECT_EQ(cached(1, key), value) << key;
+    }
+    int nSets = 0;
+    for (int i = 0; i < 200; ++i) {
+        turnSends(KEY_SATURATION);
+        nSets += static_cast<int>(ispSetCmds().size());
+    }
+    EXPECT_EQ(0, nSets);
+    EXPECT_EQ(1, Access::curScheme(*ctrl));
+}
+
+// The retry also repairs a scheme the host selected without a switching mode; it waits while
+// switching is off, the controller is busy or its lock is held, and such turns do not count.
+TEST_F(SchedulerTest, RetryWaitsForSwitchingAndAnIdleController) {
+    ctrl->setKeyValToCache(2, KEY_SATURATION, 90, false);
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    testing::internal::CaptureStdout();
+    const bool bSelected = ctrl->setParamScheme(2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(bSelected);
+    ispsim::clearFaults();
+
+    EXPECT_TRUE(ctrl->setParamMode(0));
+    EXPECT_TRUE(turnsSending(KEY_SATURATION, 5).empty());
+    EXPECT_TRUE(ctrl->setParamMode(1));
+    Access::setRestoring(*ctrl, true);
+    EXPECT_FALSE(turnSends(KEY_SATURATION));
+    Access::setRestoring(*ctrl, false);
+    Access::mutex(*ctrl).Lock(__FILE__, __LINE__);
+    const bool bSentLocked = turnSends(KEY_SATURATION);
+    Access::mutex(*ctrl).Unlock(__FILE__, __LINE__);
+    EXPECT_FALSE(bSentLocked);
+
+    EXPECT_TRUE(turnSends(KEY_SATURATION));  // the first turn that counts
+    int32_t value = -1;
+    EXPECT_TRUE(ispsim::storedValue(0, KEY_SATURATION, value));
+    EXPECT_EQ(90, value);
+    EXPECT_EQ(2, Access::curScheme(*ctrl));
+    EXPECT_TRUE(turnsSending(KEY_SATURATION, 70).empty());
+
+    // A new failure starts the back-off again.
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    testing::internal::CaptureStdout();
+    ctrl->setParamScheme(0);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::vector<int>{1, 3}), turnsSending(KEY_SATURATION, 5));
+}
+
+// Outside every window in LPR schedule mode the retry applies what the LPR switch applies: the
+// scheme with the day/night mode 0.
+TEST_F(SchedulerTest, LprRetryAppliesWhatTheLprSwitchApplies) {
+    ctrl->setKeyValToCache(0, KEY_SCHEME_MODE, 1, false);  // the apply keeps schedule mode
+    Access::setModes(*ctrl, true, false);
+    Access::setLprMode(*ctrl, true);
+    ctrl->setKeyValToCache(0, KEY_DN_MODE, 2, false);
+    QXDeviceTime::pinTime(23, 30);  // outside every window, by day
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    EXPECT_TRUE(turnSends(KEY_SATURATION));  // the LPR switch to scheme 0 stops there
+    EXPECT_EQ(0u, Access::lastSchedule(*ctrl));
+    ispsim::clearFaults();
+    EXPECT_TRUE(turnSends(KEY_DN_MODE));
+    EXPECT_EQ((std::vector<Sent>{{KEY_DN_MODE, IA_CMD_OPT_SET, 0}}), [] {
+        std::vector<Sent> vec;
+        for (const Sent& s : sent())
+            if (s.cmd == KEY_DN_MODE)
+                vec.push_back(s);
+        return vec;
+    }());
+    EXPECT_EQ(0, Access::curScheme(*ctrl));
+    EXPECT_EQ(2, cached(0, KEY_DN_MODE));
+    EXPECT_TRUE(turnsSending(KEY_DN_MODE, 70).empty());
 }
 
 // A request made while sync_fov carries out the previous one stays pending.

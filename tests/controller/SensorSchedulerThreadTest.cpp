@@ -111,6 +111,28 @@ TEST_F(SchedulerThreadTest, LprVariantOnItsOwnThread) {
     EXPECT_EQ(2, cached(1, KEY_DN_MODE));
 }
 
+// A switch that failed on the thread is repaired by the thread once the fault is gone.
+TEST_F(SchedulerThreadTest, RepairsAnIncompleteSchemeOnItsOwnThread) {
+    Access::setModes(*ctrl, false, true);
+    ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
+    ispsim::setStoredValue(0, IA_CMD_DN_STATE, 3);
+    ASSERT_NE(0, Access::thread(*ctrl)->start());
+    EXPECT_TRUE(eventually([&] {
+        for (const ispsim::Call& c : ispCalls())
+            if (c.cmd == KEY_SATURATION && c.opt == IA_CMD_OPT_SET && c.result != 0)
+                return true;
+        return false;
+    }));
+    ispsim::clearFaults();
+    EXPECT_TRUE(eventually([&] {
+        int32_t value = -1;
+        return ispsim::storedValue(0, KEY_SATURATION, value) && value == 80;
+    }));
+    ASSERT_NE(0, Access::thread(*ctrl)->stop());
+    EXPECT_EQ(1, current());
+    EXPECT_FALSE(Access::busy(*ctrl));
+}
+
 // Host threads use the controller (accessors, keys, scheme selection, the zoom/focus lock) while
 // the scheduler switches by day/night state: no data race (TSan), no overlap, no busy flag left.
 TEST_F(SchedulerThreadTest, HostThreadsAndTheSchedulerShareTheController) {

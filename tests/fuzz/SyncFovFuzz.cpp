@@ -1,7 +1,11 @@
 // The field-of-view sync file of fuzzed content, read by sync_fov on channel 1: the zoom position
 // it sends the ISP is the one the file's lines give ("zoom1=<n>," within the first 64 lines of
-// at most 256 characters, in the first 16 KiB), and none when they give none above 0.
+// at most 256 characters, in the first 16 KiB; the name whole, the number an int), and none when
+// they give none above 0.
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -14,16 +18,42 @@
 
 namespace {
 
-// The number after the first "=" behind the entry, when a "," follows that "=".
+bool blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The first occurrence of the name that stands whole and is followed by "=" (blanks between)
+// decides: it needs a "," somewhere after the "=", and the number after the "=" and its blanks
+// must fit an int and end at a blank, a "," or the line's end.
 bool entry(const std::string& p_strLine, const std::string& p_strName, int& p_nValue) {
-    const std::string::size_type nPos = p_strLine.find(p_strName);
-    if (nPos == std::string::npos)
-        return false;
-    const std::string::size_type nEq = p_strLine.find('=', nPos + p_strName.size());
-    if (nEq == std::string::npos || p_strLine.find(',', nEq + 1) == std::string::npos)
-        return false;
-    p_nValue = std::atoi(p_strLine.c_str() + nEq + 1);
-    return true;
+    for (size_t nPos = 0; (nPos = p_strLine.find(p_strName, nPos)) != std::string::npos; ++nPos) {
+        const char cBefore = nPos > 0 ? p_strLine[nPos - 1] : ' ';
+        if (std::isalnum(static_cast<unsigned char>(cBefore)) || cBefore == '_')
+            continue;
+        const size_t nEq = p_strLine.find_first_not_of(" \t", nPos + p_strName.size());
+        if (nEq == std::string::npos || p_strLine[nEq] != '=')
+            continue;
+        if (p_strLine.find(',', nEq + 1) == std::string::npos)
+            return false;
+        size_t nNum = nEq + 1;
+        while (nNum < p_strLine.size() && blank(p_strLine[nNum]))
+            ++nNum;
+        const std::string strRest = p_strLine.substr(nNum);
+        if (strRest.empty() || !(std::isdigit(static_cast<unsigned char>(strRest[0])) ||
+                                 ((strRest[0] == '-' || strRest[0] == '+') && strRest.size() > 1 &&
+                                  std::isdigit(static_cast<unsigned char>(strRest[1])))))
+            return false;
+        errno = 0;
+        char* pEnd = nullptr;
+        const long long nValue = std::strtoll(strRest.c_str(), &pEnd, 10);
+        if (errno == ERANGE || nValue < INT_MIN || nValue > INT_MAX)
+            return false;
+        if (*pEnd != '\0' && !blank(*pEnd) && *pEnd != ',')
+            return false;
+        p_nValue = static_cast<int>(nValue);
+        return true;
+    }
+    return false;
 }
 
 int expectedZoom(const std::string& p_strContent) {
