@@ -94,20 +94,8 @@ void setWord(std::vector<uint8_t>& p_vecBytes, size_t p_nIndex, int32_t p_nWord)
 }
 
 std::string optionText(uint32_t p_nOpt) {
-    switch (p_nOpt) {
-        case IA_CMD_OPT_SET:
-            return "set";
-        case IA_CMD_OPT_GET:
-            return "get";
-        case IA_CMD_OPT_GET_PARAM_RNAGE:
-            return "range query";
-        case IA_CMD_OPT_CORRECT_PARAM:
-            return "correction";
-        case IA_CMD_OPT_GET_EXEC_STATUS:
-            return "status read";
-        default:
-            return "option " + std::to_string(p_nOpt);
-    }
+    const ia_cmd_opt_name_st* pName = ia_cmd_opt_name(p_nOpt);
+    return pName ? std::string(pName->phrase) : "option " + std::to_string(p_nOpt);
 }
 
 std::string cmdText(uint32_t p_nCmd) {
