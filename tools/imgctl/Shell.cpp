@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,6 +16,7 @@
 #include <sstream>
 #include <vector>
 
+#include "BenchVideoModule.h"
 #include "Board.h"
 #include "ISensorController.h"
 #include "Isp.h"
@@ -160,30 +160,11 @@ std::vector<KeyVal> pairsOf(const std::string& p_strText) {
     return vec;
 }
 
-// The host's video module: one 1080p H.264 stream, no WDR limit, never busy. It prints every
-// parameter the library tells it to carry out (from the host's thread or the scheduler's).
-class PrintingVideoModule : public VideoStreamModule {
-public:
-    int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const override {
-        p_vecList.assign(1, AVStreamParam(1, 1080));
-        return 0;
-    }
-    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam& p_objParam) const override {
-        p_objParam = LimitedFramesWDRModeParam();
-        return 0;
-    }
-    int notifyVideoParam(int p_nChannel, int p_nKey, int p_nValue) const override {
-        ++m_nTold;
-        std::printf("  video module: channel %d told %s = %d\n", p_nChannel,
-                    keyText(static_cast<uint32_t>(p_nKey)).c_str(), p_nValue);
-        return 0;
-    }
-    int isBusy() const override { return 0; }
-    unsigned told() const { return m_nTold; }
-
-private:
-    mutable std::atomic<unsigned> m_nTold{0};
-};
+// What the video module is told, from the host's thread or the scheduler's.
+void printVideoParam(int p_nChannel, int p_nKey, int p_nValue) {
+    std::printf("  video module: channel %d told %s = %d\n", p_nChannel,
+                keyText(static_cast<uint32_t>(p_nKey)).c_str(), p_nValue);
+}
 
 class Session;
 using CommandFn = bool (Session::*)(const std::vector<std::string>& p_vecArgs,
@@ -271,7 +252,7 @@ private:
     int m_nAutoMode = 1;  // the switching permission the host gives the scheduler's turns
     MachineInfo m_objInfo;
     ModuleConfigure m_objModule;
-    PrintingVideoModule m_objVideo;
+    BenchVideoModule m_objVideo{printVideoParam};
     std::unique_ptr<ISensorController> m_pCtrl;
 };
 
