@@ -15,6 +15,7 @@
 #include "Files.h"
 #include "Page.h"
 #include "Shell.h"
+#include "Style.h"
 
 namespace {
 
