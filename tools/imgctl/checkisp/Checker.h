@@ -12,6 +12,7 @@
 // ConcurrencyCheck.cpp; Targets.cpp says which commands are checked and how.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
