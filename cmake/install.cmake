@@ -1,5 +1,6 @@
 # `cmake --install`: libimgctl.so with its SONAME link (component runtime); the unversioned link,
-# the public header with the platform headers it includes, the CMake package (find_package(imgctl)
+# the public header with the platform headers it includes, the bench video module (a header-only
+# VideoStreamModule for hosts without the camera's encoder), the CMake package (find_package(imgctl)
 # gives imgctl::imgctl) and imgctl.pc (component dev). When the library is linked against the
 # simulated ISP, the simulator is installed beside it (component ispsim): it is the ISP library
 # that libimgctl.so then needs at load time.
@@ -7,6 +8,7 @@ include(CMakePackageConfigHelpers)
 
 set(IMGCTL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/ISensorController.h
+  ${PROJECT_SOURCE_DIR}/platform/BenchVideoModule.h
   ${PROJECT_SOURCE_DIR}/platform/MachineInfo.h
   ${PROJECT_SOURCE_DIR}/platform/ModuleConfigure.h
   ${PROJECT_SOURCE_DIR}/platform/QXMutex.h

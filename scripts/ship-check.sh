@@ -109,7 +109,8 @@ check_package() {
 }
 check_package "libimgctl$so" "./usr/lib/$ma/libimgctl.so.$so -> libimgctl.so.$version
 ./usr/lib/$ma/libimgctl.so.$version"
-check_package libimgctl-dev "./usr/include/imgctl/ISensorController.h
+check_package libimgctl-dev "./usr/include/imgctl/BenchVideoModule.h
+./usr/include/imgctl/ISensorController.h
 ./usr/include/imgctl/MachineInfo.h
 ./usr/include/imgctl/ModuleConfigure.h
 ./usr/include/imgctl/QXMutex.h

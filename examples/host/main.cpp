@@ -1,39 +1,27 @@
-// A host of libimgctl: one controller for camera channel 1 with a video stream module of its own,
-// initialised on the camera's files, sets the brightness (key 34) as pair text, reads it back as
-// pair text, and shuts down. Exits with 0 when the text read back is the text set. Run it with
-// IMGCTL_ROOT naming a folder that holds the board's files at their device paths (the example
-// board of examples/board, as scripts/ship-check.sh lays it).
+// A host of libimgctl: one controller for camera channel 1 with the bench video module of the
+// development files (BenchVideoModule.h), initialised on the camera's files, sets the brightness
+// (key 34) as pair text, reads it back as pair text, and shuts down. Exits with 0 when the text
+// read back is the text set. Run it with IMGCTL_ROOT naming a folder that holds the board's files
+// at their device paths (the example board of examples/board, as scripts/ship-check.sh lays it).
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "BenchVideoModule.h"
 #include "ISensorController.h"
 
 namespace {
 
-// The host's video module: one 1080p H.264 stream, no WDR limit, never busy; prints what the
-// library asks it to carry out.
-class HostVideoModule : public VideoStreamModule {
-public:
-    int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const override {
-        p_vecList.assign(1, AVStreamParam(1, 1080));
-        return 0;
-    }
-    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam& p_objParam) const override {
-        p_objParam = LimitedFramesWDRModeParam();
-        return 0;
-    }
-    int notifyVideoParam(int p_nChannel, int p_nKey, int p_nValue) const override {
-        std::printf("video module: channel %d (%d,%d)\n", p_nChannel, p_nKey, p_nValue);
-        return 0;
-    }
-    int isBusy() const override { return 0; }
-};
+// What the video module is told to carry out.
+void printVideoParam(int p_nChannel, int p_nKey, int p_nValue) {
+    std::printf("video module: channel %d (%d,%d)\n", p_nChannel, p_nKey, p_nValue);
+}
 
 }  // namespace
 
 int main() {
-    HostVideoModule objVideo;
+    // The host's video module: one 1080p H.264 stream, no WDR limit, never busy; prints what the
+    // library asks it to carry out.
+    BenchVideoModule objVideo(printVideoParam);
     ISensorController objCtrl;
     objCtrl.setChannelID(1);
     objCtrl.setVideoStreamModule(&objVideo);

@@ -14,6 +14,38 @@ enum ia_cmd_opt_e {
     IA_CMD_OPT_GET_EXEC_STATUS = 4,  // int32: the command's execution status
 };
 
+// The options' names for people: a word (a journal's column) and a phrase (a report's text).
+struct ia_cmd_opt_name_st {
+    uint32_t opt;
+    const char* word;
+    const char* phrase;
+};
+inline constexpr ia_cmd_opt_name_st ia_cmd_opt_names[] = {
+    {IA_CMD_OPT_SET, "set", "set"},
+    {IA_CMD_OPT_GET, "get", "get"},
+    {IA_CMD_OPT_GET_PARAM_RNAGE, "range", "range query"},
+    {IA_CMD_OPT_CORRECT_PARAM, "correct", "correction"},
+    {IA_CMD_OPT_GET_EXEC_STATUS, "status", "status read"},
+};
+
+// The names of an option; null for a number that is none.
+constexpr const ia_cmd_opt_name_st* ia_cmd_opt_name(uint32_t p_nOpt) {
+    for (const ia_cmd_opt_name_st& stName : ia_cmd_opt_names) {
+        if (stName.opt == p_nOpt)
+            return &stName;
+    }
+    return nullptr;
+}
+constexpr bool ia_cmd_opt_names_complete() {
+    uint32_t nOpt = 0;
+    for (const ia_cmd_opt_name_st& stName : ia_cmd_opt_names) {
+        if (stName.opt != nOpt++)
+            return false;
+    }
+    return nOpt == IA_CMD_OPT_GET_EXEC_STATUS + 1;
+}
+static_assert(ia_cmd_opt_names_complete(), "one name for each option, in the enum's order");
+
 // Commands are plain numbers; for most parameters the command equals the parameter key.
 typedef uint32_t ia_cmd_e;
 

@@ -24,23 +24,6 @@ std::atomic<uint64_t> g_nSets{0};
 std::atomic<uint64_t> g_nReads{0};
 std::atomic<uint64_t> g_nRanges{0};
 std::atomic<uint64_t> g_nCorrections{0};
-
-const char* optionName(uint32_t p_nOpt) {
-    switch (p_nOpt) {
-        case IA_CMD_OPT_SET:
-            return "set";
-        case IA_CMD_OPT_GET:
-            return "get";
-        case IA_CMD_OPT_GET_PARAM_RNAGE:
-            return "range";
-        case IA_CMD_OPT_CORRECT_PARAM:
-            return "correct";
-        case IA_CMD_OPT_GET_EXEC_STATUS:
-            return "status";
-        default:
-            return "?";
-    }
-}
 #endif
 
 }  // namespace
@@ -106,10 +89,11 @@ bool lastCalls(size_t p_nCount, std::vector<std::string>& p_vecLines) {
     for (size_t i = nFirst; i < vecCalls.size(); ++i) {
         const ispsim::Call& c = vecCalls[i];
         const char* szName = commandName(c.cmd);
+        const ia_cmd_opt_name_st* pOpt = ia_cmd_opt_name(c.opt);
         std::string strLine =
             "ch=" + std::to_string(c.channel) + " cmd=" + std::to_string(c.cmd) +
             (szName ? std::string(" ") + szName : std::string()) + " opt=" + std::to_string(c.opt) +
-            "(" + optionName(c.opt) + ")" + " in=" + std::to_string(c.valueIn) +
+            "(" + (pOpt ? pOpt->word : "?") + ")" + " in=" + std::to_string(c.valueIn) +
             " out=" + std::to_string(c.valueOut) + " rc=" + std::to_string(c.result);
         if (!c.text.empty())
             strLine += " text=\"" + c.text + "\"";

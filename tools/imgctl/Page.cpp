@@ -17,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "BenchVideoModule.h"
 #include "Board.h"
 #include "ISensorController.h"
 #include "Isp.h"
@@ -74,22 +75,6 @@ struct Page {
     std::vector<Attr> rootAttrs;
     std::vector<Tab> tabs;
     std::vector<Item> items;
-};
-
-// The host's video module of a bench: one 1080p H.264 stream, no WDR limit, never busy; it
-// carries out nothing and says nothing.
-class BenchVideoModule : public VideoStreamModule {
-public:
-    int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const override {
-        p_vecList.assign(1, AVStreamParam(1, 1080));
-        return 0;
-    }
-    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam& p_objParam) const override {
-        p_objParam = LimitedFramesWDRModeParam();
-        return 0;
-    }
-    int notifyVideoParam(int, int, int) const override { return 0; }
-    int isBusy() const override { return 0; }
 };
 
 std::vector<Attr> attrsOf(const TiXmlElement* p_pElement, const std::set<std::string>& p_setSkip) {
@@ -185,7 +170,7 @@ bool bootAndCollect(const std::string& p_strBoard, Page& p_stPage, std::string& 
     bOk = bOk && readHostConfig(objInfo, objModule, p_strWhy);
     if (bOk) {
         const StdoutToStderr objQuiet;  // the library's own lines
-        BenchVideoModule objVideo;
+        BenchVideoModule objVideo;      // told silently
         std::unique_ptr<ISensorController> pCtrl(new ISensorController());
         pCtrl->setChannelID(kChannel);
         pCtrl->setVideoStreamModule(&objVideo);

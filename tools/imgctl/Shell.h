@@ -1,6 +1,6 @@
 // `imgctl shell`: a host on a simulated board. It lays the board into a device root, boots a
 // controller as the camera's application does, prints what the boot did, and then carries out
-// commands, one per line, from a terminal or from standard input.
+// commands, one per line, from a terminal or from standard input (shell/Session.h).
 #pragma once
 
 #include <string>
@@ -17,10 +17,6 @@ struct ShellOptions {
 // The session's exit status: 0 when every command was carried out, 1 when the board could not
 // be booted or a command was refused (each refusal is one line; the session goes on).
 int runShell(const ShellOptions& p_stOptions);
-
-// `imgctl style`: the style the web page receives (merged with the diversity rules, pruned by
-// the sensor's ranges), for a board laid into a temporary root. 0, or 1 when refused.
-int runStyle(const std::string& p_strBoard, int p_nChannel);
 
 // A time of day "H:MM" or "HH:MM" as minutes after midnight; -1 when malformed.
 int parseTimeOfDay(const std::string& p_strText);

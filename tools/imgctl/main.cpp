@@ -9,16 +9,144 @@
 // Exit status: 0 success, 1 a refused input, 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "CheckIsp.h"
 #include "Files.h"
 #include "Page.h"
 #include "Shell.h"
+#include "Style.h"
 
 namespace {
 
 constexpr int kUsageError = 2;
+
+// A subcommand: added to the program with its options, and what runs it once it was parsed.
+struct Subcommand {
+    CLI::App* app;
+    std::function<int()> run;
+};
+
+Subcommand addShell(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::ShellOptions>();
+    CLI::App* pShell = p_app.add_subcommand(
+        "shell",
+        "boot a controller on a simulated board as a host does and drive it with commands, one "
+        "per line, from a terminal or from standard input (\"help\" lists them)");
+    pShell
+        ->add_option("--board", pOptions->board,
+                     "the board whose files are laid into a new device root (default: the "
+                     "example board examples/board)")
+        ->check(CLI::ExistingDirectory);
+    pShell
+        ->add_option("--root", pOptions->root,
+                     "the device root: an existing one is booted as it is (a second boot), a "
+                     "new one gets the board (default: a temporary root, removed at the end)")
+        ->type_name("DIR");
+    pShell->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16));
+    pShell->add_option("--time", pOptions->time, "pin the device clock to this time of day")
+        ->check(CLI::Validator(
+            [](std::string& p_strText) {
+                return tool::parseTimeOfDay(p_strText) < 0 ? std::string("expected HH:MM")
+                                                           : std::string();
+            },
+            ""))
+        ->type_name("HH:MM");
+    return {pShell, [pOptions] { return tool::runShell(*pOptions); }};
+}
+
+// The options of a subcommand that reads scheme files: the files, and JSON for scripts.
+struct FileOptions {
+    std::string a;
+    std::string b;
+    bool json = false;
+};
+
+Subcommand addDecode(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<FileOptions>();
+    CLI::App* pDecode = p_app.add_subcommand(
+        "decode",
+        "print a scheme file (one record per line: the key's name, key and value) or a version "
+        "file (its number)");
+    pDecode->add_option("file", pOptions->a, "the scheme or version file")->required();
+    pDecode->add_flag("--json", pOptions->json, "JSON for scripts");
+    return {pDecode, [pOptions] { return tool::runDecode(pOptions->a, pOptions->json); }};
+}
+
+Subcommand addDiff(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<FileOptions>();
+    CLI::App* pDiff =
+        p_app.add_subcommand("diff", "the records in which two scheme files differ, by name");
+    pDiff->add_option("a", pOptions->a, "the first scheme (or version) file")->required();
+    pDiff->add_option("b", pOptions->b, "the second scheme (or version) file")->required();
+    pDiff->add_flag("--json", pOptions->json, "JSON for scripts");
+    return {pDiff, [pOptions] { return tool::runDiff(pOptions->a, pOptions->b, pOptions->json); }};
+}
+
+Subcommand addKeys(CLI::App& p_app) {
+    const auto pJson = std::make_shared<bool>(false);
+    CLI::App* pKeys = p_app.add_subcommand(
+        "keys", "the key-command table: each key's name, key, ISP command and handler");
+    pKeys->add_flag("--json", *pJson, "JSON for scripts");
+    return {pKeys, [pJson] { return tool::runKeys(*pJson); }};
+}
+
+Subcommand addStyle(CLI::App& p_app) {
+    const auto pBoard = std::make_shared<std::string>();
+    CLI::App* pStyle = p_app.add_subcommand(
+        "style",
+        "the style text the web page receives: the board's style merged with its diversity rules "
+        "and pruned by the sensor's ranges");
+    pStyle->add_option("--board", *pBoard, "the board (default: the example board)")
+        ->check(CLI::ExistingDirectory);
+    return {pStyle, [pBoard] { return tool::runStyle(*pBoard, 1); }};
+}
+
+Subcommand addPage(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::PageOptions>();
+    CLI::App* pPage = p_app.add_subcommand(
+        "page",
+        "the settings page the board's sensor really offers, as one self-contained HTML file: a "
+        "section per tab, a row per item with its key, id, default, the current scheme's value, "
+        "a selector of the allowed values and the style's other attributes");
+    pPage->add_option("--board", pOptions->board, "the board (default: the example board)")
+        ->check(CLI::ExistingDirectory);
+    pPage
+        ->add_option("-o,--output", pOptions->output,
+                     "the HTML file to write (default: standard "
+                     "output)")
+        ->type_name("FILE");
+    pPage
+        ->add_option("--diff-board", pOptions->diffBoard,
+                     "a second board (or the board with another sensor model) whose page is "
+                     "compared: what differs is marked")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR2");
+    return {pPage, [pOptions] { return tool::runPage(*pOptions); }};
+}
+
+Subcommand addCheckIsp(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::CheckIspOptions>();
+    CLI::App* pCheck = p_app.add_subcommand(
+        "check-isp",
+        "check an ISP control library against the contract of ia_ioctrl_v2 as libimgctl uses it: "
+        "one line per check (PASS, FAIL or WARN and why), then the totals; exit status 0 only "
+        "when no check failed");
+    pCheck
+        ->add_option("--lib", pOptions->lib,
+                     "a shared library providing ia_ioctrl_v2, loaded with dlopen (default: the "
+                     "ISP library imgctl is linked with)")
+        ->type_name("PATH");
+    pCheck
+        ->add_option("--channel", pOptions->channel,
+                     "the camera channel, from 1 (default 1): the ISP is called with channel N-1")
+        ->check(CLI::Range(1, 16));
+    pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
+    return {pCheck, [pOptions] { return tool::runCheckIsp(*pOptions); }};
+}
 
 }  // namespace
 
@@ -30,101 +158,9 @@ int main(int argc, char** argv) {
     app.footer(
         "Run \"imgctl SUBCOMMAND --help\" for a subcommand's options. Exit status: 0 "
         "success, 1 a refused input, 2 a usage error.");
-
-    tool::ShellOptions stShell;
-    CLI::App* pShell = app.add_subcommand(
-        "shell",
-        "boot a controller on a simulated board as a host does and drive it with commands, one "
-        "per line, from a terminal or from standard input (\"help\" lists them)");
-    pShell
-        ->add_option("--board", stShell.board,
-                     "the board whose files are laid into a new device root (default: the "
-                     "example board examples/board)")
-        ->check(CLI::ExistingDirectory);
-    pShell
-        ->add_option("--root", stShell.root,
-                     "the device root: an existing one is booted as it is (a second boot), a "
-                     "new one gets the board (default: a temporary root, removed at the end)")
-        ->type_name("DIR");
-    pShell->add_option("--channel", stShell.channel, "the camera channel, from 1 (default 1)")
-        ->check(CLI::Range(1, 16));
-    pShell->add_option("--time", stShell.time, "pin the device clock to this time of day")
-        ->check(CLI::Validator(
-            [](std::string& p_strText) {
-                return tool::parseTimeOfDay(p_strText) < 0 ? std::string("expected HH:MM")
-                                                           : std::string();
-            },
-            ""))
-        ->type_name("HH:MM");
-
-    std::string strFile;
-    bool bDecodeJson = false;
-    CLI::App* pDecode = app.add_subcommand(
-        "decode",
-        "print a scheme file (one record per line: the key's name, key and value) or a version "
-        "file (its number)");
-    pDecode->add_option("file", strFile, "the scheme or version file")->required();
-    pDecode->add_flag("--json", bDecodeJson, "JSON for scripts");
-
-    std::string strFileA;
-    std::string strFileB;
-    bool bDiffJson = false;
-    CLI::App* pDiff =
-        app.add_subcommand("diff", "the records in which two scheme files differ, by name");
-    pDiff->add_option("a", strFileA, "the first scheme (or version) file")->required();
-    pDiff->add_option("b", strFileB, "the second scheme (or version) file")->required();
-    pDiff->add_flag("--json", bDiffJson, "JSON for scripts");
-
-    bool bKeysJson = false;
-    CLI::App* pKeys = app.add_subcommand(
-        "keys", "the key-command table: each key's name, key, ISP command and handler");
-    pKeys->add_flag("--json", bKeysJson, "JSON for scripts");
-
-    std::string strStyleBoard;
-    CLI::App* pStyle = app.add_subcommand(
-        "style",
-        "the style text the web page receives: the board's style merged with its diversity rules "
-        "and pruned by the sensor's ranges");
-    pStyle->add_option("--board", strStyleBoard, "the board (default: the example board)")
-        ->check(CLI::ExistingDirectory);
-
-    tool::PageOptions stPage;
-    CLI::App* pPage = app.add_subcommand(
-        "page",
-        "the settings page the board's sensor really offers, as one self-contained HTML file: a "
-        "section per tab, a row per item with its key, id, default, the current scheme's value, "
-        "a selector of the allowed values and the style's other attributes");
-    pPage->add_option("--board", stPage.board, "the board (default: the example board)")
-        ->check(CLI::ExistingDirectory);
-    pPage
-        ->add_option("-o,--output", stPage.output,
-                     "the HTML file to write (default: standard "
-                     "output)")
-        ->type_name("FILE");
-    pPage
-        ->add_option("--diff-board", stPage.diffBoard,
-                     "a second board (or the board with another sensor model) whose page is "
-                     "compared: what differs is marked")
-        ->check(CLI::ExistingDirectory)
-        ->type_name("DIR2");
-
-    tool::CheckIspOptions stCheck;
-    CLI::App* pCheck = app.add_subcommand(
-        "check-isp",
-        "check an ISP control library against the contract of ia_ioctrl_v2 as libimgctl uses it: "
-        "one line per check (PASS, FAIL or WARN and why), then the totals; exit status 0 only "
-        "when no check failed");
-    pCheck
-        ->add_option("--lib", stCheck.lib,
-                     "a shared library providing ia_ioctrl_v2, loaded with dlopen (default: the "
-                     "ISP library imgctl is linked with)")
-        ->type_name("PATH");
-    pCheck
-        ->add_option("--channel", stCheck.channel,
-                     "the camera channel, from 1 (default 1): the ISP is called with channel N-1")
-        ->check(CLI::Range(1, 16));
-    pCheck->add_flag("--json", stCheck.json, "JSON for scripts");
-
+    // In the order the help lists them.
+    const Subcommand aSubcommands[] = {addShell(app), addDecode(app), addDiff(app),    addKeys(app),
+                                       addStyle(app), addPage(app),   addCheckIsp(app)};
     if (argc < 2) {
         std::fputs(app.help().c_str(), stderr);
         return kUsageError;
@@ -135,20 +171,9 @@ int main(int argc, char** argv) {
         // Help is a success; every other parse error is a usage error.
         return app.exit(e) == 0 ? 0 : kUsageError;
     }
-
-    if (pShell->parsed())
-        return tool::runShell(stShell);
-    if (pDecode->parsed())
-        return tool::runDecode(strFile, bDecodeJson);
-    if (pDiff->parsed())
-        return tool::runDiff(strFileA, strFileB, bDiffJson);
-    if (pKeys->parsed())
-        return tool::runKeys(bKeysJson);
-    if (pStyle->parsed())
-        return tool::runStyle(strStyleBoard, 1);
-    if (pPage->parsed())
-        return tool::runPage(stPage);
-    if (pCheck->parsed())
-        return tool::runCheckIsp(stCheck);
+    for (const Subcommand& stSubcommand : aSubcommands) {
+        if (stSubcommand.app->parsed())
+            return stSubcommand.run();
+    }
     return kUsageError;
 }

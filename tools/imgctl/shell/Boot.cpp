@@ -1,0 +1,243 @@
+// Booting: the device root laid with the board, the controller booted as the camera's
+// application boots it, and the summary of what the boot did; shutting down.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "Session.h"
+#include "Text.h"
+#include "controller/SensorKeys.h"
+
+namespace tool::shell {
+
+namespace {
+
+// The most schemes a module configuration may give, and the factory slot after them.
+constexpr int kMaxSlots = 17;
+
+const char* deviceTypeName(int p_nType) {
+    switch (p_nType) {
+        case DeviceType::IPCAMERA:
+            return "IP camera";
+        case DeviceType::IPDOME:
+            return "IP dome";
+        case DeviceType::LPR:
+            return "licence plate camera";
+        case DeviceType::FACE_DETECT:
+            return "face detection camera";
+        case DeviceType::VEHICLE_DETECT:
+            return "vehicle detection camera";
+        case DeviceType::THERMAL_DEVICE:
+            return "thermal camera";
+        case DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE:
+            return "thermal and visible camera";
+        case DeviceType::IPP:
+            return "IPP";
+        case DeviceType::HUMAN_TEMPERATURE:
+            return "body temperature camera";
+        case DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE:
+            return "thermal and visible dome";
+        case DeviceType::FISHEYE:
+            return "fisheye camera";
+        case DeviceType::THERMAL_IPDOME:
+            return "thermal dome";
+        case DeviceType::DOMECORE:
+            return "dome core";
+        case DeviceType::AIMULTI_OBJECT_DETECT:
+            return "multi-object detection camera";
+        case DeviceType::DOMECORE_THERMAL_DEVICE:
+            return "thermal dome core";
+        case DeviceType::BINOCULAR_DEVICE:
+            return "binocular camera";
+        default:
+            return "unknown type";
+    }
+}
+
+}  // namespace
+
+void printVideoParam(int p_nChannel, int p_nKey, int p_nValue) {
+    std::printf("  video module: channel %d told %s = %d\n", p_nChannel,
+                keyText(static_cast<uint32_t>(p_nKey)).c_str(), p_nValue);
+}
+
+bool Session::prepareRoot() {
+    std::string strWhy;
+    std::string strRoot = m_stOptions.root;
+    if (strRoot.empty()) {
+        if (!makeTempRoot(strRoot, strWhy))
+            return fail(strWhy);
+        m_bTempRoot = true;
+        m_bNewRoot = true;
+    } else {
+        struct stat st;
+        if (stat(strRoot.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return fail("--root " + strRoot + " is not a folder");
+        } else {
+            if (!makeDirs(strRoot, strWhy))
+                return fail(strWhy);
+            m_bNewRoot = true;
+        }
+    }
+    char* szReal = realpath(strRoot.c_str(), nullptr);
+    if (szReal == nullptr)
+        return fail("cannot resolve " + strRoot + ": " + std::strerror(errno));
+    m_strRoot = szReal;
+    std::free(szReal);
+    if (m_strRoot == "/")
+        m_strRoot.clear();  // the camera's own files: device paths as they are
+
+    m_strBoard = m_stOptions.board.empty() ? defaultBoardDir() : m_stOptions.board;
+    if (m_bNewRoot) {
+        if (m_strBoard.empty()) {
+            return fail("a new device root needs a board to lay into it: give --board DIR");
+        }
+        if (!layBoard(m_strBoard, m_strRoot, strWhy))
+            return fail("cannot lay the board " + m_strBoard + ": " + strWhy);
+    }
+    // Every device path the library opens is taken below this folder from now on.
+    setenv("IMGCTL_ROOT", m_strRoot.c_str(), 1);
+    return true;
+}
+
+bool Session::boot() {
+    std::string strWhy;
+    std::printf("imgctl shell: a host of libimgctl on a simulated board\n");
+    if (m_bNewRoot) {
+        std::printf("  device root    %s (new: the board %s laid into it%s)\n", m_strRoot.c_str(),
+                    m_strBoard.c_str(),
+                    m_bTempRoot ? "; removed at the end, give --root DIR to keep one" : "");
+    } else {
+        std::printf("  device root    %s (existing: booted as it is, a second boot)\n",
+                    m_strRoot.empty() ? "/" : m_strRoot.c_str());
+    }
+    if (ispIsSimulated()) {
+        const std::string strModel =
+            m_strBoard.empty() ? std::string() : m_strBoard + "/sensor.model";
+        struct stat st;
+        if (!strModel.empty() && stat(strModel.c_str(), &st) == 0) {
+            if (!loadSensorModel(strModel, strWhy))
+                return fail("the sensor model does not load: " + strWhy);
+            std::printf("  sensor model   %s (the simulated ISP)\n", strModel.c_str());
+        } else {
+            std::printf("  sensor model   none: the simulated ISP offers no ranges\n");
+        }
+    } else {
+        std::printf("  ISP            the board's ISP library\n");
+    }
+    std::printf("  clock          %s\n", clockText().c_str());
+
+    if (!readHostConfig(m_objInfo, m_objModule, strWhy))
+        return fail("cannot boot: " + strWhy);
+    bootController();
+    return true;
+}
+
+void Session::bootController() {
+    startCounting();
+    const Snapshot mapBefore = snapshot(m_strRoot);
+    CallCount stBefore;
+    callCount(stBefore);
+    std::printf(
+        "booting channel %d as a host does: construct, setChannelID(%d), setVideoStreamModule, "
+        "init(module %d)\n",
+        m_stOptions.channel, m_stOptions.channel, m_objModule.getModuleId());
+    std::fflush(stdout);
+    m_pCtrl.reset(new ISensorController());
+    m_pCtrl->setChannelID(m_stOptions.channel);
+    m_pCtrl->setVideoStreamModule(&m_objVideo);
+    m_pCtrl->init(m_objModule);
+    int nMode = 1;
+    m_pCtrl->getParamMode(nMode);
+    m_nAutoMode = nMode;
+    holdScheduler();
+    CallCount stAfter;
+    callCount(stAfter);
+    printSummary(mapBefore, stAfter - stBefore);
+}
+
+void Session::shutdown() {
+    if (m_pCtrl) {
+        m_pCtrl->uinit();
+        m_pCtrl.reset();
+    }
+    if (m_bTempRoot) {
+        removeTree(m_strRoot);
+        m_bTempRoot = false;
+    }
+}
+
+int Session::userSchemes() {
+    // The scheme slots the controller holds (the user schemes and the factory set after them),
+    // found by the first key of scheme 0's file: every slot has the same keys.
+    uint32_t nKey = KEY_SCHEME_MODE;
+    u32 nValue = 0;
+    int nSlots = 0;
+    while (nSlots < kMaxSlots &&
+           m_pCtrl->getKeyValFromCache(static_cast<u32>(nSlots), nKey, nValue) >= 0) {
+        ++nSlots;
+    }
+    return nSlots > 0 ? nSlots - 1 : 0;
+}
+
+int Session::schemeMode() {
+    u32 nMode = 0;
+    if (m_pCtrl->getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) < 0)
+        return 0;
+    return static_cast<int>(nMode);
+}
+
+std::string Session::dayNightText() {
+    int32_t nState = 0;
+    if (!dayNightState(m_stOptions.channel - 1, nState))
+        return "as the board's sensor reports it";
+    return nState == 0 ? "day (0)" : "night (" + std::to_string(nState) + ")";
+}
+
+void Session::printSummary(const Snapshot& p_mapBefore, const CallCount& p_stCalls) {
+    const Snapshot mapAfter = snapshot(m_strRoot);
+    std::vector<std::string> vecCreated;
+    for (const auto& entry : mapAfter) {
+        if (p_mapBefore.find(entry.first) == p_mapBefore.end())
+            vecCreated.push_back(entry.first);
+    }
+    const int nSchemes = userSchemes();
+    const auto itFile = mapAfter.find(schemeFile(0));
+    std::printf("boot summary\n");
+    std::printf("  device type    %d (%s), hardware %s, code %s\n", m_objInfo.getDeviceType(),
+                deviceTypeName(m_objInfo.getDeviceType()), m_objInfo.getHardwareModel().c_str(),
+                m_objInfo.getHardwareCode().c_str());
+    std::printf("  module         id %d, detail %s\n", m_objModule.getModuleId(),
+                m_objModule.getDetail().c_str());
+    std::printf("  schemes        %d user schemes (0 to %d) and the factory set (%d)", nSchemes,
+                nSchemes - 1, nSchemes);
+    if (itFile != mapAfter.end())
+        std::printf(", %lld records each", static_cast<long long>(itFile->second.size / 8));
+    std::printf("\n  current scheme %d\n", currentScheme());
+    std::printf("  switching mode %s (KEY_SCHEME_MODE %d in scheme 0)\n",
+                schemeModeText(schemeMode()).c_str(), schemeMode());
+    std::printf("  day/night      %s\n", dayNightText().c_str());
+    if (vecCreated.empty()) {
+        std::printf("  files created  none\n");
+    } else {
+        for (size_t i = 0; i < vecCreated.size(); ++i) {
+            std::printf("%s%s\n", i == 0 ? "  files created  " : "                 ",
+                        vecCreated[i].c_str());
+        }
+    }
+    if (ispIsSimulated())
+        std::printf("  ISP calls made %llu%s\n", static_cast<unsigned long long>(p_stCalls.total),
+                    callKinds(p_stCalls).c_str());
+    std::printf("  video module   told %u parameter%s\n", m_objVideo.told(),
+                m_objVideo.told() == 1 ? "" : "s");
+    std::printf(
+        "The scheduler thread runs; the shell lets it switch schemes only during \"turn\", so that "
+        "each switch shows under the command that made it. Type \"help\" for the commands.\n");
+    std::fflush(stdout);
+}
+
+}  // namespace tool::shell

@@ -1,0 +1,64 @@
+// The command table: each command's name, arguments, help and member, and whether it calls the
+// library (its ISP calls and file changes are then shown after it).
+#include <cstdio>
+
+#include "Session.h"
+
+namespace tool::shell {
+
+// clang-format off
+const Command Session::kCommands[] = {
+    {"help", "", "these commands", &Session::cmdHelp, false},
+    {"status", "", "the current scheme, switching, day/night state and clock", &Session::cmdStatus, true},
+    {"set", "(k,v)(k,v)... | KEY VALUE", "apply parameters, kept in the current scheme (setParameters / setParameter)", &Session::cmdSet, true},
+    {"get", "(k,k,...) | KEY", "read parameters: the current scheme's value, else the ISP's (getParameters / getParameter)", &Session::cmdGet, true},
+    {"all", "", "the whole current scheme as pair text (getAllParameters)", &Session::cmdAll, true},
+    {"scheme", "[N]", "show the current scheme, or select scheme N (N = scheme count: the factory set)", &Session::cmdScheme, true},
+    {"mode", "[off|schedule|daynight]", "show or set the switching mode (KEY_SCHEME_MODE of scheme 0)", &Session::cmdMode, true},
+    {"auto", "[on|off]", "show or set whether scheduler turns may switch (setParamMode)", &Session::cmdAuto, true},
+    {"flush", "", "save the current scheme to its file", &Session::cmdFlush, true},
+    {"restore", "KEY", "apply the current scheme's stored value of one key again", &Session::cmdRestore, true},
+    {"reset-last", "", "back to the last saved parameters: apply the current scheme's file (resetToLastParameters)", &Session::cmdResetLast, true},
+    {"reset-factory", "", "back to factory settings: remove the scheme files, uinit and init (resetParameters)", &Session::cmdResetFactory, true},
+    {"range", "KEY", "the default and allowed values the sensor reports (KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT)", &Session::cmdRange, true},
+    {"check", "(a,b,c)", "the ISP's sensor check: a query when b is 2, else a set", &Session::cmdCheck, true},
+    {"focus", "far|near", "one focus step", &Session::cmdFocus, true},
+    {"iris", "up|down", "one iris step", &Session::cmdIris, true},
+    {"shutter", "[up|down|INDEX]", "show the maximum shutter's index in the allowed values, step it, or set it", &Session::cmdShutter, true},
+    {"zoom", "[in|out|POSITION]", "show the zoom position and ratio, step it, or set the position", &Session::cmdZoom, true},
+    {"version", "", "the camera module's version text", &Session::cmdVersion, true},
+    {"dn", "[day|night|N]", "show or set the day/night state the simulated sensor reports", &Session::cmdDayNight, false},
+    {"time", "[HH:MM|off]", "show or pin the device clock (off: the system's clock)", &Session::cmdTime, false},
+    {"turn", "", "one scheduler turn (sensorThread): switch scheme by day/night state or schedule", &Session::cmdTurn, true},
+    {"isp", "[N]", "the last N ISP calls (10 unless given)", &Session::cmdIsp, false},
+    {"quit", "", "end the session (also: exit, end of input)", &Session::cmdQuit, false},
+};
+// clang-format on
+
+bool Session::cmdHelp(const std::vector<std::string>&, const std::string&) {
+    std::printf("  commands (KEY: a name such as KEY_BRIGHTNESS or brightness, or a number):\n");
+    for (const Command& stCommand : kCommands) {
+        const std::string strUsage = std::string(stCommand.name) +
+                                     (*stCommand.args ? std::string(" ") + stCommand.args : "");
+        std::printf("    %-36s %s\n", strUsage.c_str(), stCommand.help);
+    }
+    std::printf(
+        "  Lines starting with # are comments. After a command that calls the library, a "
+        "line \"->\" tells the ISP calls it made and the files it wrote.\n");
+    return true;
+}
+
+bool Session::cmdQuit(const std::vector<std::string>&, const std::string&) {
+    m_bQuit = true;
+    return true;
+}
+
+const Command* Session::findCommand(const std::string& p_strName) {
+    for (const Command& stCommand : kCommands) {
+        if (p_strName == stCommand.name)
+            return &stCommand;
+    }
+    return nullptr;
+}
+
+}  // namespace tool::shell

@@ -1,0 +1,130 @@
+// The shell's session: a host on a simulated board. It lays the board into a device root, boots
+// one controller, and carries out commands, one per line, through the command table
+// (Commands.cpp). The commands, one file per family: ParamCommands.cpp (set, get, all, restore,
+// range, check), SchemeCommands.cpp (status, scheme, mode, auto, flush, the resets, turn),
+// LensCommands.cpp (focus, iris, shutter, zoom, version), BenchCommands.cpp (the simulated
+// sensor's day/night state, the clock, the ISP journal); Boot.cpp boots and shuts down.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BenchVideoModule.h"
+#include "Board.h"
+#include "ISensorController.h"
+#include "Isp.h"
+#include "Shell.h"
+
+namespace tool::shell {
+
+constexpr const char* kConfigFolder = "/mnt/mtd/code/config_file";
+
+// What the video module is told, from the host's thread or the scheduler's.
+void printVideoParam(int p_nChannel, int p_nKey, int p_nValue);
+
+class Session;
+struct LensStep;
+using CommandFn = bool (Session::*)(const std::vector<std::string>& p_vecArgs,
+                                    const std::string& p_strRest);
+struct Command {
+    const char* name;
+    const char* args;
+    const char* help;
+    CommandFn fn;
+    bool library;  // it calls the controller: the ISP calls and file changes are shown after it
+};
+
+class Session {
+public:
+    explicit Session(const ShellOptions& p_stOptions) : m_stOptions(p_stOptions) {}
+    ~Session() { shutdown(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    int run();
+
+private:
+    static const Command kCommands[];
+
+    // Boot.cpp
+    bool prepareRoot();
+    bool boot();
+    void bootController();
+    void shutdown();
+    void printSummary(const Snapshot& p_mapBefore, const CallCount& p_stCalls);
+
+    // Session.cpp
+    bool readLine(std::string& p_strLine);
+    bool execute(const std::string& p_strLine);
+    void printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBefore);
+
+    bool fail(const std::string& p_strWhy) {
+        std::printf("  error: %s\n", p_strWhy.c_str());
+        return false;
+    }
+    bool keyArg(const std::vector<std::string>& p_vecArgs, const char* p_szUsage, uint32_t& p_nKey);
+    int currentScheme() {
+        int n = -1;
+        m_pCtrl->getParamScheme(n);
+        return n;
+    }
+    int userSchemes();
+    int schemeMode();
+    std::string dayNightText();
+    std::string schemeFile(int p_nScheme) const {
+        return std::string(kConfigFolder) + "/sensor" + std::to_string(m_stOptions.channel) + "_" +
+               std::to_string(p_nScheme) + ".cfg";
+    }
+    // Holds the scheduler thread's switching between commands (see `turn`).
+    void holdScheduler() { m_pCtrl->setParamMode(0); }
+
+    // Commands.cpp
+    static const Command* findCommand(const std::string& p_strName);
+    bool cmdHelp(const std::vector<std::string>&, const std::string&);
+    bool cmdQuit(const std::vector<std::string>&, const std::string&);
+    // ParamCommands.cpp
+    bool cmdSet(const std::vector<std::string>&, const std::string&);
+    bool cmdGet(const std::vector<std::string>&, const std::string&);
+    bool cmdAll(const std::vector<std::string>&, const std::string&);
+    bool cmdRestore(const std::vector<std::string>&, const std::string&);
+    bool cmdRange(const std::vector<std::string>&, const std::string&);
+    bool cmdCheck(const std::vector<std::string>&, const std::string&);
+    // SchemeCommands.cpp
+    bool cmdStatus(const std::vector<std::string>&, const std::string&);
+    bool cmdScheme(const std::vector<std::string>&, const std::string&);
+    bool cmdMode(const std::vector<std::string>&, const std::string&);
+    bool cmdAuto(const std::vector<std::string>&, const std::string&);
+    bool cmdFlush(const std::vector<std::string>&, const std::string&);
+    bool cmdResetLast(const std::vector<std::string>&, const std::string&);
+    bool cmdResetFactory(const std::vector<std::string>&, const std::string&);
+    bool cmdTurn(const std::vector<std::string>&, const std::string&);
+    // LensCommands.cpp
+    bool lensStep(const LensStep& p_stStep, const std::vector<std::string>& p_vecArgs);
+    bool cmdFocus(const std::vector<std::string>&, const std::string&);
+    bool cmdIris(const std::vector<std::string>&, const std::string&);
+    bool cmdShutter(const std::vector<std::string>&, const std::string&);
+    bool cmdZoom(const std::vector<std::string>&, const std::string&);
+    bool cmdVersion(const std::vector<std::string>&, const std::string&);
+    // BenchCommands.cpp
+    bool cmdDayNight(const std::vector<std::string>&, const std::string&);
+    bool cmdTime(const std::vector<std::string>&, const std::string&);
+    bool cmdIsp(const std::vector<std::string>&, const std::string&);
+
+    ShellOptions m_stOptions;
+    std::string m_strRoot;  // the root folder; empty for the camera's own "/"
+    bool m_bTempRoot = false;
+    bool m_bNewRoot = false;
+    std::string m_strBoard;
+    bool m_bInteractive = false;
+    bool m_bQuit = false;
+    int m_nAutoMode = 1;  // the switching permission the host gives the scheduler's turns
+    MachineInfo m_objInfo;
+    ModuleConfigure m_objModule;
+    BenchVideoModule m_objVideo{printVideoParam};
+    std::unique_ptr<ISensorController> m_pCtrl;
+};
+
+}  // namespace tool::shell

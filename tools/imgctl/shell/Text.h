@@ -1,0 +1,30 @@
+// The shell's small texts: the device clock, the switching mode, keys by name, numbers, words
+// and pair texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ISensorController.h"
+
+namespace tool::shell {
+
+// Pins the device clock to "HH:MM"; empty: the system's clock.
+void setClockText(const std::string& p_strText);
+// "07:30 (pinned)" or "07:30 (the system's clock)".
+std::string clockText();
+// The switching mode KEY_SCHEME_MODE holds, as words.
+std::string schemeModeText(int p_nMode);
+// "KEY_BRIGHTNESS (34)", "(99999)".
+std::string keyText(uint32_t p_nKey);
+// A signed 32-bit decimal number, the whole text; false otherwise.
+bool parseInt(const std::string& p_strText, int32_t& p_nValue);
+// Without blanks at either end.
+std::string trim(const std::string& p_str);
+// The words, split at blanks.
+std::vector<std::string> splitWords(const std::string& p_str);
+// The pairs of a pair text, as the library reads them.
+std::vector<KeyVal> pairsOf(const std::string& p_strText);
+
+}  // namespace tool::shell
