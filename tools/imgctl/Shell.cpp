@@ -228,6 +228,13 @@ private:
     }
     int userSchemes();
     int schemeMode();
+    // A scheme's stored value of the key (getKeyValFromCache). Not checked for the controller
+    // lock, which a host cannot take: the shell reads between commands, while it holds the
+    // scheduler's switching (holdScheduler), so nothing writes the records meanwhile.
+    int cachedValue(u32 p_nScheme, uint32_t p_nKey,
+                    u32& p_nValue) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+        return m_pCtrl->getKeyValFromCache(p_nScheme, p_nKey, p_nValue);
+    }
     std::string dayNightText();
     std::string schemeFile(int p_nScheme) const {
         return std::string(kConfigFolder) + "/sensor" + std::to_string(m_stOptions.channel) + "_" +
@@ -414,8 +421,7 @@ int Session::userSchemes() {
     uint32_t nKey = KEY_SCHEME_MODE;
     u32 nValue = 0;
     int nSlots = 0;
-    while (nSlots < kMaxSlots &&
-           m_pCtrl->getKeyValFromCache(static_cast<u32>(nSlots), nKey, nValue) >= 0) {
+    while (nSlots < kMaxSlots && cachedValue(static_cast<u32>(nSlots), nKey, nValue) >= 0) {
         ++nSlots;
     }
     return nSlots > 0 ? nSlots - 1 : 0;
@@ -423,7 +429,7 @@ int Session::userSchemes() {
 
 int Session::schemeMode() {
     u32 nMode = 0;
-    if (m_pCtrl->getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) < 0)
+    if (cachedValue(0, KEY_SCHEME_MODE, nMode) < 0)
         return 0;
     return static_cast<int>(nMode);
 }
@@ -777,7 +783,7 @@ bool Session::cmdRestore(const std::vector<std::string>& p_vecArgs, const std::s
     if (nResult != QXS_SUCCESS)
         return fail("restoring " + keyText(nKey) + " failed (" + std::to_string(nResult) + ")");
     u32 nValue = 0;
-    m_pCtrl->getKeyValFromCache(static_cast<u32>(currentScheme()), nKey, nValue);
+    cachedValue(static_cast<u32>(currentScheme()), nKey, nValue);
     std::printf("  ok: %s = %d applied again from scheme %d\n", keyText(nKey).c_str(),
                 static_cast<int>(nValue), currentScheme());
     return true;
