@@ -13,15 +13,19 @@ set(IMGCTL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/platform/ModuleConfigure.h
   ${PROJECT_SOURCE_DIR}/platform/QXMutex.h
   ${PROJECT_SOURCE_DIR}/platform/SensorZoomFocusParam.h
+  ${PROJECT_SOURCE_DIR}/platform/ThreadSafety.h
   ${PROJECT_SOURCE_DIR}/platform/VideoStreamModule.h)
-# Every header the public header includes by quotes must be installed with it.
-file(STRINGS ${PROJECT_SOURCE_DIR}/include/ISensorController.h _includes REGEX "^#include \"")
-foreach(_line IN LISTS _includes)
-  string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" _header "${_line}")
-  if(NOT "${PROJECT_SOURCE_DIR}/platform/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS)
-    message(FATAL_ERROR "ISensorController.h includes ${_header}, which is not installed "
-                        "(IMGCTL_PUBLIC_HEADERS in cmake/install.cmake)")
-  endif()
+# Every header an installed header includes by quotes must be installed with it.
+foreach(_installed IN LISTS IMGCTL_PUBLIC_HEADERS)
+  get_filename_component(_name "${_installed}" NAME)
+  file(STRINGS ${_installed} _includes REGEX "^#include \"")
+  foreach(_line IN LISTS _includes)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" _header "${_line}")
+    if(NOT "${PROJECT_SOURCE_DIR}/platform/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS)
+      message(FATAL_ERROR "${_name} includes ${_header}, which is not installed "
+                          "(IMGCTL_PUBLIC_HEADERS in cmake/install.cmake)")
+    endif()
+  endforeach()
 endforeach()
 
 set(IMGCTL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/imgctl)

@@ -29,6 +29,7 @@
 #include "ModuleConfigure.h"
 #include "QXMutex.h"
 #include "SensorZoomFocusParam.h"
+#include "ThreadSafety.h"
 #include "VideoStreamModule.h"
 
 #define IMGCTL_API __attribute__((visibility("default")))
@@ -196,6 +197,13 @@ IMGCTL_API int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nCount
 // ---------------------------------------------------------------------------------------------
 // The controller
 // ---------------------------------------------------------------------------------------------
+// The locking rules, as clang's thread-safety analysis checks them in the library's own build
+// (the annotations are empty for any other compiler and in a host's build): the controller lock
+// m_objMutex guards the scheme records, the factory set and the two scratch arrays (the pointees
+// marked IMGCTL_PT_GUARDED_BY). IMGCTL_EXCLUDES marks the operations that take the lock, which
+// none may call with the lock held (it is not recursive); IMGCTL_REQUIRES marks those that take
+// no lock and are called with it held. What init sets (the configuration, the counts, the
+// pointers themselves) stays fixed until uinit and is read without the lock.
 class ISensorController {
 public:
     // ---- Object -------------------------------------------------------------------------------
@@ -232,9 +240,12 @@ public:
     // and the thermal ones, are removed from every /mnt/mtd/code/config* folder (one reached
     // through a link included) before any is loaded, as the warning's command
     // "rm -rf /mnt/mtd/code/config*/sensor*" says; names that are not scheme files stay.
-    IMGCTL_API bool init(const ModuleConfigure& p_objModuleConfigure);
+    // init and uinit are not checked for the lock: they have the controller to themselves (the
+    // host runs them alone; resetParameters runs them under the lock).
+    IMGCTL_API bool init(const ModuleConfigure& p_objModuleConfigure)
+        IMGCTL_NO_THREAD_SAFETY_ANALYSIS;
     // Stops the thread and releases what init allocated. No lock.
-    IMGCTL_API void uinit();
+    IMGCTL_API void uinit() IMGCTL_NO_THREAD_SAFETY_ANALYSIS;
 
     // ---- Key-command table and dispatch ------------------------------------------------------
     // Copies the table row of p_nKey into p_stOut; its index, or -1 when the key has no row.
@@ -247,25 +258,28 @@ public:
     // ---- Value cache -------------------------------------------------------------------------
     // Stores a value in a scheme's record of the key: its index, -1 without such record, -2 when
     // the scheme index is refused (the factory set needs p_bForce). No lock.
-    IMGCTL_API int setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bForce);
+    IMGCTL_API int setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bForce)
+        IMGCTL_REQUIRES(m_objMutex);
     // Reads a scheme's value of the key into p_nVal: its index, or -1 (p_nVal untouched).
     // No lock.
-    IMGCTL_API int getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal);
+    IMGCTL_API int getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal)
+        IMGCTL_REQUIRES(m_objMutex);
     // True when the cache already holds this record's value (the previous scheme's during a
     // switch). No lock.
-    IMGCTL_API bool isKeyValSame(const KeyVal& p_stKeyVal);
+    IMGCTL_API bool isKeyValSame(const KeyVal& p_stKeyVal) IMGCTL_REQUIRES(m_objMutex);
 
     // ---- Parameter application ---------------------------------------------------------------
     // Applies the records in order; with p_bCache unchanged records are skipped and applied ones
     // stored. 0, or a negative failure: the negated key of the failing record (INT_MIN when the
     // negated key is no negative int: key 0 and keys from 0x80000000 up). No lock: the caller
     // holds it. Calls the video module for the keys that reach it.
-    IMGCTL_API int setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache);
+    IMGCTL_API int setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache)
+        IMGCTL_REQUIRES(m_objMutex);
     // Applies one key through setParameters. Takes the controller lock and calls the video module
     // under it for the keys that reach it.
-    IMGCTL_API int setParameter(int p_nKey, int p_nVal, bool p_bCache);
+    IMGCTL_API int setParameter(int p_nKey, int p_nVal, bool p_bCache) IMGCTL_EXCLUDES(m_objMutex);
     // Reads one key from the current scheme, else from the ISP. Takes the controller lock.
-    IMGCTL_API bool getParameter(int p_nKey, int& p_nVal);
+    IMGCTL_API bool getParameter(int p_nKey, int& p_nVal) IMGCTL_EXCLUDES(m_objMutex);
 
     // ---- Command handlers (ISP command, option, pointer to the value; 0 on success) ----------
     // They take no lock themselves; the applying operations call them with the controller lock
@@ -285,9 +299,9 @@ public:
     // Panorama and mixed-stream keys: video module only. No lock.
     IMGCTL_API int doIaCmd_PanoTuning(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Day/night thresholds: the threshold record to the ISP. No lock.
-    IMGCTL_API int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) IMGCTL_REQUIRES(m_objMutex);
     // Day/night times: the time record to the ISP. No lock.
-    IMGCTL_API int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    IMGCTL_API int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal) IMGCTL_REQUIRES(m_objMutex);
     // Mirror: video module, then ISP. No lock.
     IMGCTL_API int doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Beaway: video module, then ISP, while the beaway display flag is on. No lock.
@@ -433,27 +447,27 @@ public:
     // ---- Schemes -----------------------------------------------------------------------------
     // Makes nScheme current and applies it (only the differences unless p_bFull, or every record
     // after a switch that stopped at a failed record). Always 0. No lock; calls the video module.
-    IMGCTL_API int switch_to(int nScheme, bool p_bFull);
+    IMGCTL_API int switch_to(int nScheme, bool p_bFull) IMGCTL_REQUIRES(m_objMutex);
     // The LPR variant: applies nScheme in full with the day/night mode forced to 0. Always 0.
     // No lock; calls the video module.
-    IMGCTL_API int LPR_switch_to(int nScheme);
+    IMGCTL_API int LPR_switch_to(int nScheme) IMGCTL_REQUIRES(m_objMutex);
     // Selects a scheme (waits while busy). Takes the controller lock; calls the video module.
-    IMGCTL_API bool setParamScheme(int p_nScheme);
+    IMGCTL_API bool setParamScheme(int p_nScheme) IMGCTL_EXCLUDES(m_objMutex);
     // The current scheme index. Takes the controller lock.
-    IMGCTL_API bool getParamScheme(int& p_nScheme);
+    IMGCTL_API bool getParamScheme(int& p_nScheme) IMGCTL_EXCLUDES(m_objMutex);
     // Allows (1) or stops (0) automatic switching (waits while busy). Takes the controller lock.
-    IMGCTL_API bool setParamMode(int p_nMode);
+    IMGCTL_API bool setParamMode(int p_nMode) IMGCTL_EXCLUDES(m_objMutex);
     // The switching permission. Takes the controller lock.
-    IMGCTL_API bool getParamMode(int& p_nMode);
+    IMGCTL_API bool getParamMode(int& p_nMode) IMGCTL_EXCLUDES(m_objMutex);
     // Saves the current user scheme to its file: 0, paramCheck's result, or -1 when the file
     // could not be written. When the version file does not hold this layout's version (init
     // could not write it, e.g. on a full flash) it is written too, since without it the next
     // boot removes the saved scheme: -1 (reported) when that fails. Takes the controller lock.
-    IMGCTL_API int flush();
+    IMGCTL_API int flush() IMGCTL_EXCLUDES(m_objMutex);
     // The scheme whose schedule window holds the present time. No lock.
-    IMGCTL_API int judgeCurScheme(int& nScheme, int& nSchedule);
+    IMGCTL_API int judgeCurScheme(int& nScheme, int& nSchedule) IMGCTL_REQUIRES(m_objMutex);
     // Validates the current scheme's window: 0, 505, 506 or 507. No lock.
-    IMGCTL_API int paramCheck();
+    IMGCTL_API int paramCheck() IMGCTL_REQUIRES(m_objMutex);
     // One scheduler turn (the body of "SensorThread"). Tries the controller lock around its
     // switch and gives up for the turn when it is held; the switch calls the video module.
     // While switching is allowed and the controller is not busy, a turn that keeps the current
@@ -468,11 +482,11 @@ public:
     // ---- Restore and reset -------------------------------------------------------------------
     // Re-applies the current scheme's stored value of one key. Takes the controller lock; calls
     // the video module.
-    IMGCTL_API int restore(int p_nKey);
+    IMGCTL_API int restore(int p_nKey) IMGCTL_EXCLUDES(m_objMutex);
     // Restores the focus and exposure modes (locks through restore; calls the video module).
     IMGCTL_API bool restoreAeMode();
     // Re-applies the current scheme's file. Takes the controller lock; calls the video module.
-    IMGCTL_API bool resetToLastParameters();
+    IMGCTL_API bool resetToLastParameters() IMGCTL_EXCLUDES(m_objMutex);
     // Back to factory settings: removes the scheme files, uinit and init. Takes the controller
     // lock and holds it across uinit and init: the video-module calls of the factory switch and
     // of init (stream list, WDR limit) run under it, so a module that calls a locking operation
@@ -483,7 +497,7 @@ public:
     // scheme number up to 15 (on a thermal channel every thermal one), in every
     // /mnt/mtd/code/config* folder, one reached through a link included. A module configuration
     // file (read at a high debug level) that is not a regular file counts as missing.
-    IMGCTL_API bool resetParameters();
+    IMGCTL_API bool resetParameters() IMGCTL_EXCLUDES(m_objMutex);
 
     // ---- Text interface ----------------------------------------------------------------------
     // Splits an id list text "(a,b,...)" at its commas into p_vecIds (appended). False when the
@@ -494,7 +508,8 @@ public:
     // Applies a pair text "(k,v)(k,v)..." through setParameters; the pairs beyond the scheme's
     // record count are dropped with an error record. Takes the controller lock; calls the video
     // module.
-    IMGCTL_API int setParameters(const std::string& p_Parameters, bool p_bCache);
+    IMGCTL_API int setParameters(const std::string& p_Parameters, bool p_bCache)
+        IMGCTL_EXCLUDES(m_objMutex);
     // Answers an id list with one pair per readable key (getParameter), in list order, and prints
     // the answer; false, answer untouched, for a refused list. No lock of its own: each key
     // takes the controller lock.
@@ -504,7 +519,7 @@ public:
     // ranges. Nothing is appended while no user scheme (file path) or no scheme at all
     // (correction path) is current, or when the file cannot be read. Always true. Takes the
     // controller lock.
-    IMGCTL_API bool getAllParameters(std::string& p_strOut);
+    IMGCTL_API bool getAllParameters(std::string& p_strOut) IMGCTL_EXCLUDES(m_objMutex);
     // For KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION and KEY_AUTO_FOCUS_NEAR_LIMIT when
     // the ISP lists the key as dynamic: true, and for a list range the default and the allowed
     // values appended to p_strRange as "a b c" (printed). False otherwise. No lock.
@@ -518,11 +533,11 @@ public:
     // ---- UI files ----------------------------------------------------------------------------
     // The style pruned by the ISP's ranges. Asks the video module whether it is busy (before the
     // lock), then takes the controller lock.
-    IMGCTL_API std::string getUIStyleFile();
+    IMGCTL_API std::string getUIStyleFile() IMGCTL_EXCLUDES(m_objMutex);
     // The common text of a UI file record. Takes the controller lock.
-    IMGCTL_API std::string getUICommonFile(int p_nId);
+    IMGCTL_API std::string getUICommonFile(int p_nId) IMGCTL_EXCLUDES(m_objMutex);
     // The language text of a UI file record. Takes the controller lock.
-    IMGCTL_API std::string getUILanguageFile(int p_nId);
+    IMGCTL_API std::string getUILanguageFile(int p_nId) IMGCTL_EXCLUDES(m_objMutex);
 
 private:
     friend class ISensorControllerTestAccess;
@@ -558,7 +573,7 @@ private:
     // A scheduler turn's repair of an incomplete current scheme: counts the turn and, when the
     // back-off allows, applies the scheme again in full (p_bLpr: as LPR_switch_to applies it).
     // The caller holds the controller lock and the controller is not busy.
-    void retryIncompleteScheme(bool p_bLpr);
+    void retryIncompleteScheme(bool p_bLpr) IMGCTL_REQUIRES(m_objMutex);
 
     // The four paths of the direct accessors (see there).
     bool cachedGet(u32 p_nKey, int& p_nVal);
@@ -578,20 +593,21 @@ private:
     enum { kSchemeFileNameSize = 100 };
     void schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const;
 
-    // Storage steps of init and uinit.
+    // Storage steps of init and uinit (which have the controller to themselves: for the lock
+    // analysis they hold the lock).
     // The factory and LPR buffers of IMGCTL_FACTORY_CAPACITY records each (before the factory
     // set exists), at every init.
-    bool allocFactoryBuffers();
+    bool allocFactoryBuffers() IMGCTL_REQUIRES(m_objMutex);
     // The scheme block and pointer table from a factory set; the factory set goes to the last
     // slot, which m_pFctKeyVal then points at. m_nKeyValSum becomes the (bounded) count.
-    bool allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount);
+    bool allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) IMGCTL_REQUIRES(m_objMutex);
     // Points m_pKeyCmdMap at the key-command table all controllers share; m_nKeyCmdSum becomes
     // its row count.
     bool buildKeyCmdTable();
     // The scratch array m_pstKeyValTmp of m_nKeyValSum records.
-    bool allocScratch();
+    bool allocScratch() IMGCTL_REQUIRES(m_objMutex);
     // Releases everything the steps above allocated.
-    void releaseStorage();
+    void releaseStorage() IMGCTL_REQUIRES(m_objMutex);
     // Removes scheme files in every config* folder of the code folder (one reached through a
     // link included): this channel's (every thermal one on a thermal channel), or with
     // p_bEveryChannel those of every channel, thermal ones included.
@@ -604,11 +620,11 @@ private:
     std::atomic<int32_t> m_nPrevScheme;
     std::atomic<int32_t> m_nCurScheme;
     std::atomic<int32_t> m_nParamMode;
-    KeyVal** m_ppUserKeyVal;
-    KeyVal* m_pstKeyValTmp;
-    KeyVal* m_pFctKeyVal;
+    KeyVal** m_ppUserKeyVal IMGCTL_PT_GUARDED_BY(m_objMutex);
+    KeyVal* m_pstKeyValTmp IMGCTL_PT_GUARDED_BY(m_objMutex);
+    KeyVal* m_pFctKeyVal IMGCTL_PT_GUARDED_BY(m_objMutex);
     u32 m_nKeyValSum;
-    KeyVal* m_pstLprKeyVal;
+    KeyVal* m_pstLprKeyVal IMGCTL_PT_GUARDED_BY(m_objMutex);
     keycmd* m_pKeyCmdMap;
     u32 m_nVersion;
     const VideoStreamModule* m_pVideoStreamModule;

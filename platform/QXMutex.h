@@ -1,22 +1,25 @@
 // The plain exclusive lock and its scoped guard. Lock and Unlock take the caller's source file
-// and line (kept for diagnosis of who holds the lock).
+// and line (kept for diagnosis of who holds the lock). Both are annotated for clang's
+// thread-safety analysis (ThreadSafety.h).
 #pragma once
 
 #include <atomic>
 #include <mutex>
 #include <thread>
 
-class QXMutex {
+#include "ThreadSafety.h"
+
+class IMGCTL_CAPABILITY("mutex") QXMutex {
 public:
     QXMutex() = default;
     QXMutex(const QXMutex&) = delete;
     QXMutex& operator=(const QXMutex&) = delete;
 
-    void Lock(const char* p_szFile, int p_nLine);
+    void Lock(const char* p_szFile, int p_nLine) IMGCTL_ACQUIRE();
     // Takes the lock only when it is free; true when taken. False also when the calling thread
     // holds it already (a plain mutex may not be tried by its holder).
-    bool TryLock(const char* p_szFile, int p_nLine);
-    void Unlock(const char* p_szFile, int p_nLine);
+    bool TryLock(const char* p_szFile, int p_nLine) IMGCTL_TRY_ACQUIRE(true);
+    void Unlock(const char* p_szFile, int p_nLine) IMGCTL_RELEASE();
 
     // Where the current holder took the lock (file may be null when free). Diagnostic only.
     const char* holderFile() const { return m_pHolderFile.load(); }
@@ -30,10 +33,11 @@ private:
 };
 
 // Locks when built, unlocks when destroyed, on every return and exception path.
-class QXMutexManager {
+class IMGCTL_SCOPED_CAPABILITY QXMutexManager {
 public:
-    QXMutexManager(QXMutex& p_objMutex, const char* p_szFile, int p_nLine);
-    ~QXMutexManager();
+    QXMutexManager(QXMutex& p_objMutex, const char* p_szFile, int p_nLine)
+        IMGCTL_ACQUIRE(p_objMutex);
+    ~QXMutexManager() IMGCTL_RELEASE();
     QXMutexManager(const QXMutexManager&) = delete;
     QXMutexManager& operator=(const QXMutexManager&) = delete;
 

@@ -26,10 +26,12 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-# The data members in declaration order, from the class's private section.
+# The data members in declaration order, from the class's private section (a member may carry
+# a lock annotation before its ";").
 members=$(sed -n '/^class ISensorController {/,/^};/p' include/ISensorController.h |
-  sed -n '/^private:/,$p' | grep -E '^    [^/(]* m_[A-Za-z]+( = [^;]*)?;' | grep -v static |
-  sed -E 's/.* (m_[A-Za-z]+)( = [^;]*)?;.*/\1/')
+  sed -n '/^private:/,$p' |
+  grep -E '^    [^/(]* m_[A-Za-z]+( IMGCTL_[A-Z_]+\([^)]*\))?( = [^;]*)?;' | grep -v static |
+  sed -E 's/^    [^/(]* (m_[A-Za-z]+)( IMGCTL_[A-Z_]+\([^)]*\))?( = [^;]*)?;.*/\1/')
 
 {
   echo '#include <cstddef>'

@@ -115,6 +115,7 @@ check_package libimgctl-dev "./usr/include/imgctl/BenchVideoModule.h
 ./usr/include/imgctl/ModuleConfigure.h
 ./usr/include/imgctl/QXMutex.h
 ./usr/include/imgctl/SensorZoomFocusParam.h
+./usr/include/imgctl/ThreadSafety.h
 ./usr/include/imgctl/VideoStreamModule.h
 ./usr/lib/$ma/cmake/imgctl/imgctlConfig.cmake
 ./usr/lib/$ma/cmake/imgctl/imgctlConfigVersion.cmake

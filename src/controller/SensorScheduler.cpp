@@ -19,19 +19,21 @@ namespace {
 
 const char* const kSyncFovPath = "/mnt/mtd/hd1/program/config/sync_fov.ini";
 
-// Tries the controller lock; the turn gives up instead of waiting when it is held.
-class TryLockGuard {
+// Tries the controller lock; the turn gives up instead of waiting when it is held. For the lock
+// analysis the guard holds the lock from a true locked() on (a try-lock in a constructor cannot
+// be expressed), until it is destroyed.
+class IMGCTL_SCOPED_CAPABILITY TryLockGuard {
 public:
-    explicit TryLockGuard(QXMutex& p_objMutex)
+    explicit TryLockGuard(QXMutex& p_objMutex) IMGCTL_EXCLUDES(p_objMutex)
         : m_objMutex(p_objMutex), m_bLocked(p_objMutex.TryLock(__FILE__, __LINE__)) {}
-    ~TryLockGuard() {
+    ~TryLockGuard() IMGCTL_RELEASE() {
         if (m_bLocked) {
             m_objMutex.Unlock(__FILE__, __LINE__);
         }
     }
     TryLockGuard(const TryLockGuard&) = delete;
     TryLockGuard& operator=(const TryLockGuard&) = delete;
-    bool locked() const { return m_bLocked; }
+    bool locked() const IMGCTL_TRY_ACQUIRE(true) { return m_bLocked; }
 
 private:
     QXMutex& m_objMutex;

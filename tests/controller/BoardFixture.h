@@ -127,7 +127,9 @@ protected:
             ctrl.reset();
         }
     }
+    // The scheduler thread runs: the cache is read under the controller lock.
     int cached(u32 p_nScheme, u32 p_nKey) {
+        QXMutexManager objLock(Access::mutex(*ctrl), __FILE__, __LINE__);
         u32 v = static_cast<u32>(-1);
         ctrl->getKeyValFromCache(p_nScheme, p_nKey, v);
         return static_cast<int>(v);

@@ -20,13 +20,15 @@
 #include "controller/FovRequest.h"
 #include "controller/SensorKeys.h"
 
-// Reaches the controller's internal setup steps (the ones init composes) and its state.
+// Reaches the controller's internal setup steps (the ones init composes) and its state. Like
+// init, the setup steps are not checked for the controller lock: they run on a controller that
+// the test has to itself.
 class ISensorControllerTestAccess {
 public:
     // The storage init builds: factory buffers, the scheme block from the factory set, the
     // key-command table, the scratch array.
     static void setUpStorage(ISensorController& c, u32 p_nSchemeSum,
-                             const std::vector<KeyVal>& p_vecFct) {
+                             const std::vector<KeyVal>& p_vecFct) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
         c.m_stSysConf.nSchemeSum = p_nSchemeSum;
         ASSERT_TRUE(c.allocFactoryBuffers());
         ASSERT_TRUE(c.allocSchemeStorage(p_vecFct.data(), static_cast<u32>(p_vecFct.size())));
@@ -35,22 +37,29 @@ public:
     }
     // The same, with every user scheme a copy of the factory set (as after a first boot).
     static void setUpSchemes(ISensorController& c, u32 p_nSchemeSum,
-                             const std::vector<KeyVal>& p_vecFct) {
+                             const std::vector<KeyVal>& p_vecFct) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
         setUpStorage(c, p_nSchemeSum, p_vecFct);
         for (u32 s = 0; s < p_nSchemeSum; ++s) {
             std::copy(c.m_pFctKeyVal, c.m_pFctKeyVal + c.m_nKeyValSum, c.m_ppUserKeyVal[s]);
         }
     }
-    static void releaseStorage(ISensorController& c) { c.releaseStorage(); }
+    static void releaseStorage(ISensorController& c) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+        c.releaseStorage();
+    }
     // The first two steps alone, with their results.
-    static bool allocFactoryBuffers(ISensorController& c) { return c.allocFactoryBuffers(); }
+    static bool allocFactoryBuffers(ISensorController& c) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+        return c.allocFactoryBuffers();
+    }
     static bool allocSchemeStorage(ISensorController& c, u32 p_nSchemeSum,
-                                   const std::vector<KeyVal>& p_vecFct) {
+                                   const std::vector<KeyVal>& p_vecFct)
+        IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
         c.m_stSysConf.nSchemeSum = p_nSchemeSum;
         return c.allocSchemeStorage(p_vecFct.data(), static_cast<u32>(p_vecFct.size()));
     }
 
-    static KeyVal* slot(ISensorController& c, u32 p_nScheme) { return c.m_ppUserKeyVal[p_nScheme]; }
+    static KeyVal* slot(ISensorController& c, u32 p_nScheme) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+        return c.m_ppUserKeyVal[p_nScheme];
+    }
     static KeyVal** schemeTable(ISensorController& c) { return c.m_ppUserKeyVal; }
     static KeyVal* factory(ISensorController& c) { return c.m_pFctKeyVal; }
     static const keycmd* keyCmdMap(ISensorController& c) { return c.m_pKeyCmdMap; }
@@ -100,7 +109,9 @@ public:
     static int cameraId(ISensorController& c) { return c.m_nCameraID; }
     static u32 version(ISensorController& c) { return c.m_nVersion; }
     static GThread* thread(ISensorController& c) { return c.m_pSensorThread; }
-    static QXMutex& mutex(ISensorController& c) { return c.m_objMutex; }
+    static QXMutex& mutex(ISensorController& c) IMGCTL_RETURN_CAPABILITY(c.m_objMutex) {
+        return c.m_objMutex;
+    }
 
     // The channel's merged style text (a heap copy, as initSysConf leaves it) and UI file table.
     static void setStyle(ISensorController& c, const std::string& p_strStyle) {
@@ -302,12 +313,15 @@ protected:
 
     // The cached value of a key in a scheme; -1 when the scheme has no record of it.
     int cached(u32 p_nScheme, u32 p_nKey) {
+        QXMutexManager objLock(Access::mutex(*ctrl), __FILE__, __LINE__);
         u32 v = static_cast<u32>(-1);
         ctrl->getKeyValFromCache(p_nScheme, p_nKey, v);
         return static_cast<int>(v);
     }
-    // Applies records through the engine.
+    // Applies records through the engine, with the controller lock held as the applying
+    // operations hold it.
     int apply(std::vector<KeyVal> p_vecRecords, bool p_bCache = true) {
+        QXMutexManager objLock(Access::mutex(*ctrl), __FILE__, __LINE__);
         return ctrl->setParameters(p_vecRecords.data(), static_cast<u32>(p_vecRecords.size()),
                                    p_bCache);
     }

@@ -157,9 +157,10 @@ TEST(QXMutexTest, GuardReleasesOnEveryPath) {
     auto tryFromOtherThread = [&objMutex]() {
         bool bTaken = false;
         std::thread([&]() {
-            bTaken = objMutex.TryLock(__FILE__, __LINE__);
-            if (bTaken)
+            if (objMutex.TryLock(__FILE__, __LINE__)) {
+                bTaken = true;
                 objMutex.Unlock(__FILE__, __LINE__);
+            }
         }).join();
         return bTaken;
     };

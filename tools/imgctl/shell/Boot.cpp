@@ -177,8 +177,7 @@ int Session::userSchemes() {
     uint32_t nKey = KEY_SCHEME_MODE;
     u32 nValue = 0;
     int nSlots = 0;
-    while (nSlots < kMaxSlots &&
-           m_pCtrl->getKeyValFromCache(static_cast<u32>(nSlots), nKey, nValue) >= 0) {
+    while (nSlots < kMaxSlots && cachedValue(static_cast<u32>(nSlots), nKey, nValue) >= 0) {
         ++nSlots;
     }
     return nSlots > 0 ? nSlots - 1 : 0;
@@ -186,7 +185,7 @@ int Session::userSchemes() {
 
 int Session::schemeMode() {
     u32 nMode = 0;
-    if (m_pCtrl->getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) < 0)
+    if (cachedValue(0, KEY_SCHEME_MODE, nMode) < 0)
         return 0;
     return static_cast<int>(nMode);
 }

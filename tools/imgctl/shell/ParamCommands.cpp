@@ -100,7 +100,7 @@ bool Session::cmdRestore(const std::vector<std::string>& p_vecArgs, const std::s
     if (nResult != QXS_SUCCESS)
         return fail("restoring " + keyText(nKey) + " failed (" + std::to_string(nResult) + ")");
     u32 nValue = 0;
-    m_pCtrl->getKeyValFromCache(static_cast<u32>(currentScheme()), nKey, nValue);
+    cachedValue(static_cast<u32>(currentScheme()), nKey, nValue);
     std::printf("  ok: %s = %d applied again from scheme %d\n", keyText(nKey).c_str(),
                 static_cast<int>(nValue), currentScheme());
     return true;
