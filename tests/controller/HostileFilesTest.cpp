@@ -38,6 +38,10 @@ struct Row {
     std::function<void(HostileFilesTest&)> run;
 };
 
+void PrintTo(const Row& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.name;
+}
+
 class HostileFilesTest : public BoardTest, public ::testing::WithParamInterface<Row> {
 public:
     // The rows act on the fixture.
