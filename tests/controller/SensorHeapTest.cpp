@@ -3,25 +3,22 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "BoardFixture.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define IMGCTL_HEAP_UNMEASURED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define IMGCTL_HEAP_UNMEASURED 1
-#endif
-#endif
-
 namespace {
 
-// A sanitizer's allocator keeps accounts of its own, which mallinfo2 does not see.
-#ifdef IMGCTL_HEAP_UNMEASURED
-constexpr bool kHeapMeasured = false;
-#else
-constexpr bool kHeapMeasured = true;
-#endif
+// Whether mallinfo2 counts this process's allocations: the allocator of a sanitizer or of
+// valgrind keeps accounts of its own, which it does not see.
+bool heapMeasured() {
+    constexpr size_t kProbe = 4096;
+    const size_t nBefore = mallinfo2().uordblks;
+    void* volatile pProbe = std::malloc(kProbe);
+    const size_t nAfter = mallinfo2().uordblks;
+    std::free(pProbe);
+    return pProbe != nullptr && nAfter >= nBefore + kProbe;
+}
 
 // What one controller may keep beside its style text: 12 KiB on the camera's 32-bit board; the
 // same records take more room with 64-bit pointers and malloc's larger chunk headers.
@@ -57,11 +54,15 @@ struct HeapCase {
     bool bFullStyle;  // else the test board's own style
 };
 
+void PrintTo(const HeapCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.szName;
+}
+
 class HeapTest : public BoardTest, public ::testing::WithParamInterface<HeapCase> {};
 
 TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
-    if (!kHeapMeasured)
-        GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+    if (!heapMeasured())
+        GTEST_SKIP() << "mallinfo2 does not see this allocator's blocks (a sanitizer or valgrind)";
     const char* szDetail = board::kDetail;
     if (GetParam().bFullStyle) {
         ASSERT_TRUE(sandbox::writeFile(board::kStyle, fullStyle()));
@@ -70,7 +71,14 @@ TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
     // A first controller makes the process-wide allocations and fills the simulated ISP.
     boot(1, szDetail);
     QuietVideoModule objVideo;
-    std::unique_ptr<ISensorController> pSecond;
+    // Released on every path, a failed check's early return included.
+    struct Release {
+        void operator()(ISensorController* p_pCtrl) const {
+            p_pCtrl->uinit();
+            delete p_pCtrl;
+        }
+    };
+    std::unique_ptr<ISensorController, Release> pSecond;
     testing::internal::CaptureStdout();
     ispsim::clearJournal();
     // Nothing else allocates meanwhile: the first controller's thread is stopped, and the second
@@ -97,7 +105,6 @@ TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
         GetParam().szName, Access::keyValSum(*pSecond), nStyle, nHeap);
     RecordProperty("heap_bytes", static_cast<int>(nHeap));
     EXPECT_LE(nHeap, kHeapBudget);
-    pSecond->uinit();
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, HeapTest,
