@@ -18,6 +18,8 @@ public:
         modeNoFollow = 0x10000,
         // Extra bit: open without blocking (a FIFO or device does not stall the caller).
         modeNonBlock = 0x20000,
+        // Extra bit: the path is resolved already (a KeptDevicePath) and is opened as it is.
+        modeResolved = 0x40000,
     };
 
     QXFile() = default;

@@ -111,6 +111,7 @@ void ISensorController::removeStaleSchemeFiles() {
 }
 
 bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
+    resolveKeptDevicePaths();  // the reports' control file under the root of this init
     m_stFlags.bIniting = true;
     m_stFlags.bInited = false;
 

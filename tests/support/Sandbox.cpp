@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "DevicePath.h"
+
 namespace sandbox {
 namespace {
 
@@ -78,7 +80,7 @@ void enter() {
     if (::mkdtemp(&templ[0]) == nullptr)
         throw std::runtime_error("cannot create sandbox root");
     g_root = templ;
-    ::setenv("IMGCTL_ROOT", g_root.c_str(), 1);
+    platformSetDeviceRoot(g_root.c_str());
 }
 
 void leave() {
@@ -86,7 +88,7 @@ void leave() {
         ::nftw(g_root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
     g_root.clear();
-    ::unsetenv("IMGCTL_ROOT");
+    platformSetDeviceRoot(nullptr);
 }
 
 }  // namespace sandbox
