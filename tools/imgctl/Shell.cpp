@@ -340,7 +340,7 @@ bool Session::prepareRoot() {
             return fail("cannot lay the board " + m_strBoard + ": " + strWhy);
     }
     // Every device path the library opens is taken below this folder from now on.
-    setenv("IMGCTL_ROOT", m_strRoot.c_str(), 1);
+    useDeviceRoot(m_strRoot);
     return true;
 }
 
@@ -1041,7 +1041,7 @@ int runStyle(const std::string& p_strBoard, int p_nChannel) {
         removeTree(strRoot);
         return 1;
     }
-    setenv("IMGCTL_ROOT", strRoot.c_str(), 1);
+    useDeviceRoot(strRoot);
     MachineInfo objInfo;
     ModuleConfigure objModule;
     const std::string strModel = strBoard + "/sensor.model";
