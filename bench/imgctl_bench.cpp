@@ -681,7 +681,7 @@ int main(int argc, char** argv) {
         std::perror("mkdtemp");
         return 1;
     }
-    setenv("IMGCTL_ROOT", szRoot, 1);
+    platformSetDeviceRoot(szRoot);
     installBoard();
 
     // The reports keep the original standard output; the library's prints go to /dev/null.

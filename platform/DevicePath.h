@@ -6,8 +6,7 @@
 // Messages keep printing the device path, never the resolved one.
 #pragma once
 
-#include <cstdlib>
-#include <cstring>
+#include <atomic>
 #include <string>
 
 std::string resolveDevicePath(const char* p_szDevicePath);
@@ -15,30 +14,38 @@ inline std::string resolveDevicePath(const std::string& p_strDevicePath) {
     return resolveDevicePath(p_strDevicePath.c_str());
 }
 
-// One device path resolved by resolveDevicePath, kept for a path tested very often (the debug
-// control file, before every gated report): it is resolved again only when IMGCTL_ROOT differs
-// from the root it was resolved under, so that an unchanged root costs a look-up of the variable
-// and a comparison, without building or allocating. Not for sharing between threads.
-class CachedDevicePath {
-public:
-    // p_szDevicePath must outlive the object (a literal).
-    explicit CachedDevicePath(const char* p_szDevicePath) : m_szDevicePath(p_szDevicePath) {}
-    CachedDevicePath(const CachedDevicePath&) = delete;
-    CachedDevicePath& operator=(const CachedDevicePath&) = delete;
+// Sets the device root for every path: IMGCTL_ROOT (unset when p_szRoot is null or empty), then
+// the kept paths below are resolved again under it. Tests and the tool set their roots through
+// this call. False when the variable could not be set.
+bool platformSetDeviceRoot(const char* p_szRoot);
 
-    // The resolved path under the present root; valid until the next call.
-    const char* resolved() {
-        const char* szRoot = std::getenv("IMGCTL_ROOT");
-        if (m_bResolved && std::strcmp(m_strRoot.c_str(), szRoot != nullptr ? szRoot : "") == 0)
-            return m_strPath.c_str();
-        return resolveUnder(szRoot);
-    }
+// A device path kept resolved, for the one path tested very often: the debug control file,
+// before every gated report. It is resolved when the program (or the library) is loaded, and
+// again by resolveKeptDevicePaths, which each init of a controller and platformSetDeviceRoot
+// call. Reading it is one atomic load, from any thread: no getenv, no building, no allocation. A
+// root set through IMGCTL_ROOT alone reaches it at the next resolution; every other path takes
+// the root at each use.
+class KeptDevicePath {
+public:
+    // Only for objects of static storage duration; p_szDevicePath must outlive the object (a
+    // literal).
+    explicit KeptDevicePath(const char* p_szDevicePath);
+    KeptDevicePath(const KeptDevicePath&) = delete;
+    KeptDevicePath& operator=(const KeptDevicePath&) = delete;
+
+    // The path resolved at the last resolution; valid for the life of the process. Null only
+    // before the object's construction (a report from another static initialiser).
+    const char* resolved() const { return m_szResolved.load(std::memory_order_acquire); }
 
 private:
-    const char* resolveUnder(const char* p_szRoot);
+    friend void resolveKeptDevicePaths();
 
-    const char* m_szDevicePath;
-    bool m_bResolved = false;
-    std::string m_strRoot;  // IMGCTL_ROOT when last resolved ("" when unset)
-    std::string m_strPath;
+    const char* const m_szDevicePath;
+    std::atomic<const char*> m_szResolved{nullptr};
+    KeptDevicePath* m_pNext = nullptr;  // the list of every kept path
 };
+
+// Resolves every kept path again under the present IMGCTL_ROOT. A resolved text is never freed:
+// a report on another thread may still be testing it. There is one text per root the process has
+// used (the camera has one, the device path itself, which takes no allocation).
+void resolveKeptDevicePaths();

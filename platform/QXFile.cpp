@@ -26,7 +26,8 @@ int QXFile::open(const char* p_szPath, int p_nMode) {
     close();
     if (p_szPath == nullptr)
         return 0;
-    const int nKnown = modeRead | modeWrite | modeTruncate | modeNoFollow | modeNonBlock;
+    const int nKnown =
+        modeRead | modeWrite | modeTruncate | modeNoFollow | modeNonBlock | modeResolved;
     if ((p_nMode & ~nKnown) != 0 || (p_nMode & (modeRead | modeWrite)) == 0)
         return 0;
 
@@ -51,7 +52,7 @@ int QXFile::open(const char* p_szPath, int p_nMode) {
 
     std::string strPath;
     try {
-        strPath = resolveDevicePath(p_szPath);
+        strPath = (p_nMode & modeResolved) ? std::string(p_szPath) : resolveDevicePath(p_szPath);
     } catch (...) {
         return 0;
     }

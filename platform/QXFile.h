@@ -22,6 +22,8 @@ public:
         // Extra bit: open without blocking (a FIFO or device does not stall the caller; modeRead
         // alone does this already).
         modeNonBlock = 0x20000,
+        // Extra bit: the path is resolved already (a KeptDevicePath) and is opened as it is.
+        modeResolved = 0x40000,
     };
 
     QXFile() = default;

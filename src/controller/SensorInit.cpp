@@ -161,6 +161,7 @@ void ISensorController::removeStaleSchemeFiles(bool p_bEveryChannel) {
 }
 
 bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
+    resolveKeptDevicePaths();  // the reports' control file under the root of this init
     m_stFlags.bIniting = true;
     m_stFlags.bInited = false;
 

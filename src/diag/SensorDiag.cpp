@@ -35,6 +35,9 @@ std::atomic<bool> g_bEnAssert{false};
 namespace {
 
 const char kControlFile[] = "/tmp/Debug.sign";
+// The control file below the device root, resolved when the library is loaded, at each init and
+// whenever the root is set through the platform (see DevicePath.h).
+KeptDevicePath g_objControlPath(kControlFile);
 const char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
 const int kLogMaxSize = 10240;
 const int kLogMaxFiles = 3;
@@ -171,12 +174,14 @@ void loggedReport(const char* p_szTag, const diag::Site& p_stSite, const char* p
     logEntries(p_szTag, szSite, szMessage);
 }
 
+inline void rereadControlFile();
+
 // The assertion report. The detail is either a ready text (p_szDetail) or a format with its
 // arguments (p_szFmt, p_pAp), formatted only when block 2 is shown.
 void assertionCore(const diag::Site& p_stSite, const char* p_szCond, const char* p_szDetail,
                    const char* p_szFmt, va_list* p_pAp) {
     const char* szCond = orEmpty(p_szCond);
-    updateDebugLevel();
+    rereadControlFile();
     if (g_nDebugLevel.load() >= 0) {
         flockfile(stdout);
         colour(31);
@@ -193,7 +198,7 @@ void assertionCore(const diag::Site& p_stSite, const char* p_szCond, const char*
         logEntries(kTagAssert, szSite, szCondLine);
     }
 
-    updateDebugLevel();
+    rereadControlFile();
     if (g_nDebugLevel.load() >= 0) {
         char szDetail[diag::kMessageBufferSize];
         szDetail[0] = '\0';
@@ -213,15 +218,16 @@ void assertionCore(const diag::Site& p_stSite, const char* p_szCond, const char*
     }
 }
 
-// The rest of the re-read once the control file exists (p_st: its lstat).
-__attribute__((noinline)) void readControlFile(const struct stat& p_st) {
+// The rest of the re-read once the control file exists at p_szPath, the kept path (p_st: its
+// lstat). The file read is the one tested, whatever IMGCTL_ROOT says meanwhile.
+__attribute__((noinline)) void readControlFile(const char* p_szPath, const struct stat& p_st) {
     try {
         if (!trustedControlFile(p_st))
             return;
 
         // No final link, no blocking on a FIFO swapped in after the lstat.
         QXFile objFile;
-        if (!objFile.open(kControlFile, QXFile::modeRead | QXFile::modeNoFollow))
+        if (!objFile.open(p_szPath, QXFile::modeRead | QXFile::modeNoFollow | QXFile::modeResolved))
             return;
         struct stat stOpen;
         if (::fstat(objFile.getFileHandle(), &stOpen) != 0 || !trustedControlFile(stOpen))
@@ -245,16 +251,12 @@ __attribute__((noinline)) void readControlFile(const struct stat& p_st) {
 }
 
 // The re-read of the control file that every gated report makes first. While the file is
-// absent its whole cost is the existence test: the resolved path is kept per thread and built
-// again only when the device root changes.
+// absent its whole cost is the existence test of the kept path: no look-up of the root, no
+// building, no allocation.
 inline void rereadControlFile() {
-    const char* szPath = nullptr;
-    try {
-        thread_local CachedDevicePath t_objControlPath(kControlFile);
-        szPath = t_objControlPath.resolved();
-    } catch (...) {
-        return;  // keep the current values
-    }
+    const char* szPath = g_objControlPath.resolved();
+    if (szPath == nullptr)
+        return;  // not resolved yet: keep the current values
     struct stat st;
     if (::lstat(szPath, &st) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -264,12 +266,16 @@ inline void rereadControlFile() {
         }
         return;  // any other failure: as if it could not be opened
     }
-    readControlFile(st);
+    readControlFile(szPath, st);
 }
 
 }  // namespace
 
+// The host's own call resolves the control file under the root of the moment first, as it
+// always did: libimgctl.so keeps its platform to itself, so a host (or imgctl) that set a new
+// root has the reports' gate take it here without an init.
 void updateDebugLevel() {
+    resolveKeptDevicePaths();
     rereadControlFile();
 }
 
@@ -287,7 +293,7 @@ void assertionReportF(const Site& p_stSite, const char* p_szCond, const char* p_
 }
 
 void errorRecord(const Site& p_stSite, const char* p_szFmt, ...) {
-    updateDebugLevel();
+    rereadControlFile();
     if (g_nDebugLevel.load() < 0)
         return;
     va_list ap;
@@ -297,7 +303,7 @@ void errorRecord(const Site& p_stSite, const char* p_szFmt, ...) {
 }
 
 void warning(const Site& p_stSite, const char* p_szFmt, ...) {
-    updateDebugLevel();
+    rereadControlFile();
     if (g_nDebugLevel.load() <= 3)
         return;
     va_list ap;

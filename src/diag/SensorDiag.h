@@ -1,5 +1,6 @@
 // The report family every function of the library uses. Each kind first re-reads the debug
-// control file (updateDebugLevel), then tests the debug level against its threshold:
+// control file as updateDebugLevel does (at the path kept resolved, see DevicePath.h), then tests
+// the debug level against its threshold:
 //
 // clang-format off
 //   Macro                                   Kind               Shown when   Colour  Logged
@@ -42,7 +43,7 @@ void errorRecord(const Site& p_stSite, const char* p_szFmt, ...)
     __attribute__((format(printf, 2, 3)));
 void warning(const Site& p_stSite, const char* p_szFmt, ...) __attribute__((format(printf, 2, 3)));
 
-// The gate of the traces and the plain print: re-reads the control file (updateDebugLevel) and
+// The gate of the traces and the plain print: re-reads the control file and
 // tells whether the debug level is above p_nThreshold. Their macros test it before anything of
 // the report is evaluated, so that a closed gate costs the control file's test alone.
 bool shownAbove(int32_t p_nThreshold);

@@ -35,6 +35,10 @@ struct SetCase {
     int value;
 };
 
+void PrintTo(const SetCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << "channel " << p_stCase.channelId << " value " << p_stCase.value;
+}
+
 class IspBindingSetTest : public IspBindingTest, public ::testing::WithParamInterface<SetCase> {};
 
 TEST_P(IspBindingSetTest, SetParameterReachesTheLoadedIspLibrary) {

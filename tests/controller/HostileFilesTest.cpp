@@ -77,6 +77,10 @@ struct Row {
     std::function<void(HostileFilesTest&)> run;
 };
 
+void PrintTo(const Row& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.name;
+}
+
 class HostileFilesTest : public UsedBoardTest, public ::testing::WithParamInterface<Row> {
 public:
     void SetUp() override {
@@ -319,6 +323,10 @@ struct FlashRow {
     // in time; returns what they gave.
     std::function<std::string(FlashFileTest&, const std::function<void()>& place)> run;
 };
+
+void PrintTo(const FlashRow& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.name;
+}
 
 // The condition texts of the assertion reports in the output, one a line, in order.
 std::string conditions(const std::string& p_strOut) {

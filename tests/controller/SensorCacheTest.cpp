@@ -12,6 +12,11 @@ struct StoreCase {
     int expected;
 };
 
+void PrintTo(const StoreCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << "scheme " << p_stCase.scheme << " key " << p_stCase.key
+            << (p_stCase.force ? " forced" : "");
+}
+
 class CacheStore : public CacheTest, public ::testing::WithParamInterface<StoreCase> {};
 
 // Four user schemes; slot 4 is the factory set. KEY_BRIGHTNESS sits at index 5.

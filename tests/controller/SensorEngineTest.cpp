@@ -187,6 +187,10 @@ struct PowerCase {
     std::vector<uint32_t> sent;
 };
 
+void PrintTo(const PowerCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.records.size() << " records, result " << p_stCase.expected;
+}
+
 class IrPowerLimit : public EngineTest, public ::testing::WithParamInterface<PowerCase> {};
 
 TEST_P(IrPowerLimit, RefusesStrengthsAbove100) {
@@ -286,6 +290,10 @@ struct FailCase {
     int ispResult;
     bool reported;
 };
+
+void PrintTo(const FailCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << "ISP result " << p_stCase.ispResult;
+}
 
 class HandlerFailure : public EngineTest, public ::testing::WithParamInterface<FailCase> {};
 

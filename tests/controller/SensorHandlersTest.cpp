@@ -21,6 +21,10 @@ struct RouteCase {
     std::vector<size_t> ispBefore;  // ISP calls made before each notification
 };
 
+void PrintTo(const RouteCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << "key " << p_stCase.key << " value " << p_stCase.value;
+}
+
 class HandlerRouting : public HandlersTest, public ::testing::WithParamInterface<RouteCase> {};
 
 TEST_P(HandlerRouting, ReachesTheIspAndTheVideoModuleInOrder) {
@@ -79,6 +83,11 @@ struct GateCase {
     void (*set)(ISensorController&, bool);
     bool sent;
 };
+
+void PrintTo(const GateCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << (p_stCase.sent ? "a flag that lets user actions pass"
+                              : "a flag that holds user actions back");
+}
 
 class UserGate : public HandlersTest, public ::testing::WithParamInterface<GateCase> {};
 

@@ -20,22 +20,18 @@
 
 #include "BoardFixture.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define IMGCTL_HEAP_UNMEASURED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define IMGCTL_HEAP_UNMEASURED 1
-#endif
-#endif
-
 namespace {
 
-// A sanitizer's allocator keeps accounts of its own, which mallinfo2 does not see.
-#ifdef IMGCTL_HEAP_UNMEASURED
-constexpr bool kHeapMeasured = false;
-#else
-constexpr bool kHeapMeasured = true;
-#endif
+// Whether mallinfo2 counts this process's allocations: the allocator of a sanitizer or of
+// valgrind keeps accounts of its own, which it does not see.
+bool heapMeasured() {
+    constexpr size_t kProbe = 4096;
+    const size_t nBefore = mallinfo2().uordblks;
+    void* volatile pProbe = std::malloc(kProbe);
+    const size_t nAfter = mallinfo2().uordblks;
+    std::free(pProbe);
+    return pProbe != nullptr && nAfter >= nBefore + kProbe;
+}
 
 // What one controller may keep beside its style text: 12 KiB on the camera's 32-bit board; the
 // same records take more room with 64-bit pointers and malloc's larger chunk headers.
@@ -71,11 +67,15 @@ struct HeapCase {
     bool bFullStyle;  // else the test board's own style
 };
 
+void PrintTo(const HeapCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.szName;
+}
+
 class HeapTest : public BoardTest, public ::testing::WithParamInterface<HeapCase> {};
 
 TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
-    if (!kHeapMeasured)
-        GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+    if (!heapMeasured())
+        GTEST_SKIP() << "mallinfo2 does not see this allocator's blocks (a sanitizer or valgrind)";
     const char* szDetail = board::kDetail;
     if (GetParam().bFullStyle) {
         ASSERT_TRUE(sandbox::writeFile(board::kStyle, fullStyle()));
@@ -84,7 +84,14 @@ TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
     // A first controller makes the process-wide allocations and fills the simulated ISP.
     boot(1, szDetail);
     QuietVideoModule objVideo;
-    std::unique_ptr<ISensorController> pSecond;
+    // Released on every path, a failed check's early return included.
+    struct Release {
+        void operator()(ISensorController* p_pCtrl) const {
+            p_pCtrl->uinit();
+            delete p_pCtrl;
+        }
+    };
+    std::unique_ptr<ISensorController, Release> pSecond;
     testing::internal::CaptureStdout();
     ispsim::clearJournal();
     // Nothing else allocates meanwhile: the first controller's thread is stopped, and the second
@@ -111,7 +118,6 @@ TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
         GetParam().szName, Access::keyValSum(*pSecond), nStyle, nHeap);
     RecordProperty("heap_bytes", static_cast<int>(nHeap));
     EXPECT_LE(nHeap, kHeapBudget);
-    pSecond->uinit();
 }
 
 // The bytes in use, counted exactly enough to compare two points of a test: malloc's per-thread
@@ -136,6 +142,10 @@ struct DestroyCase {
     const char* szName;
     bool bUinit;  // uinit before the controller is destroyed
 };
+
+void PrintTo(const DestroyCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.szName;
+}
 
 class DestroyHeapTest : public BoardTest, public ::testing::WithParamInterface<DestroyCase> {};
 
@@ -168,8 +178,8 @@ TEST_P(DestroyHeapTest, ADestroyedControllerKeepsNothing) {
     (void)nAfter;
     EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
 #else
-    if (!kHeapMeasured) {
-        GTEST_SKIP() << "the sanitizer's allocator keeps its own accounts";
+    if (!heapMeasured()) {
+        GTEST_SKIP() << "mallinfo2 does not see this allocator's blocks (a sanitizer or valgrind)";
     }
     EXPECT_EQ(nBefore, nAfter) << "bytes kept: " << static_cast<long>(nAfter - nBefore);
 #endif

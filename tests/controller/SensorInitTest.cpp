@@ -1,10 +1,13 @@
 // init and uinit end to end on the test board: first boot, later boots, the version check and the
 // stale-file removal, the hardware variants of the detail text, the video module's rules, the
 // scheme count's bounds, and repeated cycles.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "BoardFixture.h"
+#include "DevicePath.h"
 #include "Reports.h"
+#include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 
 namespace {
@@ -480,6 +483,23 @@ TEST_F(InitTest, RepeatedCyclesLeakNothing) {
         testing::internal::GetCapturedStdout();
     }
     EXPECT_EQ(kFactory, slotRecords(0));
+}
+
+// A host that sets IMGCTL_ROOT itself before init: init resolves the reports' control file under
+// that root, so that its own reports and every later one take the debug level found there.
+TEST_F(InitTest, InitTakesTheReportsToTheRootOfTheMoment) {
+    const std::string strOther = sandbox::root() + "/other";
+    ASSERT_EQ(0, ::mkdir(strOther.c_str(), 0755));
+    ASSERT_TRUE(sandbox::writeFile("/tmp/Debug.sign", "7\n0\n"));
+    platformSetDeviceRoot(strOther.c_str());  // no control file there
+    ::setenv("IMGCTL_ROOT", sandbox::root().c_str(), 1);
+    EXPECT_FALSE(diag::shownAbove(5));
+    boot();
+    EXPECT_NE(std::string::npos, m_strOut.find("initSensor  success")) << m_strOut;
+    EXPECT_TRUE(diag::shownAbove(6));
+    platformSetDeviceRoot(sandbox::root().c_str());
+    ASSERT_EQ(0, ::unlink(sandbox::path("/tmp/Debug.sign").c_str()));
+    updateDebugLevel();
 }
 
 }  // namespace

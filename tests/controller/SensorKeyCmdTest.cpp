@@ -91,6 +91,10 @@ struct RowCase {
     const char* name;
 };
 
+void PrintTo(const RowCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.name;
+}
+
 class KeyCmdRows : public KeyCmdTest, public ::testing::WithParamInterface<RowCase> {};
 
 TEST_P(KeyCmdRows, LookupCopiesTheRow) {
@@ -172,6 +176,10 @@ struct LockCase {
     u32 cmd;
     bool sent;
 };
+
+void PrintTo(const LockCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << "command " << p_stCase.cmd;
+}
 
 class ZoomFocusLock : public KeyCmdTest, public ::testing::WithParamInterface<LockCase> {};
 

@@ -35,6 +35,10 @@ struct ChannelCase {
     bool expectedThermal;
 };
 
+void PrintTo(const ChannelCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << "type " << p_stCase.deviceType << " channel " << p_stCase.channel;
+}
+
 class SetChannelID : public ::testing::TestWithParam<ChannelCase> {};
 
 TEST_P(SetChannelID, FollowsTheDeviceTypeRules) {

@@ -101,6 +101,10 @@ struct BusyCase {
     int waits;
 };
 
+void PrintTo(const BusyCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << "busy answers " << p_stCase.busyAnswers;
+}
+
 class UIStyleBusyTest : public UIFilesTest, public ::testing::WithParamInterface<BusyCase> {};
 
 TEST_P(UIStyleBusyTest, AsksABusyModuleAtMostThirtyTimesWithoutHoldingTheLock) {

@@ -45,7 +45,7 @@ void fuzzSetUp() {
             std::abort();
         }
         g_strOwnRoot = strTemplate;
-        ::setenv("IMGCTL_ROOT", g_strOwnRoot.c_str(), 1);
+        platformSetDeviceRoot(g_strOwnRoot.c_str());
         std::atexit(removeOwnRoot);
     }
     const int nNull = ::open("/dev/null", O_WRONLY);

@@ -171,6 +171,10 @@ struct VersionCase {
     size_t expectedLen;
 };
 
+void PrintTo(const VersionCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.textLen << " characters";
+}
+
 class IspSimVersion : public IspSim, public ::testing::WithParamInterface<VersionCase> {};
 
 TEST_P(IspSimVersion, FillsAtMost49CharactersAndTheNul) {
@@ -203,6 +207,10 @@ struct DnaCase {
     int32_t expectedCount;
     size_t expectedEntries;
 };
+
+void PrintTo(const DnaCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.listSize << " commands, count " << p_stCase.reported;
+}
 
 class IspSimDna : public IspSim, public ::testing::WithParamInterface<DnaCase> {};
 
@@ -282,6 +290,10 @@ struct CorrectCase {
     int expectOk;
     int32_t out;
 };
+
+void PrintTo(const CorrectCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << "command " << p_stCase.cmd << " value " << p_stCase.in;
+}
 
 class IspSimCorrect : public IspSim, public ::testing::WithParamInterface<CorrectCase> {};
 
@@ -518,6 +530,10 @@ struct BadModelCase {
     std::string text;
     const char* error;  // start of the expected message
 };
+
+void PrintTo(const BadModelCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.error;
+}
 
 class IspSimBadModel : public IspSim, public ::testing::WithParamInterface<BadModelCase> {};
 

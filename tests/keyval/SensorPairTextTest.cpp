@@ -113,6 +113,10 @@ struct CapCase {
     bool reported;
 };
 
+void PrintTo(const CapCase& p_stCase, std::ostream* p_pOut) {
+    *p_pOut << p_stCase.name;
+}
+
 class PairTextCap : public ::testing::TestWithParam<CapCase> {};
 
 TEST_P(PairTextCap, StoresAtMostTheCap) {

@@ -10,8 +10,26 @@
 #include <sstream>
 #include <stdexcept>
 
+#ifndef IMGCTL_SANDBOX_HOST_VIEW
+#include "DevicePath.h"
+#endif
+
 namespace sandbox {
 namespace {
+
+// The root for the library's device paths. A host's view (the public-API tier, linked against
+// libimgctl.so, whose platform is hidden) sets the variable, which each init of a controller
+// takes up; the other tests set it through the platform, which also moves the reports' gate.
+void setRoot(const char* p_szRoot) {
+#ifdef IMGCTL_SANDBOX_HOST_VIEW
+    if (p_szRoot)
+        ::setenv("IMGCTL_ROOT", p_szRoot, 1);
+    else
+        ::unsetenv("IMGCTL_ROOT");
+#else
+    platformSetDeviceRoot(p_szRoot);
+#endif
+}
 
 std::string g_root;
 
@@ -78,7 +96,7 @@ void enter() {
     if (::mkdtemp(&templ[0]) == nullptr)
         throw std::runtime_error("cannot create sandbox root");
     g_root = templ;
-    ::setenv("IMGCTL_ROOT", g_root.c_str(), 1);
+    setRoot(g_root.c_str());
 }
 
 void leave() {
@@ -86,7 +104,7 @@ void leave() {
         ::nftw(g_root.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
     }
     g_root.clear();
-    ::unsetenv("IMGCTL_ROOT");
+    setRoot(nullptr);
 }
 
 }  // namespace sandbox

@@ -10,6 +10,9 @@
 #include <fstream>
 #include <vector>
 
+#include "DevicePath.h"
+#include "ISensorController.h"
+
 namespace tool {
 
 namespace {
@@ -121,6 +124,13 @@ bool makeDirs(const std::string& p_strPath, std::string& p_strWhy) {
 void removeTree(const std::string& p_strRoot) {
     if (!p_strRoot.empty())
         nftw(p_strRoot.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+void useDeviceRoot(const std::string& p_strRoot) {
+    platformSetDeviceRoot(p_strRoot.c_str());
+    // libimgctl.so has a platform of its own, which the call above does not reach: the
+    // library's own re-read of the control file resolves the reports' gate there.
+    updateDebugLevel();
 }
 
 bool layBoard(const std::string& p_strBoardDir, const std::string& p_strRoot,

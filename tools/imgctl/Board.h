@@ -22,6 +22,10 @@ bool makeDirs(const std::string& p_strPath, std::string& p_strWhy);
 // Removes a folder the tool created, with everything below it (links are removed, not followed).
 void removeTree(const std::string& p_strRoot);
 
+// Makes p_strRoot the device root of every path the tool and the library take from now on
+// (IMGCTL_ROOT), the reports' control file included.
+void useDeviceRoot(const std::string& p_strRoot);
+
 // Lays a board's files at their device paths below the root, with the folders the camera has
 // (the same layout as lay_board in scripts/lay-board.sh). False with the reason.
 bool layBoard(const std::string& p_strBoardDir, const std::string& p_strRoot,

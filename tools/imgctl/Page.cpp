@@ -151,7 +151,7 @@ bool bootAndCollect(const std::string& p_strBoard, Page& p_stPage, std::string& 
         removeTree(strRoot);
         return false;
     }
-    setenv("IMGCTL_ROOT", strRoot.c_str(), 1);
+    useDeviceRoot(strRoot);
     bool bOk = true;
     if (ispIsSimulated()) {
         resetSimulatedIsp();  // each board on a sensor of its own

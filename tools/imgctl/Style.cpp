@@ -28,7 +28,7 @@ int runStyle(const std::string& p_strBoard, int p_nChannel) {
         removeTree(strRoot);
         return 1;
     }
-    setenv("IMGCTL_ROOT", strRoot.c_str(), 1);
+    useDeviceRoot(strRoot);
     MachineInfo objInfo;
     ModuleConfigure objModule;
     const std::string strModel = strBoard + "/sensor.model";

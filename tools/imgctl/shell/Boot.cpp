@@ -100,7 +100,7 @@ bool Session::prepareRoot() {
             return fail("cannot lay the board " + m_strBoard + ": " + strWhy);
     }
     // Every device path the library opens is taken below this folder from now on.
-    setenv("IMGCTL_ROOT", m_strRoot.c_str(), 1);
+    useDeviceRoot(m_strRoot);
     return true;
 }
 
