@@ -181,7 +181,12 @@ TEST_P(DestroyHeapTest, ADestroyedControllerKeepsNothing) {
     if (!heapMeasured()) {
         GTEST_SKIP() << "mallinfo2 does not see this allocator's blocks (a sanitizer or valgrind)";
     }
-    EXPECT_EQ(nBefore, nAfter) << "bytes kept: " << static_cast<long>(nAfter - nBefore);
+    // What init allocates is kilobytes (the scheme block, the style text, the tables); a few
+    // bytes of malloc's own bookkeeping may differ between the two counts (seen on 32-bit ARM,
+    // where the stopped thread's cache is returned in other chunks), so a small slack is allowed.
+    constexpr size_t kBookkeepingSlack = 256;
+    EXPECT_LE(nAfter, nBefore + kBookkeepingSlack)
+        << "bytes kept: " << static_cast<long>(nAfter - nBefore);
 #endif
 }
 
