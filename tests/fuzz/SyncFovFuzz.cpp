@@ -48,7 +48,10 @@ bool entry(const std::string& p_strLine, const std::string& p_strName, int& p_nV
         const long long nValue = std::strtoll(strRest.c_str(), &pEnd, 10);
         if (errno == ERANGE || nValue < INT_MIN || nValue > INT_MAX)
             return false;
-        if (*pEnd != '\0' && !blank(*pEnd) && *pEnd != ',')
+        // The line may hold NUL bytes: the number ends where strtoll stopped within the line,
+        // not at the first NUL.
+        const size_t nStop = static_cast<size_t>(pEnd - strRest.c_str());
+        if (nStop < strRest.size() && !blank(strRest[nStop]) && strRest[nStop] != ',')
             return false;
         p_nValue = static_cast<int>(nValue);
         return true;
