@@ -51,9 +51,9 @@
 #include "ISensorController.h"
 #include "IspSim.h"
 #include "TarvikTime.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "tables/KeyTable.h"
 
 #ifndef IMGCTL_BENCH_DATA_DIR
 #error "IMGCTL_BENCH_DATA_DIR names the test data folder (tests/data)"
@@ -138,8 +138,8 @@ bool isDynamic(uint32_t p_nKey) {
 }
 
 // The keys of the key-command table in fill order.
-#define BENCH_KEY_ROW(key, cmd, handler, name) key,
-#define BENCH_KEY_NONE(key, name) key,
+#define BENCH_KEY_ROW(key, cmd, handler, use, twin, name) key,
+#define BENCH_KEY_NONE(key, use, name) key,
 const uint32_t kTableKeys[] = {IMGCTL_KEY_TABLE(BENCH_KEY_ROW, BENCH_KEY_NONE)};
 #undef BENCH_KEY_ROW
 #undef BENCH_KEY_NONE

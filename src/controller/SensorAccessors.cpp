@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "ISensorController.h"
-#include "controller/SensorKeys.h"
 #include "controller/SharedConfig.h"
 #include "ia_ioctrl.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

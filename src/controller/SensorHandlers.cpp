@@ -1,9 +1,9 @@
 // The key handlers other than the base handler, and the path to the host's video module.
 #include "ISensorController.h"
 #include "controller/FovRequest.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

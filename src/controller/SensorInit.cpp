@@ -17,10 +17,10 @@
 #include "GThread.h"
 #include "ISensorController.h"
 #include "controller/SchemeIndex.h"
-#include "controller/SensorKeys.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "ModuleConfigure.h"
-#include "controller/SensorKeys.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

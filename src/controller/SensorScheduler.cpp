@@ -13,7 +13,7 @@
 #include "QXFile.h"
 #include "TarvikTime.h"
 #include "controller/FovRequest.h"
-#include "controller/SensorKeys.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "ISensorController.h"
 #include "QXDeviceTime.h"
 #include "TarvikTime.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "ISensorController.h"
 #include "QXFile.h"
 #include "StringHandler.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "style/StyleXml.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

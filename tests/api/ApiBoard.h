@@ -18,8 +18,8 @@
 
 #include "ISensorController.h"
 #include "IspSim.h"
+#include "KeyTable.h"
 #include "Sandbox.h"
-#include "controller/SensorKeys.h"
 #include "ia_ioctrl.h"
 
 inline bool operator==(const KeyVal& p_stA, const KeyVal& p_stB) {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "KeyTable.h"
 #include "Session.h"
 #include "Text.h"
-#include "controller/SensorKeys.h"
 
 namespace tool::shell {
 
