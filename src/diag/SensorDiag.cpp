@@ -15,6 +15,7 @@
 #include "DevicePath.h"
 #include "QXFile.h"
 #include "QXLogger.h"
+#include "tables/DevicePaths.h"
 
 // The C library's assertion failure call, declared here because <assert.h> hides it in builds
 // with NDEBUG: uClibc(-ng) names it __assert, glibc and musl __assert_fail (glibc's own __assert
@@ -34,8 +35,6 @@ std::atomic<bool> g_bEnAssert{false};
 
 namespace {
 
-const char kControlFile[] = "/tmp/Debug.sign";
-const char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
 const int kLogMaxSize = 10240;
 const int kLogMaxFiles = 3;
 
@@ -117,7 +116,7 @@ void siteText(char* p_szBuf, size_t p_nSize, const diag::Site& p_stSite) {
 void logEntries(const char* p_szTag, const char* p_szFirst, const char* p_szSecond) {
     try {
         QXLogger objLogger;
-        if (!objLogger.init(kErrorLog, kLogMaxSize, kLogMaxFiles))
+        if (!objLogger.init(devicepath::kErrorLog, kLogMaxSize, kLogMaxFiles))
             return;
         objLogger.writeLog(p_szTag, p_szFirst);
         if (p_szSecond != nullptr)
@@ -221,7 +220,7 @@ __attribute__((noinline)) void readControlFile(const struct stat& p_st) {
 
         // No final link, no blocking on a FIFO swapped in after the lstat.
         QXFile objFile;
-        if (!objFile.open(kControlFile, QXFile::modeRead | QXFile::modeNoFollow))
+        if (!objFile.open(devicepath::kDebugControl, QXFile::modeRead | QXFile::modeNoFollow))
             return;
         struct stat stOpen;
         if (::fstat(objFile.getFileHandle(), &stOpen) != 0 || !trustedControlFile(stOpen))
@@ -250,7 +249,7 @@ __attribute__((noinline)) void readControlFile(const struct stat& p_st) {
 inline void rereadControlFile() {
     const char* szPath = nullptr;
     try {
-        thread_local CachedDevicePath t_objControlPath(kControlFile);
+        thread_local CachedDevicePath t_objControlPath(devicepath::kDebugControl);
         szPath = t_objControlPath.resolved();
     } catch (...) {
         return;  // keep the current values
