@@ -19,7 +19,7 @@ struct DeviceTypeRow {
 
 // clang-format off
 constexpr DeviceTypeRow kDeviceTypes[] = {
-    // type                                           name                       accepted thermal alone  box
+    // type, name, accepted, thermal pair, thermal alone, box style
     {DeviceType::IPCAMERA,                          "IP camera",                     true, false, false, true},
     {DeviceType::IPDOME,                            "IP dome",                       true, false, false, false},
     {DeviceType::LPR,                               "licence plate camera",          true, false, false, true},
@@ -60,27 +60,26 @@ constexpr bool everyDeviceTypeOnce() {
 }
 static_assert(everyDeviceTypeOnce(), "each device type has one row; a thermal one is thermal");
 
+// Whether the row of a device type has a column set; false for a number that is no type.
+constexpr bool deviceTypeHas(int p_nType, bool DeviceTypeRow::*p_pColumn) {
+    const DeviceTypeRow* pRow = findDeviceType(p_nType);
+    return pRow != nullptr && pRow->*p_pColumn;
+}
+
 // Whether the configuration accepts a machine of the type.
 constexpr bool isAcceptedDeviceType(int p_nType) {
-    const DeviceTypeRow* pRow = findDeviceType(p_nType);
-    return pRow != nullptr && pRow->accepted;
+    return deviceTypeHas(p_nType, &DeviceTypeRow::accepted);
 }
-
 // Whether channel 2 of a machine of the type is a thermal sensor.
 constexpr bool isThermalPair(int p_nType) {
-    const DeviceTypeRow* pRow = findDeviceType(p_nType);
-    return pRow != nullptr && pRow->thermalPair;
+    return deviceTypeHas(p_nType, &DeviceTypeRow::thermalPair);
 }
-
 // Whether the machine's one sensor is thermal (channel 2 to the library, channel 1 to the video
 // module).
 constexpr bool isThermalAlone(int p_nType) {
-    const DeviceTypeRow* pRow = findDeviceType(p_nType);
-    return pRow != nullptr && pRow->thermalAlone;
+    return deviceTypeHas(p_nType, &DeviceTypeRow::thermalAlone);
 }
-
 // Whether a machine of the type uses the box camera's style documents.
 constexpr bool usesBoxStyle(int p_nType) {
-    const DeviceTypeRow* pRow = findDeviceType(p_nType);
-    return pRow != nullptr && pRow->boxStyle;
+    return deviceTypeHas(p_nType, &DeviceTypeRow::boxStyle);
 }
