@@ -17,14 +17,19 @@ constexpr u32 kIrPowerLimit = 100;
 
 // Schemes 0 and 1 share the day/night settings in day-night scheme mode: the key table's
 // DayNight keys.
+constexpr KeyUseSet kSharedDayNightKeys(KeyUse::DayNight);
 bool isSharedDayNightKey(u32 p_nKey) {
-    return isKeyOfUse(p_nKey, KeyUse::DayNight);
+    return kSharedDayNightKeys.has(p_nKey);
 }
 
 // Keys that only go to the store: the key table's Stored keys.
+constexpr KeyUseSet kStoreOnlyKeys(KeyUse::Stored);
 bool isStoreOnlyKey(u32 p_nKey) {
-    return isKeyOfUse(p_nKey, KeyUse::Stored);
+    return kStoreOnlyKeys.has(p_nKey);
 }
+static_assert(kStoreOnlyKeys.has(KEY_EMPTY1) && !kStoreOnlyKeys.has(KEY_SCHEME_MODE) &&
+                  kSharedDayNightKeys.has(KEY_DN_MODE) && !kSharedDayNightKeys.has(KEY_DELAY),
+              "the key sets of the key table's uses");
 
 // The failure result of a record: its negated key, or INT_MIN when that is not a negative int
 // (key 0, and keys from 0x80000000 up), so that a failure is never read as success.

@@ -284,31 +284,44 @@ constexpr bool useFitsNoHandler(KeyUse p_eUse) {
     return p_eUse == KeyUse::Stored || p_eUse == KeyUse::SchemeMode || p_eUse == KeyUse::Twin;
 }
 
-// The use of a key of the table (a row's or a key's without row); false for any other key.
-#define IMGCTL_KEY_USE_ROW(key, cmd, handler, use, twin, name) \
-    case key:                                                  \
-        p_eUse = KeyUse::use;                                  \
-        return true;
-#define IMGCTL_KEY_USE_NONE(key, use, name) \
-    case key:                               \
-        p_eUse = KeyUse::use;               \
-        return true;
-constexpr bool findKeyUse(uint32_t p_nKey, KeyUse& p_eUse) {
-    switch (p_nKey) {
-        IMGCTL_KEY_TABLE(IMGCTL_KEY_USE_ROW, IMGCTL_KEY_USE_NONE)
-        IMGCTL_KEYS_WITHOUT_ROW(IMGCTL_KEY_USE_NONE)
-        default:
-            return false;
-    }
-}
+// Every key of the table with its use: the rows, then the keys without row.
+struct KeyUseEntry {
+    uint32_t key;
+    KeyUse use;
+};
+#define IMGCTL_KEY_USE_ROW(key, cmd, handler, use, twin, name) {key, KeyUse::use},
+#define IMGCTL_KEY_USE_NONE(key, use, name) {key, KeyUse::use},
+constexpr KeyUseEntry kKeyUses[] = {IMGCTL_KEY_TABLE(IMGCTL_KEY_USE_ROW, IMGCTL_KEY_USE_NONE)
+                                        IMGCTL_KEYS_WITHOUT_ROW(IMGCTL_KEY_USE_NONE)};
 #undef IMGCTL_KEY_USE_ROW
 #undef IMGCTL_KEY_USE_NONE
 
-// Whether a key is a key of the table of that use.
-constexpr bool isKeyOfUse(uint32_t p_nKey, KeyUse p_eUse) {
-    KeyUse eUse = KeyUse::Setting;
-    return findKeyUse(p_nKey, eUse) && eUse == p_eUse;
+constexpr uint32_t highestKey() {
+    uint32_t nHighest = 0;
+    for (const KeyUseEntry& stEntry : kKeyUses)
+        nHighest = stEntry.key > nHighest ? stEntry.key : nHighest;
+    return nHighest;
 }
+constexpr uint32_t kHighestKey = highestKey();
+
+// The keys of one use as one bit per key number: a look-up in constant time, for the hot paths
+// that ask of every record.
+class KeyUseSet {
+public:
+    constexpr explicit KeyUseSet(KeyUse p_eUse) : m_aBits{} {
+        for (const KeyUseEntry& stEntry : kKeyUses) {
+            if (stEntry.use == p_eUse)
+                m_aBits[stEntry.key >> 3] =
+                    static_cast<uint8_t>(m_aBits[stEntry.key >> 3] | (1u << (stEntry.key & 7)));
+        }
+    }
+    constexpr bool has(uint32_t p_nKey) const {
+        return p_nKey <= kHighestKey && ((m_aBits[p_nKey >> 3] >> (p_nKey & 7)) & 1) != 0;
+    }
+
+private:
+    uint8_t m_aBits[kHighestKey / 8 + 1];
+};
 
 // Each illumination key and its intelligent twin, from the twin column, in the table's order.
 struct LightPair {
