@@ -51,9 +51,10 @@
 #include "ISensorController.h"
 #include "IspSim.h"
 #include "TarvikTime.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "tables/DevicePaths.h"
+#include "tables/KeyTable.h"
 
 #ifndef IMGCTL_BENCH_DATA_DIR
 #error "IMGCTL_BENCH_DATA_DIR names the test data folder (tests/data)"
@@ -63,12 +64,12 @@ namespace {
 
 // ---- Device root and files --------------------------------------------------------------------
 
-const char* const kMachineInfo = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-const char* const kModuleConfig = "/hd1/moduleConfig/moduleConfig.xml";
-const char* const kStyle = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
-const char* const kDiversity = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
-const char* const kConfigFolder = "/mnt/mtd/code/config_file";
-const char* const kControlFile = "/tmp/Debug.sign";
+using devicepath::kConfigFolder;
+using devicepath::kDiversity;
+using devicepath::kMachineInfo;
+using devicepath::kModuleConfig;
+using devicepath::kStyle;
+const char* const kControlFile = devicepath::kDebugControl;
 // The board's module: four schemes, a lens.
 const char* const kBoardDetail = "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx385)";
 // The full controller's module: no diversity rule of the board matches its sensor.
@@ -108,8 +109,8 @@ void installBoard() {
     writeDeviceFile(kStyle, boardFile("Style.xml"));
     writeDeviceFile(kDiversity, boardFile("StyleDiversity.xml"));
     makeDirs(resolveDevicePath(kConfigFolder));
-    makeDirs(resolveDevicePath("/tmp"));
-    makeDirs(resolveDevicePath("/mnt/mtd/log"));
+    makeDirs(resolveDevicePath(devicepath::kTmpFolder));
+    makeDirs(resolveDevicePath(devicepath::kLogFolder));
 }
 
 void setBoardModel() {
@@ -138,8 +139,8 @@ bool isDynamic(uint32_t p_nKey) {
 }
 
 // The keys of the key-command table in fill order.
-#define BENCH_KEY_ROW(key, cmd, handler, name) key,
-#define BENCH_KEY_NONE(key, name) key,
+#define BENCH_KEY_ROW(key, cmd, handler, use, twin, name) key,
+#define BENCH_KEY_NONE(key, use, name) key,
 const uint32_t kTableKeys[] = {IMGCTL_KEY_TABLE(BENCH_KEY_ROW, BENCH_KEY_NONE)};
 #undef BENCH_KEY_ROW
 #undef BENCH_KEY_NONE
@@ -509,8 +510,8 @@ BENCHMARK(BM_Apply_NothingChanged)->UseManualTime();
 void BM_StylePage(benchmark::State& state) {
     setFullModel();
     const int nReports = countOf(reportSequence([] { g_pFull->getUIStyleFile(); }), 'L');
-    const std::string strStyle = readHostFile(
-        resolveDevicePath("/tmp/merge_style_ch" + std::to_string(kFullChannel) + ".xml"));
+    const std::string strStyle =
+        readHostFile(resolveDevicePath(devicepath::mergedStyleFile(kFullChannel)));
     const std::string strControl = resolveDevicePath(kControlFile);
     size_t nPage = 0;
     int nTurn = 0;
@@ -545,11 +546,10 @@ BENCHMARK(BM_StylePage)->UseManualTime();
 std::vector<std::string> firstBootFiles() {
     std::vector<std::string> vecFiles;
     for (int i = 0; i < 4; ++i) {
-        vecFiles.push_back(std::string(kConfigFolder) + "/sensor" + std::to_string(kBoardChannel) +
-                           "_" + std::to_string(i) + ".cfg");
+        vecFiles.push_back(devicepath::schemeFile(kBoardChannel, i));
     }
-    vecFiles.push_back(std::string(kConfigFolder) + "/qxsversion.cfg");
-    vecFiles.push_back("/tmp/merge_style_ch" + std::to_string(kBoardChannel) + ".xml");
+    vecFiles.push_back(devicepath::kVersionFile);
+    vecFiles.push_back(devicepath::mergedStyleFile(kBoardChannel));
     return vecFiles;
 }
 
@@ -657,10 +657,8 @@ void BM_HeapPerController(benchmark::State& state) {
         nAfter = mallinfo2().uordblks;
     }
     writeDeviceFile(kStyle, boardFile("Style.xml"));
-    const size_t nStyle = readHostFile(resolveDevicePath("/tmp/merge_style_ch" +
-                                                         std::to_string(kFullChannel) + ".xml"))
-                              .size() +
-                          1;
+    const size_t nStyle =
+        readHostFile(resolveDevicePath(devicepath::mergedStyleFile(kFullChannel))).size() + 1;
     shutdown(pCtrl);
     shutdown(pFirst);
     g_nThreadSleepCapUs = 0;

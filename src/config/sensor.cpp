@@ -7,6 +7,8 @@
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "diag/SensorDiag.h"
+#include "tables/DevicePaths.h"
+#include "tables/DeviceTypes.h"
 
 std::atomic<bool> g_bShoWBeawayFalg{true};
 
@@ -21,60 +23,6 @@ bool getshowBeawayFalg() {
 namespace {
 
 enum { kDefaultSchemeSum = 4, kFieldValueLen = 9 };
-
-const char* const kMachineInfoFile = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-
-bool isAcceptedDeviceType(int p_nType) {
-    switch (p_nType) {
-        case DeviceType::IPCAMERA:
-        case DeviceType::FACE_DETECT:
-        case DeviceType::VEHICLE_DETECT:
-        case DeviceType::AIMULTI_OBJECT_DETECT:
-        case DeviceType::IPDOME:
-        case DeviceType::LPR:
-        case DeviceType::IPP:
-        case DeviceType::HUMAN_TEMPERATURE:
-        case DeviceType::THERMAL_DEVICE:
-        case DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE:
-        case DeviceType::FISHEYE:
-        case DeviceType::DOMECORE:
-        case DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE:
-        case DeviceType::BINOCULAR_DEVICE:
-        case DeviceType::THERMAL_IPDOME:
-        case DeviceType::DOMECORE_THERMAL_DEVICE:
-            return true;
-        default:
-            return false;
-    }
-}
-
-// The device types whose second channel is the thermal sensor.
-bool isThermalPair(int p_nType) {
-    return p_nType == DeviceType::THERMAL_DEVICE ||
-           p_nType == DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE ||
-           p_nType == DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE ||
-           p_nType == DeviceType::THERMAL_IPDOME || p_nType == DeviceType::DOMECORE_THERMAL_DEVICE;
-}
-
-// The device types that use the box-camera documents.
-bool usesBoxStyle(int p_nType) {
-    switch (p_nType) {
-        case DeviceType::IPCAMERA:
-        case DeviceType::LPR:
-        case DeviceType::FACE_DETECT:
-        case DeviceType::VEHICLE_DETECT:
-        case DeviceType::THERMAL_DEVICE:
-        case DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE:
-        case DeviceType::IPP:
-        case DeviceType::HUMAN_TEMPERATURE:
-        case DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE:
-        case DeviceType::FISHEYE:
-        case DeviceType::AIMULTI_OBJECT_DETECT:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // Copies a text into a fixed field, cut to fit and always terminated.
 template <size_t N>
@@ -123,9 +71,9 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig, SysConfig
     p_stSysConf->nSchemeSum = nSchemeSum;
 
     MachineInfo machineInfo;
-    SENSOR_ASSERT(SystemInfoParser::parseMachineInfo(kMachineInfoFile, machineInfo),
-                  "SystemInfoParser::parseMachineInfo(\"/mnt/mtd/code/factory_setting/"
-                  "machineinfo.ini\", machineInfo)");
+    SENSOR_ASSERT(SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, machineInfo),
+                  "SystemInfoParser::parseMachineInfo(\"" IMGCTL_PATH_MACHINE_INFO
+                  "\", machineInfo)");
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SENSOR_ASSERT(
         isAcceptedDeviceType(p_stSysConf->nDeviceType),
@@ -146,16 +94,14 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig, SysConfig
     std::string strStyleDivFileName;
     const int nType = p_stSysConf->nDeviceType;
     if (p_nChannelID == 2 && isThermalPair(nType)) {
-        strStyleFileName = "/hd1/moduleConfig/sensorConfig/style/Style_Thermal.xml";
-        strStyleDivFileName =
-            "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_Thermal.xml";
+        strStyleFileName = devicepath::kThermalStyle;
+        strStyleDivFileName = devicepath::kThermalDiversity;
     } else if (usesBoxStyle(nType)) {
-        strStyleFileName = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
-        strStyleDivFileName = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
+        strStyleFileName = devicepath::kStyle;
+        strStyleDivFileName = devicepath::kDiversity;
     } else {
-        strStyleFileName = "/hd1/moduleConfig/sensorConfig/style/Style_dome.xml";
-        strStyleDivFileName =
-            "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity_dome.xml";
+        strStyleFileName = devicepath::kDomeStyle;
+        strStyleDivFileName = devicepath::kDomeDiversity;
     }
 
     SENSOR_ASSERT(loadText(strStyleFileName.c_str(), &p_stSysConf->szUIStyle) > 0,

@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "ISensorController.h"
-#include "controller/SensorKeys.h"
 #include "controller/SharedConfig.h"
 #include "ia_ioctrl.h"
+#include "tables/KeyTable.h"
 
 namespace {
 
@@ -17,6 +17,17 @@ constexpr int kIrisFullyOpen = 1 << 20;
 constexpr int kExposeModeIris = 3;
 // The highest light type.
 constexpr unsigned kLightTypeMax = 3;
+
+// Infrared and white light exclude each other: before one is switched on, the other's switch is
+// read from the ISP and, when on, switched off. False when that read or switch-off fails.
+bool otherLightOff(ISensorController& p_objCtrl, bool (ISensorController::*p_pGetOther)(int&),
+                   bool (ISensorController::*p_pSetOther)(int)) {
+    int nOther = 0;
+    if (!(p_objCtrl.*p_pGetOther)(nOther)) {
+        return false;
+    }
+    return 1 != nOther || (p_objCtrl.*p_pSetOther)(0);
+}
 
 // The zoom/focus lock record's small lock: held only while the record is copied.
 class SpinGuard {
@@ -204,27 +215,17 @@ bool ISensorController::setLightType(int p_nVal) {
 }
 
 bool ISensorController::setIRSwitch(int p_nVal) {
-    if (1 == p_nVal) {
-        int nWhite = 0;
-        if (!getWhiteSwitch(nWhite)) {
-            return false;
-        }
-        if (1 == nWhite && !setWhiteSwitch(0)) {
-            return false;
-        }
+    if (1 == p_nVal && !otherLightOff(*this, &ISensorController::getWhiteSwitch,
+                                      &ISensorController::setWhiteSwitch)) {
+        return false;
     }
     return cachedSet(KEY_IR_SWITCH, p_nVal);
 }
 
 bool ISensorController::setWhiteSwitch(int p_nVal) {
-    if (1 == p_nVal) {
-        int nInfrared = 0;
-        if (!getIRSwitch(nInfrared)) {
-            return false;
-        }
-        if (1 == nInfrared && !setIRSwitch(0)) {
-            return false;
-        }
+    if (1 == p_nVal &&
+        !otherLightOff(*this, &ISensorController::getIRSwitch, &ISensorController::setIRSwitch)) {
+        return false;
     }
     return cachedSet(KEY_WHITE_SWITCH, p_nVal);
 }

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "ISensorController.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "tables/KeyTable.h"
 
 namespace {
 
@@ -15,66 +15,21 @@ constexpr u32 kLightTypeIntelligent = 2;
 // Highest sum of near and far infrared strength on machines with limited infrared power.
 constexpr u32 kIrPowerLimit = 100;
 
-// Each illumination key and its intelligent twin; the twin is sent under the normal key.
-struct LightPair {
-    u32 normal;
-    u32 twin;
-};
-constexpr LightPair kLightPairs[] = {
-    {KEY_IR_MODE, KEY_IR_MODE_INTELL},
-    {KEY_IR_MANUAL_STRG_NEAR, KEY_IR_MANUAL_STRG_NEAR_INTELL},
-    {KEY_IR_MANUAL_STRG_MEDIUM, KEY_IR_MANUAL_STRG_MEDIUM_INTELL},
-    {KEY_IR_MANUAL_STRG_FAR, KEY_IR_MANUAL_STRG_FAR_INTELL},
-    {KEY_WHITE_MODE, KEY_WHITE_MODE_INTELL},
-    {KEY_WHITE_MANUAL_STRG, KEY_WHITE_MANUAL_STRG_INTELL},
-    {KEY_WHITE_MANUAL_STRG_MEDIUM, KEY_WHITE_MANUAL_STRG_MEDIUM_INTELL},
-    {KEY_WHITE_MANUAL_STRG_FAR, KEY_WHITE_MANUAL_STRG_FAR_INTELL},
-};
-
-constexpr bool pairsWithin(u32 p_nLow, u32 p_nHigh) {
-    for (const LightPair& stPair : kLightPairs) {
-        if (stPair.normal < p_nLow || stPair.normal > p_nHigh || stPair.twin < p_nLow ||
-            stPair.twin > p_nHigh)
-            return false;
-    }
-    return true;
-}
-static_assert(pairsWithin(KEY_IR_MODE, KEY_WHITE_MANUAL_STRG_FAR_INTELL),
-              "findLightPair's range holds every key of the pairs");
-
-const LightPair* findLightPair(u32 p_nKey, bool& p_bIsTwin) {
-    // Every key of the pairs lies in this range: most records are not looked for at all.
-    if (p_nKey < KEY_IR_MODE || p_nKey > KEY_WHITE_MANUAL_STRG_FAR_INTELL) {
-        return nullptr;
-    }
-    for (const LightPair& stPair : kLightPairs) {
-        if (stPair.normal == p_nKey || stPair.twin == p_nKey) {
-            p_bIsTwin = (stPair.twin == p_nKey);
-            return &stPair;
-        }
-    }
-    return nullptr;
-}
-
+// Schemes 0 and 1 share the day/night settings in day-night scheme mode: the key table's
+// DayNight keys.
+constexpr KeyUseSet kSharedDayNightKeys(KeyUse::DayNight);
 bool isSharedDayNightKey(u32 p_nKey) {
-    switch (p_nKey) {
-        case KEY_DN_MODE:
-        case KEY_DTN_THR:
-        case KEY_NTD_THR:
-        case KEY_DTN_H:
-        case KEY_DTN_M:
-        case KEY_NTD_H:
-        case KEY_NTD_M:
-            return true;
-        default:
-            return false;
-    }
+    return kSharedDayNightKeys.has(p_nKey);
 }
 
+// Keys that only go to the store: the key table's Stored keys.
+constexpr KeyUseSet kStoreOnlyKeys(KeyUse::Stored);
 bool isStoreOnlyKey(u32 p_nKey) {
-    return (p_nKey >= KEY_SCHEME_START_HOUR && p_nKey <= KEY_SCHEME_END_MIN) ||
-           KEY_EMPTY1 == p_nKey || KEY_EMPTY2 == p_nKey;
+    return kStoreOnlyKeys.has(p_nKey);
 }
+static_assert(kStoreOnlyKeys.has(KEY_EMPTY1) && !kStoreOnlyKeys.has(KEY_SCHEME_MODE) &&
+                  kSharedDayNightKeys.has(KEY_DN_MODE) && !kSharedDayNightKeys.has(KEY_DELAY),
+              "the key sets of the key table's uses");
 
 // The failure result of a record: its negated key, or INT_MIN when that is not a negative int
 // (key 0, and keys from 0x80000000 up), so that a failure is never read as success.

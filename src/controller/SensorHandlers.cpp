@@ -1,9 +1,10 @@
 // The key handlers other than the base handler, and the path to the host's video module.
 #include "ISensorController.h"
 #include "controller/FovRequest.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "tables/DeviceTypes.h"
+#include "tables/KeyTable.h"
 
 namespace {
 
@@ -24,8 +25,7 @@ int ISensorController::notifyToVideo(int p_nKey, int p_nVal) {
     if (nullptr == m_pVideoStreamModule) {
         return 0;
     }
-    const int nChannel =
-        (DeviceType::THERMAL_DEVICE == m_objMachineInfo.getDeviceType()) ? 1 : m_nCameraID;
+    const int nChannel = isThermalAlone(m_objMachineInfo.getDeviceType()) ? 1 : m_nCameraID;
     return m_pVideoStreamModule->notifyVideoParam(nChannel, p_nKey, p_nVal);
 }
 

@@ -17,19 +17,13 @@
 #include "GThread.h"
 #include "ISensorController.h"
 #include "controller/SchemeIndex.h"
-#include "controller/SensorKeys.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
+#include "tables/DevicePaths.h"
+#include "tables/KeyTable.h"
 
 namespace {
-
-const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-// The other files init writes besides the scheme files.
-const char* const kVersionFile = "/mnt/mtd/code/config_file/qxsversion.cfg";
-const char* const kMergedStyleFile = "/tmp/merge_style_ch%d.xml";
-// The folder whose "config*" folders hold the scheme files.
-const char* const kCodeFolder = "/mnt/mtd/code";
 
 // The scheme count init works with: from the module's "max_scheme", within these bounds. Each
 // scheme is a file on flash and an array in memory; a count outside them (zero, or absurd such as
@@ -88,7 +82,7 @@ bool hasLensId(const char* p_szDetail) {
 bool isStaleSchemeFile(const char* p_szName, bool p_bEveryChannel, bool p_bThermal,
                        int p_nChannel) {
     // Every thermal scheme file, as the thermal removal names them.
-    const bool bThermalName = 0 == fnmatch("sensor-thermal*.cfg", p_szName, FNM_PERIOD);
+    const bool bThermalName = 0 == fnmatch(devicepath::kThermalSchemePattern, p_szName, FNM_PERIOD);
     if (!p_bEveryChannel && p_bThermal) {
         return bThermalName;
     }
@@ -98,10 +92,11 @@ bool isStaleSchemeFile(const char* p_szName, bool p_bEveryChannel, bool p_bTherm
     // "sensor%d_%d.cfg" exactly as the names are formatted, a scheme number below the bound:
     // no leading zeros, nothing after ".cfg", and channel 1 never takes channel 11's files.
     const char* p = p_szName;
-    if (0 != strncmp(p, "sensor", 6)) {
+    constexpr size_t kPrefixLen = sizeof(devicepath::kSchemeNamePrefix) - 1;
+    if (0 != strncmp(p, devicepath::kSchemeNamePrefix, kPrefixLen)) {
         return false;
     }
-    p += 6;
+    p += kPrefixLen;
     long long nChannel = 0;
     long long nScheme = 0;
     p = skipPrintedNumber(p, nChannel);
@@ -109,7 +104,7 @@ bool isStaleSchemeFile(const char* p_szName, bool p_bEveryChannel, bool p_bTherm
         return false;
     }
     p = skipPrintedNumber(p + 1, nScheme);
-    if (nullptr == p || 0 != strcmp(p, ".cfg") || nScheme < 0 ||
+    if (nullptr == p || 0 != strcmp(p, devicepath::kSchemeNameSuffix) || nScheme < 0 ||
         nScheme >= static_cast<long long>(kSchemeSumMax)) {
         return false;
     }
@@ -124,14 +119,14 @@ void ISensorController::removeStaleSchemeFiles(bool p_bEveryChannel) {
     // A config* folder reached through a link is entered (the scheme files are read and written
     // through it); no folder below is, and a folder bearing a scheme file's name is left alone:
     // only files (and links themselves, not what they point at) are removed.
-    const std::string strCode = resolveDevicePath(kCodeFolder);
+    const std::string strCode = resolveDevicePath(devicepath::kCodeFolder);
     DIR* pCode = opendir(strCode.c_str());
     if (nullptr == pCode) {
         return;
     }
     std::vector<std::string> vecFolders;
     while (const dirent* pEntry = readdir(pCode)) {
-        if (0 == fnmatch("config*", pEntry->d_name, FNM_PERIOD)) {
+        if (0 == fnmatch(devicepath::kConfigFolderPattern, pEntry->d_name, FNM_PERIOD)) {
             vecFolders.push_back(strCode + "/" + pEntry->d_name);
         }
     }
@@ -175,9 +170,9 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
             schemeFileName(static_cast<int>(i), szName);
             vecFiles.push_back(szName);
         }
-        vecFiles.push_back(kVersionFile);
+        vecFiles.push_back(devicepath::kVersionFile);
         char szMerged[kSchemeFileNameSize];
-        snprintf(szMerged, sizeof(szMerged), kMergedStyleFile, m_nCameraID);
+        snprintf(szMerged, sizeof(szMerged), devicepath::kMergedStyleFormat, m_nCameraID);
         vecFiles.push_back(szMerged);
         std::vector<const char*> vecNames;
         for (const std::string& strFile : vecFiles) {
@@ -217,8 +212,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     u32 nStoredVersion = 0;
     if (0 != getVersion(&nStoredVersion) || nStoredVersion != m_nVersion) {
         SENSOR_WARN(
-            "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm -rf "
-            "/mnt/mtd/code/config*/sensor*\n",
+            "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm "
+            "-rf " IMGCTL_PATH_CODE_FOLDER "/config*/sensor*\n",
             nStoredVersion, m_nVersion);
         // The version file is shared by every channel: the first channel to boot writes it anew,
         // so the files of every channel are removed now, before any of them is loaded.
@@ -226,7 +221,7 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     }
 
     MachineInfo objMachineInfo;
-    (void)SystemInfoParser::parseMachineInfo(kMachineInfoPath, objMachineInfo);
+    (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);
     DeviceType objDeviceType;
     objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
 

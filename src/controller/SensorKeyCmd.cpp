@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "ISensorController.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "tables/KeyTable.h"
 
 namespace {
 
@@ -28,9 +28,9 @@ constexpr keycmd makeRow(u32 p_nKey, u32 p_nCmd, KeyCmdHandler p_pHandler, const
 
 // The table in fill order, from the one key table: one immutable array that every controller's
 // m_pKeyCmdMap points at. Rows without handler carry command 0.
-#define IMGCTL_ROW(key, cmd, handler, name) \
+#define IMGCTL_ROW(key, cmd, handler, use, twin, name) \
     makeRow(key, cmd, &ISensorController::handler, "&ISensorController::" #handler, #name),
-#define IMGCTL_ROW_NONE(key, name) makeRow(key, 0, nullptr, "NULL", #name),
+#define IMGCTL_ROW_NONE(key, use, name) makeRow(key, 0, nullptr, "NULL", #name),
 constexpr keycmd kKeyCmdTable[] = {IMGCTL_KEY_TABLE(IMGCTL_ROW, IMGCTL_ROW_NONE)};
 #undef IMGCTL_ROW
 #undef IMGCTL_ROW_NONE

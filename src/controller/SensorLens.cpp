@@ -5,10 +5,10 @@
 
 #include "ISensorController.h"
 #include "StringHandler.h"
-#include "controller/SensorKeys.h"
 #include "controller/SharedConfig.h"
 #include "controller/ShutterValues.h"
 #include "ia_ioctrl.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

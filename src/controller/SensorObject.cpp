@@ -3,10 +3,8 @@
 #include "ISensorController.h"
 #include "controller/FovRequest.h"
 #include "controller/SharedConfig.h"
-
-namespace {
-const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-}
+#include "tables/DevicePaths.h"
+#include "tables/DeviceTypes.h"
 
 std::atomic<uint32_t> ISensorController::m_nFovRequest{fovrequest::kNone};
 
@@ -40,7 +38,7 @@ ISensorController::ISensorController()
     m_pSensorThread =
         new GThread(function<int>(this, &ISensorController::sensorThread), "SensorThread",
                     function<int>(&GThread::emptyFun), function<int>(&GThread::emptyFun));
-    (void)SystemInfoParser::parseMachineInfo(kMachineInfoPath, m_objMachineInfo);
+    (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, m_objMachineInfo);
 }
 
 ISensorController::~ISensorController() {
@@ -59,14 +57,10 @@ ISensorController::~ISensorController() {
 void ISensorController::setChannelID(int p_nChannelID) {
     m_nCameraID = p_nChannelID;
     const int nDeviceType = m_objMachineInfo.getDeviceType();
-    if (DeviceType::THERMAL_DEVICE == nDeviceType) {
+    if (isThermalAlone(nDeviceType)) {
         m_nCameraID = 2;
     }
-    if (2 == m_nCameraID && (DeviceType::THERMAL_DEVICE == nDeviceType ||
-                             DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE == nDeviceType ||
-                             DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE == nDeviceType ||
-                             DeviceType::THERMAL_IPDOME == nDeviceType ||
-                             DeviceType::DOMECORE_THERMAL_DEVICE == nDeviceType)) {
+    if (2 == m_nCameraID && isThermalPair(nDeviceType)) {
         m_bIsThermal = true;
     }
 }

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "ISensorController.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 #include "style/StyleXml.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

@@ -8,14 +8,13 @@
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "ModuleConfigure.h"
-#include "controller/SensorKeys.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
+#include "tables/DevicePaths.h"
+#include "tables/KeyTable.h"
 
 namespace {
 
-const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-const char* const kModuleConfigPath = "/hd1/moduleConfig/moduleConfig.xml";
 // The debug level above which resetParameters reads the module configuration file anew.
 constexpr int kModuleFileLevel = 5;
 
@@ -96,9 +95,10 @@ bool ISensorController::resetParameters() {
         std::string(stKept.szDetail, strnlen(stKept.szDetail, sizeof(stKept.szDetail))));
     if (g_nDebugLevel > kModuleFileLevel) {
         MachineInfo objMachineInfo;
-        (void)SystemInfoParser::parseMachineInfo(kMachineInfoPath, objMachineInfo);
+        (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);
         std::vector<ModuleConfigure> vecModules;
-        if (ModuleConfigureParser::parse(kModuleConfigPath, objMachineInfo.getHardwareModel(),
+        if (ModuleConfigureParser::parse(devicepath::kModuleConfig,
+                                         objMachineInfo.getHardwareModel(),
                                          objMachineInfo.getHardwareCode(), vecModules) &&
             !vecModules.empty()) {
             objModule.setModuleId(vecModules[0].getModuleId());

@@ -13,11 +13,10 @@
 #include "QXFile.h"
 #include "TarvikTime.h"
 #include "controller/FovRequest.h"
-#include "controller/SensorKeys.h"
+#include "tables/DevicePaths.h"
+#include "tables/KeyTable.h"
 
 namespace {
-
-const char* const kSyncFovPath = "/mnt/mtd/hd1/program/config/sync_fov.ini";
 
 // Tries the controller lock; the turn gives up instead of waiting when it is held. For the lock
 // analysis the guard holds the lock from a true locked() on (a try-lock in a constructor cannot
@@ -234,7 +233,7 @@ int ISensorController::sync_fov() {
     // the turn. Lines longer than the bound are cut, lines beyond the count are not read.
     std::vector<std::string> vecLines;
     QXFile objFile;
-    if (objFile.open(kSyncFovPath, QXFile::modeRead | QXFile::modeNonBlock)) {
+    if (objFile.open(devicepath::kSyncFov, QXFile::modeRead | QXFile::modeNonBlock)) {
         struct stat st;
         if (0 == fstat(objFile.getFileHandle(), &st) && S_ISREG(st.st_mode)) {
             std::string strText(kSyncFovMaxBytes, '\0');

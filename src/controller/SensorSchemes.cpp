@@ -7,8 +7,9 @@
 #include "ISensorController.h"
 #include "QXDeviceTime.h"
 #include "TarvikTime.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
+#include "tables/DevicePaths.h"
+#include "tables/KeyTable.h"
 
 namespace {
 
@@ -229,10 +230,8 @@ int ISensorController::flush() {
 
 void ISensorController::schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const {
     if (m_bIsThermal) {
-        snprintf(p_szName, sizeof(p_szName), "/mnt/mtd/code/config_file/sensor-thermal%d.cfg",
-                 p_nScheme);
+        snprintf(p_szName, sizeof(p_szName), devicepath::kThermalSchemeFileFormat, p_nScheme);
     } else {
-        snprintf(p_szName, sizeof(p_szName), "/mnt/mtd/code/config_file/sensor%d_%d.cfg",
-                 m_nCameraID, p_nScheme);
+        snprintf(p_szName, sizeof(p_szName), devicepath::kSchemeFileFormat, m_nCameraID, p_nScheme);
     }
 }

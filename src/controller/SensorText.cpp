@@ -11,9 +11,10 @@
 #include "ISensorController.h"
 #include "QXFile.h"
 #include "StringHandler.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "style/StyleXml.h"
+#include "tables/DevicePaths.h"
+#include "tables/KeyTable.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ bool ISensorController::getParameters(const std::string& p_strIds, std::string& 
 bool ISensorController::getAllParameters(std::string& p_strOut) {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     char filename[kFileNameSize];
-    snprintf(filename, sizeof(filename), "/tmp/merge_style_ch%d.xml", m_nCameraID);
+    snprintf(filename, sizeof(filename), devicepath::kMergedStyleFormat, m_nCameraID);
     TiXmlDocument objStyleXmlDoc;
     std::string strStyle;
     const bool bLoaded = readMergedStyle(filename, strStyle) &&

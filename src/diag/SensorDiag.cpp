@@ -15,6 +15,7 @@
 #include "DevicePath.h"
 #include "QXFile.h"
 #include "QXLogger.h"
+#include "tables/DevicePaths.h"
 
 // The C library's assertion failure call, declared here because <assert.h> hides it in builds
 // with NDEBUG: uClibc(-ng) names it __assert, glibc and musl __assert_fail (glibc's own __assert
@@ -34,11 +35,9 @@ std::atomic<bool> g_bEnAssert{false};
 
 namespace {
 
-const char kControlFile[] = "/tmp/Debug.sign";
 // The control file below the device root, resolved when the library is loaded, at each init and
 // whenever the root is set through the platform (see DevicePath.h).
-KeptDevicePath g_objControlPath(kControlFile);
-const char kErrorLog[] = "/mnt/mtd/log/SensorError.log";
+KeptDevicePath g_objControlPath(devicepath::kDebugControl);
 const int kLogMaxSize = 10240;
 const int kLogMaxFiles = 3;
 
@@ -120,7 +119,7 @@ void siteText(char* p_szBuf, size_t p_nSize, const diag::Site& p_stSite) {
 void logEntries(const char* p_szTag, const char* p_szFirst, const char* p_szSecond) {
     try {
         QXLogger objLogger;
-        if (!objLogger.init(kErrorLog, kLogMaxSize, kLogMaxFiles))
+        if (!objLogger.init(devicepath::kErrorLog, kLogMaxSize, kLogMaxFiles))
             return;
         objLogger.writeLog(p_szTag, p_szFirst);
         if (p_szSecond != nullptr)

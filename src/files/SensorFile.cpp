@@ -7,13 +7,12 @@
 #include "QXFile.h"
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
+#include "tables/DevicePaths.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
               "parameter and version files are the little-endian memory image of their records");
 
 namespace {
-
-const char* const kVersionFile = "/mnt/mtd/code/config_file/qxsversion.cfg";
 
 // Reads up to p_nLen bytes, resuming after short reads; the number read, or -1 when the first
 // read fails.
@@ -109,10 +108,10 @@ int keyValToFile(const char* file_name, const KeyVal* p_pKeyVal, u32 p_nKeyValSu
 int getVersion(u32* p_nVersion) {
     if (!p_nVersion)
         return -1;
-    return loadFromFile(kVersionFile, p_nVersion, sizeof(u32)) > 0 ? 0 : -1;
+    return loadFromFile(devicepath::kVersionFile, p_nVersion, sizeof(u32)) > 0 ? 0 : -1;
 }
 
 int setVersion(u32 p_nVersion) {
     u32 nVersion = p_nVersion;
-    return saveToFile(kVersionFile, &nVersion, sizeof(nVersion)) > 0 ? 0 : -1;
+    return saveToFile(devicepath::kVersionFile, &nVersion, sizeof(nVersion)) > 0 ? 0 : -1;
 }

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "ISensorController.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 #include "style/StyleTree.h"
 #include "style/StyleXml.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
 #include "style/StyleXml.h"
+#include "tables/DevicePaths.h"
 
 namespace {
 
@@ -150,7 +151,7 @@ int mergeStyle(int p_nChannelID, const ModuleConfig* p_pModuleConfig, char** ui_
     }
 
     char filename[kFileNameSize];
-    std::snprintf(filename, sizeof(filename), "/tmp/merge_style_ch%d.xml", p_nChannelID);
+    std::snprintf(filename, sizeof(filename), devicepath::kMergedStyleFormat, p_nChannelID);
     std::string strMerged;
     getXmlString(doc_style, strMerged);
     // The merged text is the channel's style; the file is an output for other readers

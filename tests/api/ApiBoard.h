@@ -16,10 +16,11 @@
 #include <tuple>
 #include <vector>
 
+#include "DevicePaths.h"
 #include "ISensorController.h"
 #include "IspSim.h"
+#include "KeyTable.h"
 #include "Sandbox.h"
-#include "controller/SensorKeys.h"
 #include "ia_ioctrl.h"
 
 inline bool operator==(const KeyVal& p_stA, const KeyVal& p_stB) {
@@ -37,11 +38,11 @@ const char* const kDetail = "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx38
 // User schemes of that configuration; the factory scheme comes after them.
 constexpr int kSchemes = 4;
 
-const char* const kVersionFile = "/mnt/mtd/code/config_file/qxsversion.cfg";
+using devicepath::kVersionFile;
 
 // The device path of channel 1's scheme file.
 inline std::string schemeFile(int p_nScheme) {
-    return "/mnt/mtd/code/config_file/sensor1_" + std::to_string(p_nScheme) + ".cfg";
+    return devicepath::schemeFile(1, p_nScheme);
 }
 
 // The records of a parameter file (its memory image); empty when it is missing.
@@ -181,15 +182,15 @@ protected:
             const char* device;
             const char* data;
         } kFiles[] = {
-            {"/mnt/mtd/code/factory_setting/machineinfo.ini", "board/machineinfo.ini"},
-            {"/hd1/moduleConfig/moduleConfig.xml", "board/moduleConfig.xml"},
-            {"/hd1/moduleConfig/sensorConfig/style/Style.xml", "board/Style.xml"},
-            {"/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml",
-             "board/StyleDiversity.xml"},
+            {devicepath::kMachineInfo, "board/machineinfo.ini"},
+            {devicepath::kModuleConfig, "board/moduleConfig.xml"},
+            {devicepath::kStyle, "board/Style.xml"},
+            {devicepath::kDiversity, "board/StyleDiversity.xml"},
         };
         for (const auto& stFile : kFiles)
             ASSERT_TRUE(sandbox::writeFile(stFile.device, sandbox::dataFile(stFile.data)));
-        for (const char* szFolder : {"/mnt/mtd/code/config_file", "/tmp", "/mnt/mtd/log"})
+        for (const char* szFolder :
+             {devicepath::kConfigFolder, devicepath::kTmpFolder, devicepath::kLogFolder})
             ASSERT_TRUE(sandbox::makeDirs(szFolder));
     }
     void TearDown() override {

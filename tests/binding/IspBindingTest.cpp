@@ -11,7 +11,7 @@
 
 #include "ISensorController.h"
 #include "IspRecorder.h"
-#include "controller/SensorKeys.h"
+#include "KeyTable.h"
 
 namespace {
 

@@ -12,22 +12,21 @@
 
 #include "ControllerTestSupport.h"
 #include "TarvikTime.h"
+#include "tables/DevicePaths.h"
 
 namespace board {
 
-const char* const kMachineInfo = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-const char* const kModuleConfig = "/hd1/moduleConfig/moduleConfig.xml";
-const char* const kStyle = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
-const char* const kDiversity = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
-const char* const kConfigFolder = "/mnt/mtd/code/config_file";
-const char* const kVersionFile = "/mnt/mtd/code/config_file/qxsversion.cfg";
+// The board's files at the camera's device paths.
+using devicepath::kConfigFolder;
+using devicepath::kDiversity;
+using devicepath::kMachineInfo;
+using devicepath::kModuleConfig;
+using devicepath::kStyle;
+using devicepath::kVersionFile;
 // The module configuration the board's host passes to init.
 const char* const kDetail = "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx385)";
 
-inline std::string schemeFile(int p_nChannel, int p_nScheme) {
-    return std::string(kConfigFolder) + "/sensor" + std::to_string(p_nChannel) + "_" +
-           std::to_string(p_nScheme) + ".cfg";
-}
+using devicepath::schemeFile;
 
 // Lays the board's files at their device paths, with the folders the camera has.
 inline void install() {
@@ -36,8 +35,8 @@ inline void install() {
     ASSERT_TRUE(sandbox::writeFile(kStyle, sandbox::dataFile("board/Style.xml")));
     ASSERT_TRUE(sandbox::writeFile(kDiversity, sandbox::dataFile("board/StyleDiversity.xml")));
     ASSERT_TRUE(sandbox::makeDirs(kConfigFolder));
-    ASSERT_TRUE(sandbox::makeDirs("/tmp"));
-    ASSERT_TRUE(sandbox::makeDirs("/mnt/mtd/log"));
+    ASSERT_TRUE(sandbox::makeDirs(devicepath::kTmpFolder));
+    ASSERT_TRUE(sandbox::makeDirs(devicepath::kLogFolder));
 }
 
 // The configuration folder as the board has it, or (p_bLinked) as some cameras have it: a link
@@ -166,7 +165,7 @@ protected:
     // The detail text of the example board's module (its moduleConfig.xml).
     static constexpr const char* kDetail =
         "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx385)(panorama=0)";
-    static constexpr const char* kSyncFov = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+    static constexpr const char* kSyncFov = devicepath::kSyncFov;
 
     static std::string boardFile(const std::string& p_strName) {
         std::ifstream in(std::string(IMGCTL_EXAMPLE_BOARD_DIR) + "/" + p_strName, std::ios::binary);

@@ -18,7 +18,7 @@
 #include "IspSim.h"
 #include "Sandbox.h"
 #include "controller/FovRequest.h"
-#include "controller/SensorKeys.h"
+#include "tables/KeyTable.h"
 
 // Reaches the controller's internal setup steps (the ones init composes) and its state. Like
 // init, the setup steps are not checked for the controller lock: they run on a controller that

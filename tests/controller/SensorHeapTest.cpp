@@ -51,8 +51,8 @@ public:
 
 // A style with one item per row of the key table: the largest scheme a controller holds.
 std::string fullStyle() {
-#define HEAP_KEY_ROW(key, cmd, handler, name) key,
-#define HEAP_KEY_NONE(key, name) key,
+#define HEAP_KEY_ROW(key, cmd, handler, use, twin, name) key,
+#define HEAP_KEY_NONE(key, use, name) key,
     const u32 kKeys[] = {IMGCTL_KEY_TABLE(HEAP_KEY_ROW, HEAP_KEY_NONE)};
 #undef HEAP_KEY_ROW
 #undef HEAP_KEY_NONE

@@ -9,7 +9,7 @@ namespace {
 
 using KeyCmdTest = ControllerTest;
 
-// One row of the key table as SensorKeys.h writes it; the controller's key-command table is a
+// One row of the key table as the key table writes it; the controller's key-command table is a
 // copy of these rows in this order.
 struct KeyTableRow {
     u32 key;
@@ -18,8 +18,9 @@ struct KeyTableRow {
     const char* name;
 };
 
-#define IMGCTL_TEST_ROW(key, cmd, handler, name) {key, cmd, "&ISensorController::" #handler, #name},
-#define IMGCTL_TEST_ROW_NONE(key, name) {key, 0, "NULL", #name},
+#define IMGCTL_TEST_ROW(key, cmd, handler, use, twin, name) \
+    {key, cmd, "&ISensorController::" #handler, #name},
+#define IMGCTL_TEST_ROW_NONE(key, use, name) {key, 0, "NULL", #name},
 constexpr KeyTableRow kKeyTable[] = {IMGCTL_KEY_TABLE(IMGCTL_TEST_ROW, IMGCTL_TEST_ROW_NONE)};
 #undef IMGCTL_TEST_ROW
 #undef IMGCTL_TEST_ROW_NONE
@@ -40,7 +41,7 @@ TEST_F(KeyCmdTest, TableHoldsEveryRowWithDistinctKeys) {
 
 // No key occurs twice, neither among the rows nor beside them among the keys without a row.
 TEST(KeyTable, EveryKeyOccursOnce) {
-#define IMGCTL_TEST_KEY(key, name) key,
+#define IMGCTL_TEST_KEY(key, use, name) key,
     const u32 keysWithoutRow[] = {IMGCTL_KEYS_WITHOUT_ROW(IMGCTL_TEST_KEY)};
 #undef IMGCTL_TEST_KEY
     std::set<u32> keys;

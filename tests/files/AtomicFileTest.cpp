@@ -17,8 +17,8 @@
 #include "FileFaults.h"
 #include "ISensorController.h"
 #include "Sandbox.h"
-#include "controller/SensorKeys.h"
 #include "files/AtomicFile.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

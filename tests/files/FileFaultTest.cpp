@@ -20,9 +20,9 @@
 #include "ModuleConfigure.h"
 #include "Reports.h"
 #include "Sandbox.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "style/StyleXml.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "ISensorController.h"
 #include "Reports.h"
 #include "Sandbox.h"
-#include "controller/SensorKeys.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

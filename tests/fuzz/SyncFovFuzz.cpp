@@ -14,7 +14,7 @@
 #include "FuzzTargets.h"
 #include "ISensorController.h"
 #include "IspSim.h"
-#include "controller/SensorKeys.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "IspSim.h"
+#include "KeyTable.h"
 #include "Sandbox.h"
-#include "controller/SensorKeys.h"
 #include "ia_ioctrl.h"
 
 namespace {

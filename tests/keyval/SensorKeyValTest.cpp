@@ -8,8 +8,8 @@
 #include "IspSim.h"
 #include "Reports.h"
 #include "Sandbox.h"
-#include "controller/SensorKeys.h"
 #include "ia_ioctrl.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

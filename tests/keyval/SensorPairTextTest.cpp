@@ -8,7 +8,7 @@
 
 #include "ISensorController.h"
 #include "Reports.h"
-#include "controller/SensorKeys.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "ISensorController.h"
 #include "IspSim.h"
 #include "Sandbox.h"
-#include "controller/SensorKeys.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 #include "style/StyleXml.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

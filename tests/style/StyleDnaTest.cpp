@@ -12,9 +12,9 @@
 #include "Reports.h"
 #include "Sandbox.h"
 #include "StyleTestSupport.h"
-#include "controller/SensorKeys.h"
 #include "ia_ioctrl.h"
 #include "style/StyleXml.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

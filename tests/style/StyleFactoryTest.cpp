@@ -10,8 +10,8 @@
 #include "Reports.h"
 #include "Sandbox.h"
 #include "StyleTestSupport.h"
-#include "controller/SensorKeys.h"
 #include "style/StyleXml.h"
+#include "tables/KeyTable.h"
 
 namespace {
 

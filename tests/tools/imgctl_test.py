@@ -23,7 +23,7 @@ import zlib
 TIMEOUT = 300
 CONFIG = "/mnt/mtd/code/config_file"
 # The key table, relative to the source folder.
-KEY_TABLE = ("src", "controller", "SensorKeys.h")
+KEY_TABLE = ("src", "tables", "KeyTable.h")
 
 
 class Fail(Exception):
@@ -340,9 +340,8 @@ def case_style(env):
 
 CHECK_LINE = re.compile(r"^(PASS|FAIL|WARN) ([^:]+): (.+)$")
 TOTALS = re.compile(r"^(\d+) checks, (\d+) passed, (\d+) failed, (\d+) warnings$")
-# The handlers whose rows never reach the ISP.
-NOT_ISP = {None, "test_debugParam", "doIaCmd_PanoTuning", "doIoCrtl"}
-ACTIONS = {"doIaCmd_User", "doIaCmdShutter"}
+# The uses of the key table (its use column) whose keys reach the ISP with their row's command.
+ISP_USES = {"Setting", "DayNight", "Action"}
 DN_RECORDS = {145, 146, 154, 149, 150, 151, 152}
 
 
@@ -415,13 +414,15 @@ def case_check_isp_sim(env):
     # for a user action, a record round trip for the day/night records.
     rc, keys_out, _ = env.run(["keys", "--json"])
     rows = json.loads(keys_out)
+    uses = key_uses(env)
+    check(set(uses) == {r["name"] for r in rows}, "the key table's uses name other keys than keys")
     commands = {}
     for row in rows:
-        if row["handler"] not in NOT_ISP:
+        if uses[row["name"]] in ISP_USES:
             commands.setdefault(row["cmd"], row)
     for cmd, row in commands.items():
         kind = ("record" if cmd in DN_RECORDS else
-                "read" if row["handler"] in ACTIONS else "roundtrip")
+                "read" if uses[row["name"]] == "Action" else "roundtrip")
         check(any(n.startswith(kind + " ") and n.endswith("(%d)" % cmd) for n in results),
               "no %s check for the ISP command %d (%s)" % (kind, cmd, row["name"]), out)
     check(results["roundtrip KEY_BRIGHTNESS (34)"][1].startswith("read 0; set 1, read back 1"),
@@ -719,13 +720,25 @@ def key_table_rows(env):
     return rows
 
 
+def key_uses(env):
+    """The use column of the key table: {name: use} of its KEY_ROW(key, cmd, handler, use, twin,
+    name) and KEY_ROW_NONE(key, use, name) rows."""
+    text = key_table(env)
+    uses = {name: use for use, name in
+            re.findall(r"^\s*KEY_ROW\(\d+, \d+, \w+, (\w+), \w+, (\w+)\)", text, re.M)}
+    uses.update({name: use for use, name in
+                 re.findall(r"^\s*KEY_ROW_NONE\(\d+, (\w+), (\w+)\)", text, re.M)})
+    check(len(uses) == key_table_rows(env), "the use column of %s" % os.path.join(*KEY_TABLE))
+    return uses
+
+
 def key_names(env):
     """The names of the key table: its rows (keys --json) and the keys without row, which the
     table's header lists as KEY(number, name)."""
     rc, out, _ = env.run(["keys", "--json"])
     check(rc == 0, "keys --json ended with %d" % rc)
     names = {r["key"]: r["name"] for r in json.loads(out)}
-    for number, name in re.findall(r"^\s*KEY\((\d+), (\w+)\)", key_table(env), re.M):
+    for number, name in re.findall(r"^\s*KEY\((\d+), \w+, (\w+)\)", key_table(env), re.M):
         names.setdefault(int(number), name)
     return names
 

@@ -11,14 +11,12 @@
 #include <vector>
 
 #include "DevicePath.h"
+#include "DevicePaths.h"
 #include "ISensorController.h"
 
 namespace tool {
 
 namespace {
-
-const char* const kMachineInfoPath = "/mnt/mtd/code/factory_setting/machineinfo.ini";
-const char* const kModuleConfigPath = "/hd1/moduleConfig/moduleConfig.xml";
 
 // The board's files and the device folders they go to; keep in step with
 // scripts/lay-board.sh (tests/tools checks that both lay the same tree).
@@ -27,17 +25,19 @@ struct BoardFile {
     const char* folder;
 };
 const BoardFile kBoardFiles[] = {
-    {"machineinfo.ini", "/mnt/mtd/code/factory_setting"},
-    {"moduleConfig.xml", "/hd1/moduleConfig"},
-    {"Style.xml", "/hd1/moduleConfig/sensorConfig/style"},
-    {"StyleDiversity.xml", "/hd1/moduleConfig/sensorConfig/styleDiversity"},
-    {"sync_fov.ini", "/mnt/mtd/hd1/program/config"},
+    {devicepath::kMachineInfoName, devicepath::kFactoryFolder},
+    {devicepath::kModuleConfigName, devicepath::kModuleFolder},
+    {devicepath::kStyleName, devicepath::kStyleFolder},
+    {devicepath::kDiversityName, devicepath::kDiversityFolder},
+    {devicepath::kSyncFovName, devicepath::kProgramFolder},
 };
 // Folders the camera has besides those: the scheme files, the error log, the merged style.
-const char* const kBoardFolders[] = {"/mnt/mtd/code/config_file", "/mnt/mtd/log", "/tmp"};
+const char* const kBoardFolders[] = {devicepath::kConfigFolder, devicepath::kLogFolder,
+                                     devicepath::kTmpFolder};
 // The folders whose files the library reads and writes (none is below another).
-const char* const kWatchedFolders[] = {"/mnt/mtd/code", "/mnt/mtd/log",
-                                       "/mnt/mtd/hd1/program/config", "/hd1/moduleConfig", "/tmp"};
+const char* const kWatchedFolders[] = {devicepath::kCodeFolder, devicepath::kLogFolder,
+                                       devicepath::kProgramFolder, devicepath::kModuleFolder,
+                                       devicepath::kTmpFolder};
 
 bool copyFile(const std::string& p_strFrom, const std::string& p_strTo, std::string& p_strWhy) {
     std::ifstream objIn(p_strFrom, std::ios::binary);
@@ -152,19 +152,19 @@ bool layBoard(const std::string& p_strBoardDir, const std::string& p_strRoot,
 }
 
 bool readHostConfig(MachineInfo& p_objInfo, ModuleConfigure& p_objModule, std::string& p_strWhy) {
-    if (!SystemInfoParser::parseMachineInfo(kMachineInfoPath, p_objInfo)) {
-        p_strWhy = std::string("no valid machine information in ") + kMachineInfoPath;
+    if (!SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, p_objInfo)) {
+        p_strWhy = std::string("no valid machine information in ") + devicepath::kMachineInfo;
         return false;
     }
     std::vector<ModuleConfigure> vecModules;
-    if (!ModuleConfigureParser::parse(kModuleConfigPath, p_objInfo.getHardwareModel(),
+    if (!ModuleConfigureParser::parse(devicepath::kModuleConfig, p_objInfo.getHardwareModel(),
                                       p_objInfo.getHardwareCode(), vecModules)) {
-        p_strWhy = std::string("the module configuration ") + kModuleConfigPath +
+        p_strWhy = std::string("the module configuration ") + devicepath::kModuleConfig +
                    " is missing or does not parse";
         return false;
     }
     if (vecModules.empty()) {
-        p_strWhy = std::string(kModuleConfigPath) + " has no module for the hardware " +
+        p_strWhy = std::string(devicepath::kModuleConfig) + " has no module for the hardware " +
                    p_objInfo.getHardwareModel() + " " + p_objInfo.getHardwareCode();
         return false;
     }

@@ -14,6 +14,7 @@
 #include <map>
 #include <vector>
 
+#include "DevicePaths.h"
 #include "Json.h"
 #include "Keys.h"
 
@@ -25,7 +26,6 @@ namespace {
 constexpr off_t kMaxFileSize = 1024 * 1024;
 constexpr size_t kRecordSize = 8;
 constexpr size_t kVersionSize = 4;
-const char* const kVersionFileName = "qxsversion.cfg";
 
 struct Record {
     uint32_t key;
@@ -100,7 +100,7 @@ bool readParamFile(const std::string& p_strPath, ParamFile& p_stFile, std::strin
         p_strWhy = "empty file: a scheme file holds 8-byte records and a version file 4 bytes";
         return false;
     }
-    if (baseName(p_strPath) == kVersionFileName || nSize == kVersionSize) {
+    if (baseName(p_strPath) == devicepath::kVersionName || nSize == kVersionSize) {
         if (nSize < kVersionSize) {
             p_strWhy = std::to_string(nSize) + " bytes: a version file holds 4";
             return false;

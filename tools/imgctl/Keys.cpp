@@ -1,4 +1,4 @@
-// The key rows come from the one key table (src/controller/SensorKeys.h), expanded the way the
+// The key rows come from the one key table (src/tables/KeyTable.h), expanded the way the
 // controller fills its keycmd array (SensorKeyCmd.cpp): the tool links libimgctl.so, whose
 // table is private to the controller, so it reads the same X-macro as a data header.
 #include "Keys.h"
@@ -8,15 +8,16 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "controller/SensorKeys.h"
+#include "KeyTable.h"
 #include "ia_ioctrl.h"
 
 namespace tool {
 
 namespace {
 
-#define IMGCTL_TOOL_ROW(key, cmd, handler, name) {#name, key, cmd, #handler},
-#define IMGCTL_TOOL_ROW_NONE(key, name) {#name, key, 0, nullptr},
+#define IMGCTL_TOOL_ROW(key, cmd, handler, use, twin, name) \
+    {#name, key, cmd, #handler, KeyUse::use},
+#define IMGCTL_TOOL_ROW_NONE(key, use, name) {#name, key, 0, nullptr, KeyUse::use},
 const std::vector<KeyRow> kRows = {IMGCTL_KEY_TABLE(IMGCTL_TOOL_ROW, IMGCTL_TOOL_ROW_NONE)};
 #undef IMGCTL_TOOL_ROW
 #undef IMGCTL_TOOL_ROW_NONE
@@ -26,7 +27,7 @@ struct Named {
     const char* name;
 };
 
-#define IMGCTL_TOOL_KEY(key, name) {key, #name},
+#define IMGCTL_TOOL_KEY(key, use, name) {key, #name},
 const Named kKeysWithoutRow[] = {IMGCTL_KEYS_WITHOUT_ROW(IMGCTL_TOOL_KEY)};
 #undef IMGCTL_TOOL_KEY
 

@@ -1,10 +1,12 @@
 // The parameter keys as the tool shows them: the rows of the controller's key-command table
-// (name, key, ISP command, handler) and the names of keys and ISP commands.
+// (name, key, ISP command, handler, use) and the names of keys and ISP commands.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "KeyTable.h"
 
 namespace tool {
 
@@ -14,6 +16,7 @@ struct KeyRow {
     uint32_t key;
     uint32_t cmd;         // 0 for a row without handler, as the controller's table holds it
     const char* handler;  // the member's name, or null for a row without handler
+    KeyUse use;           // what the key is: the table's use column
 };
 
 // The 156 rows.

@@ -2,7 +2,7 @@
 // record flush against the fence before it, and the summaries of what every call did outside its
 // record or to the record of a call that failed.
 #include "Checker.h"
-#include "controller/SensorKeys.h"
+#include "KeyTable.h"
 
 namespace tool::checkisp {
 

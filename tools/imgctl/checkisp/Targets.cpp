@@ -9,28 +9,6 @@
 
 namespace tool::checkisp {
 
-namespace {
-
-// What a row's handler does with the row's command. Told here, and only here, by the handler's
-// name.
-enum class RowUse { NotIsp, Setting, Action };
-
-RowUse rowUse(const KeyRow& p_stRow) {
-    if (p_stRow.handler == nullptr)
-        return RowUse::NotIsp;
-    const std::string strHandler = p_stRow.handler;
-    // These handlers tell the video module or the scheduler, never the ISP.
-    if (strHandler == "test_debugParam" || strHandler == "doIaCmd_PanoTuning" ||
-        strHandler == "doIoCrtl")
-        return RowUse::NotIsp;
-    // These carry out a user action, which the ISP does rather than keeps.
-    if (strHandler == "doIaCmd_User" || strHandler == "doIaCmdShutter")
-        return RowUse::Action;
-    return RowUse::Setting;
-}
-
-}  // namespace
-
 const std::vector<DnRecord>& dnRecords() {
     static const std::vector<const char*> s_vecThr = {"d2n_thr", "n2d_thr", "dn_sensitivity"};
     static const std::vector<const char*> s_vecTime = {"d2n_hour", "d2n_min", "n2d_hour",
@@ -51,13 +29,14 @@ std::vector<Target> targets() {
     std::vector<Target> vec;
     std::set<uint32_t> setSeen;
     for (const KeyRow& stRow : keyRows()) {
-        const RowUse eUse = rowUse(stRow);
-        if (eUse == RowUse::NotIsp)
+        // The table's use column: the rows whose command reaches the ISP, each a setting the
+        // ISP keeps or a user action it carries out.
+        if (!reachesIsp(stRow.use))
             continue;
         if (contains(dnRecords(), stRow.cmd, &DnRecord::cmd) || !setSeen.insert(stRow.cmd).second)
             continue;
-        vec.push_back(
-            {stRow.cmd, cmdText(stRow.cmd), eUse == RowUse::Action ? Use::Action : Use::Setting});
+        vec.push_back({stRow.cmd, cmdText(stRow.cmd),
+                       stRow.use == KeyUse::Action ? Use::Action : Use::Setting});
     }
     // The accessors' commands without a row: states the host sets, and sensor readings.
     const std::pair<uint32_t, Use> aAccessors[] = {{IA_CMD_DN_STATE, Use::Setting},

@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "DeviceTypes.h"
+#include "KeyTable.h"
 #include "Session.h"
 #include "Text.h"
-#include "controller/SensorKeys.h"
 
 namespace tool::shell {
 
@@ -19,42 +20,8 @@ namespace {
 constexpr int kMaxSlots = 17;
 
 const char* deviceTypeName(int p_nType) {
-    switch (p_nType) {
-        case DeviceType::IPCAMERA:
-            return "IP camera";
-        case DeviceType::IPDOME:
-            return "IP dome";
-        case DeviceType::LPR:
-            return "licence plate camera";
-        case DeviceType::FACE_DETECT:
-            return "face detection camera";
-        case DeviceType::VEHICLE_DETECT:
-            return "vehicle detection camera";
-        case DeviceType::THERMAL_DEVICE:
-            return "thermal camera";
-        case DeviceType::THERMAL_DOUBLE_SENSOR_DEVICE:
-            return "thermal and visible camera";
-        case DeviceType::IPP:
-            return "IPP";
-        case DeviceType::HUMAN_TEMPERATURE:
-            return "body temperature camera";
-        case DeviceType::THERMAL_DOUBLE_SENSOR_DOME_DEVICE:
-            return "thermal and visible dome";
-        case DeviceType::FISHEYE:
-            return "fisheye camera";
-        case DeviceType::THERMAL_IPDOME:
-            return "thermal dome";
-        case DeviceType::DOMECORE:
-            return "dome core";
-        case DeviceType::AIMULTI_OBJECT_DETECT:
-            return "multi-object detection camera";
-        case DeviceType::DOMECORE_THERMAL_DEVICE:
-            return "thermal dome core";
-        case DeviceType::BINOCULAR_DEVICE:
-            return "binocular camera";
-        default:
-            return "unknown type";
-    }
+    const DeviceTypeRow* pRow = findDeviceType(p_nType);
+    return pRow != nullptr ? pRow->name : "unknown type";
 }
 
 }  // namespace

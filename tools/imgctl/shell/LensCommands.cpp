@@ -2,9 +2,9 @@
 // module's version text.
 #include <cstdio>
 
+#include "KeyTable.h"
 #include "Session.h"
 #include "Text.h"
-#include "controller/SensorKeys.h"
 
 namespace tool::shell {
 

@@ -2,9 +2,9 @@
 // saving, the resets, and one scheduler turn.
 #include <cstdio>
 
+#include "KeyTable.h"
 #include "Session.h"
 #include "Text.h"
-#include "controller/SensorKeys.h"
 
 namespace tool::shell {
 

@@ -14,13 +14,12 @@
 
 #include "BenchVideoModule.h"
 #include "Board.h"
+#include "DevicePaths.h"
 #include "ISensorController.h"
 #include "Isp.h"
 #include "Shell.h"
 
 namespace tool::shell {
-
-constexpr const char* kConfigFolder = "/mnt/mtd/code/config_file";
 
 // What the video module is told, from the host's thread or the scheduler's.
 void printVideoParam(int p_nChannel, int p_nKey, int p_nValue);
@@ -82,8 +81,7 @@ private:
     }
     std::string dayNightText();
     std::string schemeFile(int p_nScheme) const {
-        return std::string(kConfigFolder) + "/sensor" + std::to_string(m_stOptions.channel) + "_" +
-               std::to_string(p_nScheme) + ".cfg";
+        return devicepath::schemeFile(m_stOptions.channel, p_nScheme);
     }
     // Holds the scheduler thread's switching between commands (see `turn`).
     void holdScheduler() { m_pCtrl->setParamMode(0); }
