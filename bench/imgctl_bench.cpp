@@ -47,6 +47,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchVideoModule.h"
 #include "DevicePath.h"
 #include "ISensorController.h"
 #include "IspSim.h"
@@ -311,18 +312,8 @@ void benchSleep(uint64_t p_nUs) {
         std::chrono::microseconds(nCap != 0 && nCap < p_nUs ? nCap : p_nUs));
 }
 
-// A video module that is never busy and accepts every notification.
-class QuietVideoModule : public VideoStreamModule {
-public:
-    int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const override {
-        p_vecList.clear();
-        return 0;
-    }
-    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const override { return 0; }
-    int notifyVideoParam(int, int, int) const override { return 0; }
-    int isBusy() const override { return 0; }
-};
-QuietVideoModule g_objVideo;
+// The bench video module, silent: never busy, it accepts every notification.
+BenchVideoModule g_objVideo;
 
 std::unique_ptr<ISensorController> boot(int p_nChannel, const char* p_szDetail) {
     std::unique_ptr<ISensorController> pCtrl(new ISensorController());

@@ -18,6 +18,7 @@
 #include <sanitizer/lsan_interface.h>
 #endif
 
+#include "BenchVideoModule.h"
 #include "BoardFixture.h"
 
 namespace {
@@ -36,18 +37,6 @@ bool heapMeasured() {
 // What one controller may keep beside its style text: 12 KiB on the camera's 32-bit board; the
 // same records take more room with 64-bit pointers and malloc's larger chunk headers.
 constexpr size_t kHeapBudget = sizeof(void*) == 4 ? 12 * 1024 : 16 * 1024;
-
-// A video module that keeps nothing of what it is told.
-class QuietVideoModule : public VideoStreamModule {
-public:
-    int getAVStreamParamList(std::vector<AVStreamParam>& p_vecList) const override {
-        p_vecList.clear();
-        return 0;
-    }
-    int getLimitedFramesWDRModeParam(int, LimitedFramesWDRModeParam&) const override { return 0; }
-    int notifyVideoParam(int, int, int) const override { return 0; }
-    int isBusy() const override { return 0; }
-};
 
 // A style with one item per row of the key table: the largest scheme a controller holds.
 std::string fullStyle() {
@@ -83,7 +72,7 @@ TEST_P(HeapTest, AnInitialisedControllerKeepsNoMoreThanItsBudget) {
     }
     // A first controller makes the process-wide allocations and fills the simulated ISP.
     boot(1, szDetail);
-    QuietVideoModule objVideo;
+    BenchVideoModule objVideo;  // silent, keeps nothing of what it is told
     // Released on every path, a failed check's early return included.
     struct Release {
         void operator()(ISensorController* p_pCtrl) const {
@@ -153,7 +142,7 @@ TEST_P(DestroyHeapTest, ADestroyedControllerKeepsNothing) {
     // A first controller makes the process-wide allocations; its thread is stopped so that
     // nothing else allocates while the heap is counted.
     boot();
-    QuietVideoModule objVideo;
+    BenchVideoModule objVideo;  // silent, keeps nothing of what it is told
     testing::internal::CaptureStdout();
     ispsim::clearJournal();
     Access::thread(*ctrl)->stop();
