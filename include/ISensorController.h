@@ -39,6 +39,9 @@ class TiXmlDocument;
 class TiXmlElement;
 class TiXmlNode;
 struct ia_dynamic_params_attr_st;
+namespace diag {
+struct Site;  // where the library's reports come from (its own type, no part of the host API)
+}
 
 typedef uint32_t u32;
 typedef int64_t INT64;
@@ -612,6 +615,27 @@ private:
     // link included): this channel's (every thermal one on a thermal channel), or with
     // p_bEveryChannel those of every channel, thermal ones included.
     void removeStaleSchemeFiles(bool p_bEveryChannel);
+
+    // The steps of init, in its order (they report as init: p_stInit is its site). The
+    // temporary files power cuts left beside the files init writes are removed.
+    void removeWriteLeftovers();
+    // Builds and publishes the configuration; the scheme count it holds.
+    u32 loadSysConf(const ModuleConfigure& p_objModuleConfigure, const diag::Site& p_stInit);
+    // The factory set from the style, and the scheme storage around it.
+    void loadFactorySet(const diag::Site& p_stInit) IMGCTL_REQUIRES(m_objMutex);
+    // Removes the scheme files of every channel when the version file is missing or another.
+    void checkStoredVersion(const diag::Site& p_stInit);
+    // The limited infrared power, the lens and the LPR mode from the module's detail text.
+    void detectVariants(const MachineInfo& p_objMachineInfo);
+    // Every user scheme from its file, the missing ones created first; the switching mode.
+    void loadUserSchemes(u32 p_nSchemeSum) IMGCTL_REQUIRES(m_objMutex);
+    void createSchemeFile(u32 p_nScheme, const char* p_szName, u32 p_nSchemeSum)
+        IMGCTL_REQUIRES(m_objMutex);
+    void readSchemeMode() IMGCTL_REQUIRES(m_objMutex);
+    // Scheme 0 unless a switching mode is set, then one scheduler turn.
+    void applyFirstScheme() IMGCTL_REQUIRES(m_objMutex);
+    // The WDR and beaway display flags from the video module.
+    void settleDisplayFlags(const MachineInfo& p_objMachineInfo, const diag::Site& p_stInit);
 
     SysConfig m_stSysConf;
     int32_t m_nCameraID;
