@@ -638,17 +638,19 @@ private:
     void settleDisplayFlags(const MachineInfo& p_objMachineInfo, const diag::Site& p_stInit);
 
     // The steps of setParameters for one record (they report as setParameters: p_stApply is
-    // its site). The keys with a path of their own: true when the record is one (carried out).
-    bool applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme, u32 p_nSchemeSum)
+    // its site; inline, as they run for every record). The keys with a path of their own: true
+    // when the record is one (carried out).
+    inline bool applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme, u32 p_nSchemeSum)
         IMGCTL_REQUIRES(m_objMutex);
     // The day/night settings schemes 0 and 1 share: false when the record is not to be sent.
-    bool shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurScheme) IMGCTL_REQUIRES(m_objMutex);
+    inline bool shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurScheme)
+        IMGCTL_REQUIRES(m_objMutex);
     // True when an infrared strength exceeds the limit of a limited infrared power.
-    bool irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurScheme, const diag::Site& p_stApply)
-        IMGCTL_REQUIRES(m_objMutex);
+    inline bool irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurScheme,
+                                const diag::Site& p_stApply) IMGCTL_REQUIRES(m_objMutex);
     // Sends the record as p_nKey through the key-command table: 0, or the key's failure result.
-    int dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32 p_nIndex, const diag::Site& p_stApply)
-        IMGCTL_REQUIRES(m_objMutex);
+    inline int dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32 p_nIndex,
+                              const diag::Site& p_stApply) IMGCTL_REQUIRES(m_objMutex);
 
     SysConfig m_stSysConf;
     int32_t m_nCameraID;

@@ -87,7 +87,8 @@ int failureOfKey(u32 p_nKey) {
 
 // The keys with a path of their own, which go straight to the store: true when the record is
 // one of them (and has been carried out).
-bool ISensorController::applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme, u32 p_nSchemeSum) {
+inline bool ISensorController::applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme,
+                                            u32 p_nSchemeSum) {
     if (KEY_SCHEME_MODE == p_stRecord.key) {
         if (0 == p_nCurScheme) {
             const u32 nMode = p_stRecord.value;
@@ -113,7 +114,7 @@ bool ISensorController::applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme, u32 p
 
 // In day-night scheme mode schemes 0 and 1 share the day/night settings; they are set through
 // scheme 0. False when the record is not to be sent.
-bool ISensorController::shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurScheme) {
+inline bool ISensorController::shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurScheme) {
     if (m_bDayNightMode && isSharedDayNightKey(p_stRecord.key)) {
         if (0 != p_nCurScheme) {
             return false;
@@ -125,8 +126,8 @@ bool ISensorController::shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurSch
 
 // The infrared strength limit, before the light-type test: true when the record's strength and
 // the other one's together exceed it.
-bool ISensorController::irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurScheme,
-                                        const diag::Site& p_stApply) {
+inline bool ISensorController::irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurScheme,
+                                               const diag::Site& p_stApply) {
     if (!m_bisLimitedIrPower ||
         (KEY_IR_MANUAL_STRG_NEAR != p_stRecord.key && KEY_IR_MANUAL_STRG_FAR != p_stRecord.key)) {
         return false;
@@ -158,8 +159,8 @@ bool ISensorController::irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurSche
 
 // Sends the record as p_nKey through the key-command table; the handler may rewrite its value.
 // 0, or the failure result of the key.
-int ISensorController::dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32 p_nIndex,
-                                      const diag::Site& p_stApply) {
+inline int ISensorController::dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32 p_nIndex,
+                                             const diag::Site& p_stApply) {
     keycmd stKeyCmdTmp;
     if (-1 == findFromKeyCmdMap(m_pKeyCmdMap, p_nKey, stKeyCmdTmp)) {
         SENSOR_ASSERT_MSG_AT(SENSOR_DIAG_SITE_FROM(p_stApply), false,
