@@ -577,6 +577,14 @@ private:
     // back-off allows, applies the scheme again in full (p_bLpr: as LPR_switch_to applies it).
     // The caller holds the controller lock and the controller is not busy.
     void retryIncompleteScheme(bool p_bLpr) IMGCTL_REQUIRES(m_objMutex);
+    // The steps of a scheduler turn: the field-of-view request for this channel; then, under the
+    // lock, the turn of the switching mode (switchOrRetry: switch to the scheme, or retry the
+    // current one when it is the scheme).
+    void carryOutFovRequest();
+    void switchOrRetry(int p_nScheme) IMGCTL_REQUIRES(m_objMutex);
+    void dayNightTurn() IMGCTL_REQUIRES(m_objMutex);
+    void scheduleTurn() IMGCTL_REQUIRES(m_objMutex);
+    void lprScheduleTurn(int p_nScheme, int p_nSchedule) IMGCTL_REQUIRES(m_objMutex);
 
     // The four paths of the direct accessors (see there).
     bool cachedGet(u32 p_nKey, int& p_nVal);
