@@ -39,6 +39,9 @@ class TiXmlDocument;
 class TiXmlElement;
 class TiXmlNode;
 struct ia_dynamic_params_attr_st;
+namespace diag {
+struct Site;  // where the library's reports come from (its own type, no part of the host API)
+}
 
 typedef uint32_t u32;
 typedef int64_t INT64;
@@ -574,6 +577,14 @@ private:
     // back-off allows, applies the scheme again in full (p_bLpr: as LPR_switch_to applies it).
     // The caller holds the controller lock and the controller is not busy.
     void retryIncompleteScheme(bool p_bLpr) IMGCTL_REQUIRES(m_objMutex);
+    // The steps of a scheduler turn: the field-of-view request for this channel; then, under the
+    // lock, the turn of the switching mode (switchOrRetry: switch to the scheme, or retry the
+    // current one when it is the scheme).
+    void carryOutFovRequest();
+    void switchOrRetry(int p_nScheme) IMGCTL_REQUIRES(m_objMutex);
+    void dayNightTurn() IMGCTL_REQUIRES(m_objMutex);
+    void scheduleTurn() IMGCTL_REQUIRES(m_objMutex);
+    void lprScheduleTurn(int p_nScheme, int p_nSchedule) IMGCTL_REQUIRES(m_objMutex);
 
     // The four paths of the direct accessors (see there).
     bool cachedGet(u32 p_nKey, int& p_nVal);
@@ -612,6 +623,42 @@ private:
     // link included): this channel's (every thermal one on a thermal channel), or with
     // p_bEveryChannel those of every channel, thermal ones included.
     void removeStaleSchemeFiles(bool p_bEveryChannel);
+
+    // The steps of init, in its order (they report as init: p_stInit is its site). The
+    // temporary files power cuts left beside the files init writes are removed.
+    void removeWriteLeftovers();
+    // Builds and publishes the configuration; the scheme count it holds.
+    u32 loadSysConf(const ModuleConfigure& p_objModuleConfigure, const diag::Site& p_stInit);
+    // The factory set from the style, and the scheme storage around it.
+    void loadFactorySet(const diag::Site& p_stInit) IMGCTL_REQUIRES(m_objMutex);
+    // Removes the scheme files of every channel when the version file is missing or another.
+    void checkStoredVersion(const diag::Site& p_stInit);
+    // The limited infrared power, the lens and the LPR mode from the module's detail text.
+    void detectVariants(const MachineInfo& p_objMachineInfo);
+    // Every user scheme from its file, the missing ones created first; the switching mode.
+    void loadUserSchemes(u32 p_nSchemeSum) IMGCTL_REQUIRES(m_objMutex);
+    void createSchemeFile(u32 p_nScheme, const char* p_szName, u32 p_nSchemeSum)
+        IMGCTL_REQUIRES(m_objMutex);
+    void readSchemeMode() IMGCTL_REQUIRES(m_objMutex);
+    // Scheme 0 unless a switching mode is set, then one scheduler turn.
+    void applyFirstScheme() IMGCTL_REQUIRES(m_objMutex);
+    // The WDR and beaway display flags from the video module.
+    void settleDisplayFlags(const MachineInfo& p_objMachineInfo, const diag::Site& p_stInit);
+
+    // The steps of setParameters for one record (they report as setParameters: p_stApply is
+    // its site; inline, as they run for every record). The keys with a path of their own: true
+    // when the record is one (carried out).
+    inline bool applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme, u32 p_nSchemeSum)
+        IMGCTL_REQUIRES(m_objMutex);
+    // The day/night settings schemes 0 and 1 share: false when the record is not to be sent.
+    inline bool shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurScheme)
+        IMGCTL_REQUIRES(m_objMutex);
+    // True when an infrared strength exceeds the limit of a limited infrared power.
+    inline bool irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurScheme,
+                                const diag::Site& p_stApply) IMGCTL_REQUIRES(m_objMutex);
+    // Sends the record as p_nKey through the key-command table: 0, or the key's failure result.
+    inline int dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32 p_nIndex,
+                              const diag::Site& p_stApply) IMGCTL_REQUIRES(m_objMutex);
 
     SysConfig m_stSysConf;
     int32_t m_nCameraID;

@@ -71,136 +71,168 @@ std::string trimRight(const std::string& p_strText) {
     return nEnd == std::string::npos ? std::string() : p_strText.substr(0, nEnd + 1);
 }
 
+using Args = std::vector<std::string>;
+
+// "dynamic CMD...": commands the ISP lists as dynamic.
+bool parseDynamic(const Args& p_vecArgs, SensorModel& p_stModel, std::string& p_strWhy) {
+    if (p_vecArgs.empty()) {
+        p_strWhy = "dynamic: no command";
+        return false;
+    }
+    for (const std::string& strCmd : p_vecArgs) {
+        uint32_t nCmd = 0;
+        if (!parseCmd(strCmd, nCmd)) {
+            p_strWhy = "dynamic: bad command '" + strCmd + "'";
+            return false;
+        }
+        p_stModel.dynamicCmds.push_back(nCmd);
+    }
+    return true;
+}
+
+// One "name=value" field of a range line; p_bMin and p_bMax tell which bounds were given.
+bool parseRangeField(const std::string& p_strField, Range& p_stRange, bool& p_bMin, bool& p_bMax,
+                     std::string& p_strWhy) {
+    size_t nEq = p_strField.find('=');
+    if (nEq == std::string::npos) {
+        p_strWhy = "range: expected name=value, got '" + p_strField + "'";
+        return false;
+    }
+    std::string strName = p_strField.substr(0, nEq);
+    std::string strValue = p_strField.substr(nEq + 1);
+    bool bOk = true;
+    if (strName == "kind") {
+        bOk = parseInt32(strValue, p_stRange.type);
+    } else if (strName == "default") {
+        bOk = parseInt32(strValue, p_stRange.defaultValue);
+    } else if (strName == "min") {
+        bOk = parseInt32(strValue, p_stRange.minValue);
+        p_bMin = true;
+    } else if (strName == "max") {
+        bOk = parseInt32(strValue, p_stRange.maxValue);
+        p_bMax = true;
+    } else if (strName == "items") {
+        bOk = parseItems(strValue, p_stRange.items);
+    } else {
+        p_strWhy = "range: unknown field '" + strName + "'";
+        return false;
+    }
+    if (!bOk) {
+        p_strWhy = "range: bad value for " + strName + ": '" + strValue + "'";
+        return false;
+    }
+    return true;
+}
+
+// "range CMD name=value...": the range the ISP reports for a command.
+bool parseRange(const Args& p_vecArgs, SensorModel& p_stModel, std::string& p_strWhy) {
+    uint32_t nCmd = 0;
+    if (p_vecArgs.empty() || !parseCmd(p_vecArgs[0], nCmd)) {
+        p_strWhy = "range: bad or missing command";
+        return false;
+    }
+    if (p_stModel.ranges.count(nCmd) != 0) {
+        p_strWhy = "range: command " + p_vecArgs[0] + " given twice";
+        return false;
+    }
+    Range stRange;
+    bool bMin = false;
+    bool bMax = false;
+    for (size_t i = 1; i < p_vecArgs.size(); ++i) {
+        if (!parseRangeField(p_vecArgs[i], stRange, bMin, bMax, p_strWhy))
+            return false;
+    }
+    // Without explicit bounds a list's bounds are its smallest and largest items.
+    if (!stRange.items.empty()) {
+        int32_t nLow = stRange.items[0];
+        int32_t nHigh = stRange.items[0];
+        for (int32_t nItem : stRange.items) {
+            if (nItem < nLow)
+                nLow = nItem;
+            if (nItem > nHigh)
+                nHigh = nItem;
+        }
+        if (!bMin)
+            stRange.minValue = nLow;
+        if (!bMax)
+            stRange.maxValue = nHigh;
+    }
+    if (stRange.minValue > stRange.maxValue) {
+        p_strWhy = "range: min greater than max";
+        return false;
+    }
+    p_stModel.ranges[nCmd] = stRange;
+    return true;
+}
+
+// "initial CMD VALUE": a command's value before any set.
+bool parseInitial(const Args& p_vecArgs, SensorModel& p_stModel, std::string& p_strWhy) {
+    uint32_t nCmd = 0;
+    int32_t nValue = 0;
+    if (p_vecArgs.size() != 2 || !parseCmd(p_vecArgs[0], nCmd) ||
+        !parseInt32(p_vecArgs[1], nValue)) {
+        p_strWhy = "initial: expected a command and a value";
+        return false;
+    }
+    if (p_stModel.initial.count(nCmd) != 0) {
+        p_strWhy = "initial: command " + p_vecArgs[0] + " given twice";
+        return false;
+    }
+    p_stModel.initial[nCmd] = nValue;
+    return true;
+}
+
+// "version TEXT": the text is the rest of the line after the keyword and its blanks.
+bool parseVersion(const std::string& p_strLine, SensorModel& p_stModel, bool& p_bHaveVersion,
+                  std::string& p_strWhy) {
+    if (p_bHaveVersion) {
+        p_strWhy = "version given twice";
+        return false;
+    }
+    size_t nStart = p_strLine.find("version") + 7;
+    nStart = p_strLine.find_first_not_of(" \t", nStart);
+    p_stModel.versionText =
+        nStart == std::string::npos ? std::string() : trimRight(p_strLine.substr(nStart));
+    p_bHaveVersion = true;
+    return true;
+}
+
+// "cmdcount N": the command count the ISP reports.
+bool parseCmdCount(const Args& p_vecArgs, SensorModel& p_stModel, bool& p_bHaveCount,
+                   std::string& p_strWhy) {
+    if (p_bHaveCount) {
+        p_strWhy = "cmdcount given twice";
+        return false;
+    }
+    if (p_vecArgs.size() != 1 || !parseInt32(p_vecArgs[0], p_stModel.reportedCmdCount)) {
+        p_strWhy = "cmdcount: expected one number";
+        return false;
+    }
+    p_bHaveCount = true;
+    return true;
+}
+
 // Parses one non-blank, non-comment line into the model; false with the reason on error.
 bool parseLine(const std::string& p_strLine, SensorModel& p_stModel, bool& p_bHaveVersion,
                bool& p_bHaveCount, std::string& p_strWhy) {
     std::istringstream objIn(p_strLine);
     std::string strWord;
     objIn >> strWord;
-    std::vector<std::string> vecArgs;
+    Args vecArgs;
     std::string strArg;
     while (objIn >> strArg)
         vecArgs.push_back(strArg);
 
-    if (strWord == "dynamic") {
-        if (vecArgs.empty()) {
-            p_strWhy = "dynamic: no command";
-            return false;
-        }
-        for (const std::string& strCmd : vecArgs) {
-            uint32_t nCmd = 0;
-            if (!parseCmd(strCmd, nCmd)) {
-                p_strWhy = "dynamic: bad command '" + strCmd + "'";
-                return false;
-            }
-            p_stModel.dynamicCmds.push_back(nCmd);
-        }
-        return true;
-    }
-    if (strWord == "range") {
-        uint32_t nCmd = 0;
-        if (vecArgs.empty() || !parseCmd(vecArgs[0], nCmd)) {
-            p_strWhy = "range: bad or missing command";
-            return false;
-        }
-        if (p_stModel.ranges.count(nCmd) != 0) {
-            p_strWhy = "range: command " + vecArgs[0] + " given twice";
-            return false;
-        }
-        Range stRange;
-        bool bMin = false;
-        bool bMax = false;
-        for (size_t i = 1; i < vecArgs.size(); ++i) {
-            size_t nEq = vecArgs[i].find('=');
-            if (nEq == std::string::npos) {
-                p_strWhy = "range: expected name=value, got '" + vecArgs[i] + "'";
-                return false;
-            }
-            std::string strName = vecArgs[i].substr(0, nEq);
-            std::string strValue = vecArgs[i].substr(nEq + 1);
-            bool bOk = true;
-            if (strName == "kind") {
-                bOk = parseInt32(strValue, stRange.type);
-            } else if (strName == "default") {
-                bOk = parseInt32(strValue, stRange.defaultValue);
-            } else if (strName == "min") {
-                bOk = parseInt32(strValue, stRange.minValue);
-                bMin = true;
-            } else if (strName == "max") {
-                bOk = parseInt32(strValue, stRange.maxValue);
-                bMax = true;
-            } else if (strName == "items") {
-                bOk = parseItems(strValue, stRange.items);
-            } else {
-                p_strWhy = "range: unknown field '" + strName + "'";
-                return false;
-            }
-            if (!bOk) {
-                p_strWhy = "range: bad value for " + strName + ": '" + strValue + "'";
-                return false;
-            }
-        }
-        // Without explicit bounds a list's bounds are its smallest and largest items.
-        if (!stRange.items.empty()) {
-            int32_t nLow = stRange.items[0];
-            int32_t nHigh = stRange.items[0];
-            for (int32_t nItem : stRange.items) {
-                if (nItem < nLow)
-                    nLow = nItem;
-                if (nItem > nHigh)
-                    nHigh = nItem;
-            }
-            if (!bMin)
-                stRange.minValue = nLow;
-            if (!bMax)
-                stRange.maxValue = nHigh;
-        }
-        if (stRange.minValue > stRange.maxValue) {
-            p_strWhy = "range: min greater than max";
-            return false;
-        }
-        p_stModel.ranges[nCmd] = stRange;
-        return true;
-    }
-    if (strWord == "initial") {
-        uint32_t nCmd = 0;
-        int32_t nValue = 0;
-        if (vecArgs.size() != 2 || !parseCmd(vecArgs[0], nCmd) || !parseInt32(vecArgs[1], nValue)) {
-            p_strWhy = "initial: expected a command and a value";
-            return false;
-        }
-        if (p_stModel.initial.count(nCmd) != 0) {
-            p_strWhy = "initial: command " + vecArgs[0] + " given twice";
-            return false;
-        }
-        p_stModel.initial[nCmd] = nValue;
-        return true;
-    }
-    if (strWord == "version") {
-        if (p_bHaveVersion) {
-            p_strWhy = "version given twice";
-            return false;
-        }
-        // The text is the rest of the line after the keyword and its blanks.
-        size_t nStart = p_strLine.find("version") + 7;
-        nStart = p_strLine.find_first_not_of(" \t", nStart);
-        p_stModel.versionText =
-            nStart == std::string::npos ? std::string() : trimRight(p_strLine.substr(nStart));
-        p_bHaveVersion = true;
-        return true;
-    }
-    if (strWord == "cmdcount") {
-        if (p_bHaveCount) {
-            p_strWhy = "cmdcount given twice";
-            return false;
-        }
-        if (vecArgs.size() != 1 || !parseInt32(vecArgs[0], p_stModel.reportedCmdCount)) {
-            p_strWhy = "cmdcount: expected one number";
-            return false;
-        }
-        p_bHaveCount = true;
-        return true;
-    }
+    if (strWord == "dynamic")
+        return parseDynamic(vecArgs, p_stModel, p_strWhy);
+    if (strWord == "range")
+        return parseRange(vecArgs, p_stModel, p_strWhy);
+    if (strWord == "initial")
+        return parseInitial(vecArgs, p_stModel, p_strWhy);
+    if (strWord == "version")
+        return parseVersion(p_strLine, p_stModel, p_bHaveVersion, p_strWhy);
+    if (strWord == "cmdcount")
+        return parseCmdCount(vecArgs, p_stModel, p_bHaveCount, p_strWhy);
     p_strWhy = "unknown keyword '" + strWord + "'";
     return false;
 }

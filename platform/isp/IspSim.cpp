@@ -257,87 +257,101 @@ int32_t correctValue(const Range& p_stRange, int32_t p_nValue) {
     return p_nValue;
 }
 
+// The options of execute, each on the state with the mutex held and p_pVal not null.
+
+int executeSet(State& p_objState, int p_nChannel, uint32_t p_nCmd, const void* p_pVal) {
+    if (p_nCmd == IA_CMD_VERSION_TEXT || p_nCmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET) {
+        return kFailure;  // read-only
+    }
+    size_t nWords = recordWords(p_nCmd);
+    Slot& stSlot = slotFor(p_objState, p_nChannel, p_nCmd);
+    if (p_nCmd == IA_CMD_SENSOR_CHECK) {
+        std::memcpy(stSlot.words, p_pVal, 3 * sizeof(uint32_t));  // answer stays
+    } else {
+        std::memcpy(stSlot.words, p_pVal, (nWords == 0 ? 1 : nWords) * sizeof(uint32_t));
+    }
+    return 0;
+}
+
+int readVersionText(const State& p_objState, void* p_pVal, std::string& p_strText) {
+    const std::string& strVersion = p_objState.model.versionText;
+    if (p_objState.model.versionFillsBuffer && strVersion.size() >= IA_VERSION_TEXT_LEN) {
+        std::memcpy(p_pVal, strVersion.data(), IA_VERSION_TEXT_LEN);
+        p_strText.assign(strVersion.data(), IA_VERSION_TEXT_LEN);
+        return 0;
+    }
+    size_t nLen = strVersion.size() < IA_VERSION_TEXT_LEN - 1
+                      ? strVersion.size()
+                      : static_cast<size_t>(IA_VERSION_TEXT_LEN - 1);
+    std::memcpy(p_pVal, strVersion.data(), nLen);
+    static_cast<char*>(p_pVal)[nLen] = '\0';
+    p_strText.assign(strVersion.data(), nLen);
+    return 0;
+}
+
+int readDynamicCmds(const State& p_objState, void* p_pVal) {
+    const std::vector<uint32_t>& vecCmds = p_objState.model.dynamicCmds;
+    dnaCmdList stList;
+    std::memcpy(&stList, p_pVal, sizeof(stList));
+    size_t nCount = vecCmds.size() < IA_DNA_CMD_MAX ? vecCmds.size() : size_t(IA_DNA_CMD_MAX);
+    for (size_t i = 0; i < nCount; ++i)
+        stList.cmd_list[i] = vecCmds[i];
+    stList.cmd_cnt = p_objState.model.reportedCmdCount != -1 ? p_objState.model.reportedCmdCount
+                                                             : static_cast<int32_t>(nCount);
+    std::memcpy(p_pVal, &stList, sizeof(stList));
+    return 0;
+}
+
+int executeGet(const State& p_objState, int p_nChannel, uint32_t p_nCmd, void* p_pVal,
+               std::string& p_strText) {
+    if (p_nCmd == IA_CMD_VERSION_TEXT)
+        return readVersionText(p_objState, p_pVal, p_strText);
+    if (p_nCmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET)
+        return readDynamicCmds(p_objState, p_pVal);
+    size_t nWords = recordWords(p_nCmd);
+    Slot stSlot = peekSlot(p_objState, p_nChannel, p_nCmd);
+    if (p_nCmd == IA_CMD_SENSOR_CHECK) {
+        writeWord(static_cast<char*>(p_pVal) + 3 * sizeof(uint32_t),
+                  static_cast<int32_t>(stSlot.words[3]));
+    } else {
+        std::memcpy(p_pVal, stSlot.words, (nWords == 0 ? 1 : nWords) * sizeof(uint32_t));
+    }
+    return 0;
+}
+
+int readRange(const State& p_objState, uint32_t p_nCmd, void* p_pVal) {
+    auto itRange = p_objState.model.ranges.find(p_nCmd);
+    if (itRange == p_objState.model.ranges.end())
+        return kFailure;
+    const Range& stRange = itRange->second;
+    ia_dynamic_params_attr_st stAttr;
+    std::memset(&stAttr, 0, sizeof(stAttr));
+    stAttr.type = stRange.type;
+    stAttr.default_value = stRange.defaultValue;
+    stAttr.min_value = stRange.minValue;
+    stAttr.max_value = stRange.maxValue;
+    size_t nItems = stRange.items.size() < IA_DNA_ITEM_MAX ? stRange.items.size()
+                                                           : static_cast<size_t>(IA_DNA_ITEM_MAX);
+    for (size_t i = 0; i < nItems; ++i)
+        stAttr.item[i] = stRange.items[i];
+    stAttr.items_cnt =
+        stRange.reportedItemCount != -1 ? stRange.reportedItemCount : static_cast<int32_t>(nItems);
+    std::memcpy(p_pVal, &stAttr, sizeof(stAttr));
+    return 0;
+}
+
 // Carries out one call on the state. Caller holds the mutex; p_pVal is not null.
 int execute(State& p_objState, int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt, void* p_pVal,
             std::string& p_strText) {
     if (p_nChannel < 0)
         return kFailure;
     switch (p_nOpt) {
-        case IA_CMD_OPT_SET: {
-            if (p_nCmd == IA_CMD_VERSION_TEXT || p_nCmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET) {
-                return kFailure;  // read-only
-            }
-            size_t nWords = recordWords(p_nCmd);
-            Slot& stSlot = slotFor(p_objState, p_nChannel, p_nCmd);
-            if (p_nCmd == IA_CMD_SENSOR_CHECK) {
-                std::memcpy(stSlot.words, p_pVal, 3 * sizeof(uint32_t));  // answer stays
-            } else {
-                std::memcpy(stSlot.words, p_pVal, (nWords == 0 ? 1 : nWords) * sizeof(uint32_t));
-            }
-            return 0;
-        }
-        case IA_CMD_OPT_GET: {
-            if (p_nCmd == IA_CMD_VERSION_TEXT) {
-                const std::string& strVersion = p_objState.model.versionText;
-                if (p_objState.model.versionFillsBuffer &&
-                    strVersion.size() >= IA_VERSION_TEXT_LEN) {
-                    std::memcpy(p_pVal, strVersion.data(), IA_VERSION_TEXT_LEN);
-                    p_strText.assign(strVersion.data(), IA_VERSION_TEXT_LEN);
-                    return 0;
-                }
-                size_t nLen = strVersion.size() < IA_VERSION_TEXT_LEN - 1
-                                  ? strVersion.size()
-                                  : static_cast<size_t>(IA_VERSION_TEXT_LEN - 1);
-                std::memcpy(p_pVal, strVersion.data(), nLen);
-                static_cast<char*>(p_pVal)[nLen] = '\0';
-                p_strText.assign(strVersion.data(), nLen);
-                return 0;
-            }
-            if (p_nCmd == IA_CMD_DYNAMIC_PARAMS_CMDS_GET) {
-                const std::vector<uint32_t>& vecCmds = p_objState.model.dynamicCmds;
-                dnaCmdList stList;
-                std::memcpy(&stList, p_pVal, sizeof(stList));
-                size_t nCount =
-                    vecCmds.size() < IA_DNA_CMD_MAX ? vecCmds.size() : size_t(IA_DNA_CMD_MAX);
-                for (size_t i = 0; i < nCount; ++i)
-                    stList.cmd_list[i] = vecCmds[i];
-                stList.cmd_cnt = p_objState.model.reportedCmdCount != -1
-                                     ? p_objState.model.reportedCmdCount
-                                     : static_cast<int32_t>(nCount);
-                std::memcpy(p_pVal, &stList, sizeof(stList));
-                return 0;
-            }
-            size_t nWords = recordWords(p_nCmd);
-            Slot stSlot = peekSlot(p_objState, p_nChannel, p_nCmd);
-            if (p_nCmd == IA_CMD_SENSOR_CHECK) {
-                writeWord(static_cast<char*>(p_pVal) + 3 * sizeof(uint32_t),
-                          static_cast<int32_t>(stSlot.words[3]));
-            } else {
-                std::memcpy(p_pVal, stSlot.words, (nWords == 0 ? 1 : nWords) * sizeof(uint32_t));
-            }
-            return 0;
-        }
-        case IA_CMD_OPT_GET_PARAM_RNAGE: {
-            auto itRange = p_objState.model.ranges.find(p_nCmd);
-            if (itRange == p_objState.model.ranges.end())
-                return kFailure;
-            const Range& stRange = itRange->second;
-            ia_dynamic_params_attr_st stAttr;
-            std::memset(&stAttr, 0, sizeof(stAttr));
-            stAttr.type = stRange.type;
-            stAttr.default_value = stRange.defaultValue;
-            stAttr.min_value = stRange.minValue;
-            stAttr.max_value = stRange.maxValue;
-            size_t nItems = stRange.items.size() < IA_DNA_ITEM_MAX
-                                ? stRange.items.size()
-                                : static_cast<size_t>(IA_DNA_ITEM_MAX);
-            for (size_t i = 0; i < nItems; ++i)
-                stAttr.item[i] = stRange.items[i];
-            stAttr.items_cnt = stRange.reportedItemCount != -1 ? stRange.reportedItemCount
-                                                               : static_cast<int32_t>(nItems);
-            std::memcpy(p_pVal, &stAttr, sizeof(stAttr));
-            return 0;
-        }
+        case IA_CMD_OPT_SET:
+            return executeSet(p_objState, p_nChannel, p_nCmd, p_pVal);
+        case IA_CMD_OPT_GET:
+            return executeGet(p_objState, p_nChannel, p_nCmd, p_pVal, p_strText);
+        case IA_CMD_OPT_GET_PARAM_RNAGE:
+            return readRange(p_objState, p_nCmd, p_pVal);
         case IA_CMD_OPT_CORRECT_PARAM: {
             auto itRange = p_objState.model.ranges.find(p_nCmd);
             if (itRange == p_objState.model.ranges.end())

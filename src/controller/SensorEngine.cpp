@@ -40,10 +40,131 @@ int failureOfKey(u32 p_nKey) {
 
 }  // namespace
 
+// The keys with a path of their own, which go straight to the store: true when the record is
+// one of them (and has been carried out).
+inline bool ISensorController::applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme,
+                                            u32 p_nSchemeSum) {
+    if (KEY_SCHEME_MODE == p_stRecord.key) {
+        if (0 == p_nCurScheme) {
+            const u32 nMode = p_stRecord.value;
+            m_bScheduleMode = (1 == nMode);
+            m_bDayNightMode = (2 == nMode);
+            for (u32 s = 1; s < p_nSchemeSum; ++s) {
+                setKeyValToCache(s, KEY_SCHEME_MODE, nMode, true);
+            }
+        }
+    } else if (isStoreOnlyKey(p_stRecord.key)) {
+    } else if (m_bIsThermal && KEY_MIRROR == p_stRecord.key) {
+        (void)doMirror(KEY_MIRROR, IA_CMD_OPT_SET, &p_stRecord.value);
+    } else if (m_bIsThermal && KEY_ANTI_SHAKE_SWITCH == p_stRecord.key) {
+        (void)doDIS(KEY_ANTI_SHAKE_SWITCH, IA_CMD_OPT_SET, &p_stRecord.value);
+    } else if (m_bIsThermal && (KEY_NONE_COLOR_MODE == p_stRecord.key ||
+                                KEY_TEMPERATURE_STRIP_SWITCH == p_stRecord.key)) {
+        (void)notifyToVideo(static_cast<int>(p_stRecord.key), static_cast<int>(p_stRecord.value));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// In day-night scheme mode schemes 0 and 1 share the day/night settings; they are set through
+// scheme 0. False when the record is not to be sent.
+inline bool ISensorController::shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurScheme) {
+    if (m_bDayNightMode && isSharedDayNightKey(p_stRecord.key)) {
+        if (0 != p_nCurScheme) {
+            return false;
+        }
+        setKeyValToCache(1, p_stRecord.key, p_stRecord.value, true);
+    }
+    return true;
+}
+
+// The infrared strength limit, before the light-type test: true when the record's strength and
+// the other one's together exceed it.
+inline bool ISensorController::irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurScheme,
+                                               const diag::Site& p_stApply) {
+    if (!m_bisLimitedIrPower ||
+        (KEY_IR_MANUAL_STRG_NEAR != p_stRecord.key && KEY_IR_MANUAL_STRG_FAR != p_stRecord.key)) {
+        return false;
+    }
+    const bool bNear = (KEY_IR_MANUAL_STRG_NEAR == p_stRecord.key);
+    const u32 nOtherKey = bNear ? KEY_IR_MANUAL_STRG_FAR : KEY_IR_MANUAL_STRG_NEAR;
+    u32 nOtherStrg = static_cast<u32>(-1);
+    if (getKeyValFromCache(p_nCurScheme, nOtherKey, nOtherStrg) < 0) {
+        const int nRet = doIaCmd(nOtherKey, IA_CMD_OPT_GET, &nOtherStrg);
+        SENSOR_ASSERT_MSG_AT(SENSOR_DIAG_SITE_FROM(p_stApply), QXS_SUCCESS == nRet,
+                             "QXS_SUCCESS == doIaCmd(nOtherKey, IA_CMD_OPT_GET, "
+                             "&nOtherStrg)",
+                             "get key(%d) val from 2a err", nOtherKey);
+        if (QXS_SUCCESS != nRet) {
+            // A failed read gives no strength to check against.
+            nOtherStrg = static_cast<u32>(-1);
+            printf("%s\n", bNear ? "### KEY_IR_MANUAL_STRG_FAR doIaCmd error"
+                                 : "### KEY_IR_MANUAL_STRG_NEAR doIaCmd error");
+        } else {
+            printf("%s\n", bNear ? "### KEY_IR_MANUAL_STRG_FAR doIaCmd sucess"
+                                 : "### KEY_IR_MANUAL_STRG_NEAR doIaCmd sucess");
+        }
+    }
+    // The sum of the two strengths as unsigned numbers, without wrapping: a negative strength
+    // counts as a huge one.
+    return static_cast<u32>(-1) != nOtherStrg &&
+           static_cast<uint64_t>(nOtherStrg) + p_stRecord.value > kIrPowerLimit;
+}
+
+// Sends the record as p_nKey through the key-command table; the handler may rewrite its value.
+// 0, or the failure result of the key.
+inline int ISensorController::dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32 p_nIndex,
+                                             const diag::Site& p_stApply) {
+    keycmd stKeyCmdTmp;
+    if (-1 == findFromKeyCmdMap(m_pKeyCmdMap, p_nKey, stKeyCmdTmp)) {
+        SENSOR_ASSERT_MSG_AT(SENSOR_DIAG_SITE_FROM(p_stApply), false,
+                             "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)",
+                             "p_pKeyval[%u].key(%u)", p_nIndex, p_nKey);
+        SENSOR_PRINT(32, "not find (%d) \n", p_nKey);
+        // An unknown key goes to the ISP as its own command.
+        memset(&stKeyCmdTmp, 0, sizeof(stKeyCmdTmp));
+        stKeyCmdTmp.key = p_nKey;
+        stKeyCmdTmp.ia_cmd = p_nKey;
+        stKeyCmdTmp.handler = &ISensorController::doIaCmd;
+        snprintf(stKeyCmdTmp.name, sizeof(stKeyCmdTmp.name), "%s", "unknow key");
+        snprintf(stKeyCmdTmp.funcname, sizeof(stKeyCmdTmp.funcname), "%s",
+                 "ISensorController::doIaCmd");
+    }
+    if (nullptr == stKeyCmdTmp.handler) {
+        return 0;
+    }
+    SENSOR_PRINT(31,
+                 "====================== set %.32s (%d,%d) func:%s ia_cmd:%d "
+                 "=====================\n",
+                 stKeyCmdTmp.name, stKeyCmdTmp.key, p_stRecord.value, stKeyCmdTmp.funcname,
+                 stKeyCmdTmp.ia_cmd);
+    // The handler may pass the value on to the ISP as the command's record: hand it storage of
+    // that record's size, the value in its first word, and take back the first word (a handler
+    // may rewrite the value).
+    ia_value_buf uValue;
+    memset(&uValue, 0, ia_value_size(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET));
+    uValue.word = static_cast<int32_t>(p_stRecord.value);
+    const int nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &uValue);
+    p_stRecord.value = static_cast<u32>(uValue.word);
+    if (QXS_SUCCESS == nRet) {
+        return 0;
+    }
+    if (-1 == nRet || -4 == nRet || -5 == nRet) {
+        SENSOR_ERR_AT(SENSOR_DIAG_SITE_FROM(p_stApply),
+                      "set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n", stKeyCmdTmp.name,
+                      stKeyCmdTmp.key, p_stRecord.value, stKeyCmdTmp.funcname, stKeyCmdTmp.ia_cmd,
+                      nRet);
+    }
+    return failureOfKey(stKeyCmdTmp.key);
+}
+
+// Each record in turn: the steps below, then the store under its own key.
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache) {
     if (nullptr == p_pKeyval && p_nCount > 0) {
         return -1;
     }
+    const diag::Site stApply = SENSOR_DIAG_SITE;
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
     for (u32 i = 0; i < p_nCount; ++i) {
         KeyVal& stRecord = p_pKeyval[i];
@@ -55,74 +176,18 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
         }
 
         // 2. Keys with a path of their own; they go straight to the store.
-        bool bHandled = true;
-        if (KEY_SCHEME_MODE == stRecord.key) {
-            if (0 == nCurScheme) {
-                const u32 nMode = stRecord.value;
-                m_bScheduleMode = (1 == nMode);
-                m_bDayNightMode = (2 == nMode);
-                for (u32 s = 1; s < nSchemeSum; ++s) {
-                    setKeyValToCache(s, KEY_SCHEME_MODE, nMode, true);
-                }
-            }
-        } else if (isStoreOnlyKey(stRecord.key)) {
-        } else if (m_bIsThermal && KEY_MIRROR == stRecord.key) {
-            (void)doMirror(KEY_MIRROR, IA_CMD_OPT_SET, &stRecord.value);
-        } else if (m_bIsThermal && KEY_ANTI_SHAKE_SWITCH == stRecord.key) {
-            (void)doDIS(KEY_ANTI_SHAKE_SWITCH, IA_CMD_OPT_SET, &stRecord.value);
-        } else if (m_bIsThermal && (KEY_NONE_COLOR_MODE == stRecord.key ||
-                                    KEY_TEMPERATURE_STRIP_SWITCH == stRecord.key)) {
-            (void)notifyToVideo(static_cast<int>(stRecord.key), static_cast<int>(stRecord.value));
-        } else {
-            bHandled = false;
-        }
-
-        if (!bHandled) {
-            bool bSend = true;
-            u32 nKey = stRecord.key;
-
-            // 3. In day-night scheme mode schemes 0 and 1 share the day/night settings; they
-            // are set through scheme 0.
-            if (m_bDayNightMode && isSharedDayNightKey(stRecord.key)) {
-                if (0 != nCurScheme) {
-                    bSend = false;
-                } else {
-                    setKeyValToCache(1, stRecord.key, stRecord.value, true);
-                }
-            }
+        if (!applyOwnPath(stRecord, nCurScheme, nSchemeSum)) {
+            // 3. The day/night settings schemes 0 and 1 share.
+            const bool bSend = shareDayNightKey(stRecord, nCurScheme);
 
             // 5. The infrared strength limit, before the light-type test.
-            if (m_bisLimitedIrPower && (KEY_IR_MANUAL_STRG_NEAR == stRecord.key ||
-                                        KEY_IR_MANUAL_STRG_FAR == stRecord.key)) {
-                const bool bNear = (KEY_IR_MANUAL_STRG_NEAR == stRecord.key);
-                const u32 nOtherKey = bNear ? KEY_IR_MANUAL_STRG_FAR : KEY_IR_MANUAL_STRG_NEAR;
-                u32 nOtherStrg = static_cast<u32>(-1);
-                if (getKeyValFromCache(nCurScheme, nOtherKey, nOtherStrg) < 0) {
-                    const int nRet = doIaCmd(nOtherKey, IA_CMD_OPT_GET, &nOtherStrg);
-                    SENSOR_ASSERT_MSG(QXS_SUCCESS == nRet,
-                                      "QXS_SUCCESS == doIaCmd(nOtherKey, IA_CMD_OPT_GET, "
-                                      "&nOtherStrg)",
-                                      "get key(%d) val from 2a err", nOtherKey);
-                    if (QXS_SUCCESS != nRet) {
-                        // A failed read gives no strength to check against.
-                        nOtherStrg = static_cast<u32>(-1);
-                        printf("%s\n", bNear ? "### KEY_IR_MANUAL_STRG_FAR doIaCmd error"
-                                             : "### KEY_IR_MANUAL_STRG_NEAR doIaCmd error");
-                    } else {
-                        printf("%s\n", bNear ? "### KEY_IR_MANUAL_STRG_FAR doIaCmd sucess"
-                                             : "### KEY_IR_MANUAL_STRG_NEAR doIaCmd sucess");
-                    }
-                }
-                // The sum of the two strengths as unsigned numbers, without wrapping: a negative
-                // strength counts as a huge one.
-                if (static_cast<u32>(-1) != nOtherStrg &&
-                    static_cast<uint64_t>(nOtherStrg) + stRecord.value > kIrPowerLimit) {
-                    return failureOfKey(p_pKeyval[0].key);
-                }
+            if (irPowerExceeded(stRecord, nCurScheme, stApply)) {
+                return failureOfKey(p_pKeyval[0].key);
             }
 
             // 4. The cached light type selects which key of each illumination pair is live;
             // the live key's value is mirrored into its partner.
+            u32 nKey = stRecord.key;
             bool bIsTwin = false;
             const LightPair* pPair = findLightPair(stRecord.key, bIsTwin);
             if (nullptr != pPair) {
@@ -137,44 +202,9 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
 
             // 6. Dispatch through the key-command table.
             if (bSend) {
-                keycmd stKeyCmdTmp;
-                if (-1 == findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)) {
-                    SENSOR_ASSERT_MSG(false,
-                                      "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)",
-                                      "p_pKeyval[%u].key(%u)", i, nKey);
-                    SENSOR_PRINT(32, "not find (%d) \n", nKey);
-                    // An unknown key goes to the ISP as its own command.
-                    memset(&stKeyCmdTmp, 0, sizeof(stKeyCmdTmp));
-                    stKeyCmdTmp.key = nKey;
-                    stKeyCmdTmp.ia_cmd = nKey;
-                    stKeyCmdTmp.handler = &ISensorController::doIaCmd;
-                    snprintf(stKeyCmdTmp.name, sizeof(stKeyCmdTmp.name), "%s", "unknow key");
-                    snprintf(stKeyCmdTmp.funcname, sizeof(stKeyCmdTmp.funcname), "%s",
-                             "ISensorController::doIaCmd");
-                }
-                if (nullptr != stKeyCmdTmp.handler) {
-                    SENSOR_PRINT(31,
-                                 "====================== set %.32s (%d,%d) func:%s ia_cmd:%d "
-                                 "=====================\n",
-                                 stKeyCmdTmp.name, stKeyCmdTmp.key, stRecord.value,
-                                 stKeyCmdTmp.funcname, stKeyCmdTmp.ia_cmd);
-                    // The handler may pass the value on to the ISP as the command's record:
-                    // hand it storage of that record's size, the value in its first word, and
-                    // take back the first word (a handler may rewrite the value).
-                    ia_value_buf uValue;
-                    memset(&uValue, 0, ia_value_size(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET));
-                    uValue.word = static_cast<int32_t>(stRecord.value);
-                    const int nRet =
-                        (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &uValue);
-                    stRecord.value = static_cast<u32>(uValue.word);
-                    if (QXS_SUCCESS != nRet) {
-                        if (-1 == nRet || -4 == nRet || -5 == nRet) {
-                            SENSOR_ERR("set %.32s (%d,%d) func:%s ia_cmd:%d ~~~failed ia_ret=%d\n",
-                                       stKeyCmdTmp.name, stKeyCmdTmp.key, stRecord.value,
-                                       stKeyCmdTmp.funcname, stKeyCmdTmp.ia_cmd, nRet);
-                        }
-                        return failureOfKey(stKeyCmdTmp.key);
-                    }
+                const int nRet = dispatchRecord(stRecord, nKey, i, stApply);
+                if (0 != nRet) {
+                    return nRet;
                 }
             }
 

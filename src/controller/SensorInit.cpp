@@ -155,63 +155,68 @@ void ISensorController::removeStaleSchemeFiles(bool p_bEveryChannel) {
     }
 }
 
-bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
-    resolveKeptDevicePaths();  // the reports' control file under the root of this init
-    m_stFlags.bIniting = true;
-    m_stFlags.bInited = false;
-
-    // A power cut during a write leaves its temporary file beside the file written (the file
-    // itself is the old or the new one). Those of the files this init writes are removed here, so
-    // that repeated cuts do not fill the flash; nothing else is touched.
-    {
-        std::vector<std::string> vecFiles;
-        for (u32 i = 0; i < kSchemeSumMax; ++i) {
-            char szName[kSchemeFileNameSize];
-            schemeFileName(static_cast<int>(i), szName);
-            vecFiles.push_back(szName);
-        }
-        vecFiles.push_back(devicepath::kVersionFile);
-        char szMerged[kSchemeFileNameSize];
-        snprintf(szMerged, sizeof(szMerged), devicepath::kMergedStyleFormat, m_nCameraID);
-        vecFiles.push_back(szMerged);
-        std::vector<const char*> vecNames;
-        for (const std::string& strFile : vecFiles) {
-            vecNames.push_back(strFile.c_str());
-        }
-        (void)removeAtomicLeftovers(vecNames.data(), vecNames.size());
+// A power cut during a write leaves its temporary file beside the file written (the file itself is
+// the old or the new one). Those of the files init writes are removed, so that repeated cuts do
+// not fill the flash; nothing else is touched.
+void ISensorController::removeWriteLeftovers() {
+    std::vector<std::string> vecFiles;
+    for (u32 i = 0; i < kSchemeSumMax; ++i) {
+        char szName[kSchemeFileNameSize];
+        schemeFileName(static_cast<int>(i), szName);
+        vecFiles.push_back(szName);
     }
+    vecFiles.push_back(devicepath::kVersionFile);
+    char szMerged[kSchemeFileNameSize];
+    snprintf(szMerged, sizeof(szMerged), devicepath::kMergedStyleFormat, m_nCameraID);
+    vecFiles.push_back(szMerged);
+    std::vector<const char*> vecNames;
+    for (const std::string& strFile : vecFiles) {
+        vecNames.push_back(strFile.c_str());
+    }
+    (void)removeAtomicLeftovers(vecNames.data(), vecNames.size());
+}
 
-    // The configuration is built aside and then published: within resetParameters host threads
-    // still read the module id and the scheme count without the lock, and see the previous
-    // values (uinit leaves them in place) until the new ones are stored.
+// The configuration is built aside and then published: within resetParameters host threads still
+// read the module id and the scheme count without the lock, and see the previous values (uinit
+// leaves them in place) until the new ones are stored.
+u32 ISensorController::loadSysConf(const ModuleConfigure& p_objModuleConfigure,
+                                   const diag::Site& p_stInit) {
     SysConfig stSysConf = SysConfig();
-    SENSOR_ASSERT(QXS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &stSysConf),
-                  "QXS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
+    SENSOR_ASSERT_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
+                     QXS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &stSysConf),
+                     "QXS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
     if (stSysConf.nSchemeSum < kSchemeSumMin || stSysConf.nSchemeSum > kSchemeSumMax) {
-        SENSOR_ERROR("max_scheme(%u) is outside %u to %u, %u schemes are used\n",
-                     stSysConf.nSchemeSum, kSchemeSumMin, kSchemeSumMax, kSchemeSumDefault);
+        SENSOR_ERROR_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
+                        "max_scheme(%u) is outside %u to %u, %u schemes are used\n",
+                        stSysConf.nSchemeSum, kSchemeSumMin, kSchemeSumMax, kSchemeSumDefault);
         stSysConf.nSchemeSum = kSchemeSumDefault;
     }
     sharedconfig::publish(m_stSysConf, stSysConf);
-    const u32 nSchemeSum = stSysConf.nSchemeSum;
+    return stSysConf.nSchemeSum;
+}
 
-    // The factory set from the pruned style, into buffers of the whole factory capacity at every
-    // init (a reset derives the same set as the next boot); then the scheme block with the
-    // factory set in its last slot.
+// The factory set from the pruned style, into buffers of the whole factory capacity at every init
+// (a reset derives the same set as the next boot); then the scheme block with the factory set in
+// its last slot.
+void ISensorController::loadFactorySet(const diag::Site& p_stInit) {
     allocFactoryBuffers();
     m_nKeyValSum = 0;
-    SENSOR_ASSERT_MSG(
+    SENSOR_ASSERT_MSG_AT(
+        SENSOR_DIAG_SITE_FROM(p_stInit),
         QXS_SUCCESS == getFctDataCap(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
                                      &m_nKeyValSum, m_bShowWDRFalg, IMGCTL_FACTORY_CAPACITY),
         "QXS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, "
         "m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
         "m_nKeyValSum(%d)\n", m_nKeyValSum);
     allocSchemeStorage(m_pFctKeyVal, m_nKeyValSum);
+}
 
-    // Parameter files of another layout are removed, and created anew below.
+// Parameter files of another layout are removed, and created anew by loadUserSchemes.
+void ISensorController::checkStoredVersion(const diag::Site& p_stInit) {
     u32 nStoredVersion = 0;
     if (0 != getVersion(&nStoredVersion) || nStoredVersion != m_nVersion) {
-        SENSOR_WARN(
+        SENSOR_WARN_AT(
+            SENSOR_DIAG_SITE_FROM(p_stInit),
             "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm "
             "-rf " IMGCTL_PATH_CODE_FOLDER "/config*/sensor*\n",
             nStoredVersion, m_nVersion);
@@ -219,13 +224,13 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         // so the files of every channel are removed now, before any of them is loaded.
         removeStaleSchemeFiles(true);
     }
+}
 
-    MachineInfo objMachineInfo;
-    (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);
+// The hardware variants the module's detail text marks.
+void ISensorController::detectVariants(const MachineInfo& p_objMachineInfo) {
     DeviceType objDeviceType;
-    objDeviceType.setDeviceTypeId(objMachineInfo.getDeviceType());
+    objDeviceType.setDeviceTypeId(p_objMachineInfo.getDeviceType());
 
-    // The hardware variants the module's detail text marks.
     char szDetail[sizeof(m_stSysConf.moduleConfig.szDetail) + 1];
     snprintf(szDetail, sizeof(szDetail), "%.*s",
              static_cast<int>(sizeof(m_stSysConf.moduleConfig.szDetail)),
@@ -243,33 +248,49 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         nullptr == strstr(szDetail, "(isInfrared=1)")) {
         m_bLprMode = true;
     }
+}
 
-    // Every user scheme from its file; a missing file is created first (a first boot, or after
-    // the removal above). Files are only created here, never rewritten.
-    for (u32 i = 0; i < nSchemeSum && nullptr != m_ppUserKeyVal; ++i) {
+// The missing file of a user scheme, from the factory set: scheme 0's with KEY_SCHEME_MODE 0 (set
+// in the factory set itself), on an LPR device scheme 1's with the first-boot values.
+void ISensorController::createSchemeFile(u32 p_nScheme, const char* p_szName, u32 p_nSchemeSum) {
+    if (!m_bLprMode) {
+        if (0 == p_nScheme) {
+            setKeyValToCache(p_nSchemeSum, KEY_SCHEME_MODE, 0, true);
+        }
+        (void)keyValToFile(p_szName, m_pFctKeyVal, m_nKeyValSum);
+    } else if (kLprScheme == static_cast<int>(p_nScheme)) {
+        memcpy(m_pstLprKeyVal, m_pFctKeyVal, static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
+        for (const KeyVal& stFirst : kLprFirstBoot) {
+            for (u32 n = 0; n < m_nKeyValSum; ++n) {
+                if (m_pstLprKeyVal[n].key == stFirst.key) {
+                    m_pstLprKeyVal[n].value = stFirst.value;
+                    break;
+                }
+            }
+        }
+        (void)keyValToFile(p_szName, m_pstLprKeyVal, m_nKeyValSum);
+    } else {
+        (void)keyValToFile(p_szName, m_pFctKeyVal, m_nKeyValSum);
+    }
+}
+
+// The switching mode scheme 0 holds; both modes stay as they were without its record.
+void ISensorController::readSchemeMode() {
+    u32 nMode = 0;
+    if (getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0) {
+        m_bScheduleMode = (1 == nMode);
+        m_bDayNightMode = (2 == nMode);
+    }
+}
+
+// Every user scheme from its file; a missing file is created first (a first boot, or after the
+// version check's removal). Files are only created here, never rewritten.
+void ISensorController::loadUserSchemes(u32 p_nSchemeSum) {
+    for (u32 i = 0; i < p_nSchemeSum && nullptr != m_ppUserKeyVal; ++i) {
         char szName[kSchemeFileNameSize];
         schemeFileName(static_cast<int>(i), szName);
         if (!fileExists(szName)) {
-            if (!m_bLprMode) {
-                if (0 == i) {
-                    setKeyValToCache(nSchemeSum, KEY_SCHEME_MODE, 0, true);
-                }
-                (void)keyValToFile(szName, m_pFctKeyVal, m_nKeyValSum);
-            } else if (kLprScheme == static_cast<int>(i)) {
-                memcpy(m_pstLprKeyVal, m_pFctKeyVal,
-                       static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
-                for (const KeyVal& stFirst : kLprFirstBoot) {
-                    for (u32 n = 0; n < m_nKeyValSum; ++n) {
-                        if (m_pstLprKeyVal[n].key == stFirst.key) {
-                            m_pstLprKeyVal[n].value = stFirst.value;
-                            break;
-                        }
-                    }
-                }
-                (void)keyValToFile(szName, m_pstLprKeyVal, m_nKeyValSum);
-            } else {
-                (void)keyValToFile(szName, m_pFctKeyVal, m_nKeyValSum);
-            }
+            createSchemeFile(i, szName, p_nSchemeSum);
         }
         // A file that cannot be read whole (reported by keyValFromFile) would leave the scheme
         // partly overwritten: the scheme takes the factory set instead.
@@ -280,50 +301,76 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
         // A file of another style layout holds other keys or another order.
         schemeindex::recheck(m_ppUserKeyVal, i);
         if (0 == i) {
-            u32 nMode = 0;
-            if (getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0) {
-                m_bScheduleMode = (1 == nMode);
-                m_bDayNightMode = (2 == nMode);
+            readSchemeMode();
+        }
+    }
+}
+
+// Without a switching mode scheme 0 is applied, every record (no scheme is current yet); with
+// one, the synchronous scheduler turn picks the scheme.
+void ISensorController::applyFirstScheme() {
+    if (!m_bDayNightMode && !m_bScheduleMode) {
+        switch_to(0, false);
+    }
+    sensorThread();
+}
+
+// The WDR and beaway settings are shown unless the video module's streams or WDR limit rule them
+// out.
+void ISensorController::settleDisplayFlags(const MachineInfo& p_objMachineInfo,
+                                           const diag::Site& p_stInit) {
+    m_bShowWDRFalg = true;
+    setshowBeawayFalg(true);
+    if (nullptr == m_pVideoStreamModule) {
+        SENSOR_WARN_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
+                       "no video stream module: its stream list and WDR limit are not asked\n");
+        return;
+    }
+    std::vector<AVStreamParam> vecStreams;
+    const std::string& strModel = p_objMachineInfo.getHardwareModel();
+    if (0 == m_pVideoStreamModule->getAVStreamParamList(vecStreams) &&
+        ("Hi3516AV200" == strModel || "Hi3516AV200Thermal" == strModel)) {
+        for (const AVStreamParam& objStream : vecStreams) {
+            if (kBeawayEncoderType == objStream.getVideoEncoderType() &&
+                objStream.getVideoHeight() < kBeawayMinHeight) {
+                setshowBeawayFalg(false);
             }
         }
     }
+    LimitedFramesWDRModeParam objWdrLimit;
+    if (0 == m_pVideoStreamModule->getLimitedFramesWDRModeParam(m_nCameraID, objWdrLimit) &&
+        0 == objWdrLimit.getLimitFramesModeId() && 1 == objWdrLimit.getLimitWdr()) {
+        m_bShowWDRFalg = false;
+    }
+}
 
+// The start-up steps in the system's order; a failed step is reported and init goes on.
+bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
+    const diag::Site stInit = SENSOR_DIAG_SITE;
+    resolveKeptDevicePaths();  // the reports' control file under the root of this init
+    m_stFlags.bIniting = true;
+    m_stFlags.bInited = false;
+    removeWriteLeftovers();
+
+    const u32 nSchemeSum = loadSysConf(p_objModuleConfigure, stInit);
+    loadFactorySet(stInit);
+    checkStoredVersion(stInit);
+
+    MachineInfo objMachineInfo;
+    (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);
+    detectVariants(objMachineInfo);
+
+    loadUserSchemes(nSchemeSum);
     SENSOR_ASSERT_MSG(QXS_SUCCESS == setVersion(m_nVersion),
                       "QXS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
 
     buildKeyCmdTable();
     allocScratch();
 
-    // Without a switching mode scheme 0 is applied, every record (no scheme is current yet);
-    // with one, the synchronous turn picks the scheme.
-    if (!m_bDayNightMode && !m_bScheduleMode) {
-        switch_to(0, false);
-    }
-    sensorThread();
+    applyFirstScheme();
     SENSOR_ASSERT(0 != m_pSensorThread->start(), "m_pSensorThread->start()");
 
-    m_bShowWDRFalg = true;
-    setshowBeawayFalg(true);
-    if (nullptr != m_pVideoStreamModule) {
-        std::vector<AVStreamParam> vecStreams;
-        const std::string& strModel = objMachineInfo.getHardwareModel();
-        if (0 == m_pVideoStreamModule->getAVStreamParamList(vecStreams) &&
-            ("Hi3516AV200" == strModel || "Hi3516AV200Thermal" == strModel)) {
-            for (const AVStreamParam& objStream : vecStreams) {
-                if (kBeawayEncoderType == objStream.getVideoEncoderType() &&
-                    objStream.getVideoHeight() < kBeawayMinHeight) {
-                    setshowBeawayFalg(false);
-                }
-            }
-        }
-        LimitedFramesWDRModeParam objWdrLimit;
-        if (0 == m_pVideoStreamModule->getLimitedFramesWDRModeParam(m_nCameraID, objWdrLimit) &&
-            0 == objWdrLimit.getLimitFramesModeId() && 1 == objWdrLimit.getLimitWdr()) {
-            m_bShowWDRFalg = false;
-        }
-    } else {
-        SENSOR_WARN("no video stream module: its stream list and WDR limit are not asked\n");
-    }
+    settleDisplayFlags(objMachineInfo, stInit);
 
     m_stFlags.bIniting = false;
     m_stFlags.bInited = true;

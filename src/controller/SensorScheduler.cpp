@@ -126,13 +126,9 @@ void splitLines(const std::string& p_strText, std::vector<std::string>& p_vecLin
 
 }  // namespace
 
-int ISensorController::sensorThread() {
-    if (!m_stFlags.bResetting) {
-        TarvikTime(1, 0).wait();
-    }
-
-    // A request for this channel is claimed before it is carried out, so that a request made
-    // while sync_fov runs stays pending for the next turn.
+// A request for this channel is claimed before it is carried out, so that a request made while
+// sync_fov runs stays pending for the next turn.
+void ISensorController::carryOutFovRequest() {
     uint32_t nRequest = m_nFovRequest.load();
     if (fovrequest::channelOf(nRequest) == m_nCameraID &&
         m_nFovRequest.compare_exchange_strong(nRequest, fovrequest::kNone)) {
@@ -141,6 +137,80 @@ int ISensorController::sensorThread() {
             sync_fov();
         }
     }
+}
+
+// Switches to nScheme unless the controller is busy; a turn that keeps the current scheme
+// retries it when its apply is incomplete.
+void ISensorController::switchOrRetry(int p_nScheme) {
+    if (isBusy()) {
+        return;
+    }
+    if (p_nScheme == m_nCurScheme) {
+        retryIncompleteScheme(false);
+        return;
+    }
+    switch_to(p_nScheme, false);
+}
+
+// Day-night mode: scheme 0 by day, 1 by night.
+void ISensorController::dayNightTurn() {
+    int nState = 0;
+    if (!getDNState(nState)) {
+        nState = 0;  // a failed read counts as day
+    }
+    switchOrRetry((0 == nState) ? 0 : 1);
+}
+
+// Schedule mode on an LPR device: inside a window (nSchedule 1) the window's scheme, applied in
+// full when the turn enters the window; outside, scheme 0 or 1 by day/night state as
+// LPR_switch_to applies it.
+void ISensorController::lprScheduleTurn(int p_nScheme, int p_nSchedule) {
+    if (1 == p_nSchedule) {
+        if (isBusy()) {
+            return;
+        }
+        if (static_cast<u32>(p_nSchedule) == m_nLastSchedule && p_nScheme == m_nCurScheme) {
+            retryIncompleteScheme(false);
+            return;
+        }
+        switch_to(p_nScheme, static_cast<u32>(p_nSchedule) != m_nLastSchedule);
+        m_nLastSchedule = 1;
+        return;
+    }
+
+    int nState = 0;
+    if (!getDNState(nState)) {
+        nState = 0;
+    }
+    const int nScheme = (0 == nState) ? 0 : 1;
+    if (isBusy()) {
+        return;
+    }
+    if (0 == m_nLastSchedule && nScheme == m_nCurScheme) {
+        retryIncompleteScheme(true);
+        return;
+    }
+    LPR_switch_to(nScheme);
+    m_nLastSchedule = 0;
+}
+
+// Schedule mode: the scheme whose window holds the present time.
+void ISensorController::scheduleTurn() {
+    int nScheme = 0;
+    int nSchedule = 0;
+    judgeCurScheme(nScheme, nSchedule);
+    if (!m_bLprMode) {
+        switchOrRetry(nScheme);
+        return;
+    }
+    lprScheduleTurn(nScheme, nSchedule);
+}
+
+int ISensorController::sensorThread() {
+    if (!m_stFlags.bResetting) {
+        TarvikTime(1, 0).wait();
+    }
+    carryOutFovRequest();
 
     if (0 == m_nParamMode) {
         return 0;
@@ -161,70 +231,12 @@ int ISensorController::sensorThread() {
     // Where the turn keeps the current scheme, it retries the scheme if its apply is incomplete:
     // the way the mode applies it (LPR_switch_to outside the LPR windows, else in full).
     if (m_bDayNightMode) {
-        int nState = 0;
-        if (!getDNState(nState)) {
-            nState = 0;  // a failed read counts as day
-        }
-        const int nScheme = (0 == nState) ? 0 : 1;
-        if (isBusy()) {
-            return 0;
-        }
-        if (nScheme == m_nCurScheme) {
-            retryIncompleteScheme(false);
-            return 0;
-        }
-        switch_to(nScheme, false);
-        return 0;
+        dayNightTurn();
+    } else if (m_bScheduleMode) {
+        scheduleTurn();
+    } else if (!isBusy()) {
+        retryIncompleteScheme(false);
     }
-    if (!m_bScheduleMode) {
-        if (!isBusy()) {
-            retryIncompleteScheme(false);
-        }
-        return 0;
-    }
-
-    int nScheme = 0;
-    int nSchedule = 0;
-    judgeCurScheme(nScheme, nSchedule);
-    if (!m_bLprMode) {
-        if (isBusy()) {
-            return 0;
-        }
-        if (nScheme == m_nCurScheme) {
-            retryIncompleteScheme(false);
-            return 0;
-        }
-        switch_to(nScheme, false);
-        return 0;
-    }
-
-    if (1 == nSchedule) {
-        if (isBusy()) {
-            return 0;
-        }
-        if (static_cast<u32>(nSchedule) == m_nLastSchedule && nScheme == m_nCurScheme) {
-            retryIncompleteScheme(false);
-            return 0;
-        }
-        switch_to(nScheme, static_cast<u32>(nSchedule) != m_nLastSchedule);
-        m_nLastSchedule = 1;
-        return 0;
-    }
-
-    int nState = 0;
-    if (!getDNState(nState)) {
-        nState = 0;
-    }
-    nScheme = (0 == nState) ? 0 : 1;
-    if (isBusy()) {
-        return 0;
-    }
-    if (0 == m_nLastSchedule && nScheme == m_nCurScheme) {
-        retryIncompleteScheme(true);
-        return 0;
-    }
-    LPR_switch_to(nScheme);
-    m_nLastSchedule = 0;
     return 0;
 }
 

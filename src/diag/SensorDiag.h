@@ -19,7 +19,8 @@
 // caller carry on as if the check had passed, unless the abort switch is on. "text" is the
 // condition text printed and logged, passed as the literal the system uses. A report names the
 // function it is written in (its header's "fun:" and the abort's signature): write reports in the
-// library function itself, not in a helper or lambda it calls.
+// library function itself, not in a helper or lambda it calls; a step the function is split
+// into reports through the _AT forms with SENSOR_DIAG_SITE_FROM the function's site.
 #pragma once
 
 #include "ISensorController.h"
@@ -73,6 +74,9 @@ enum { kMessageBufferSize = 1024 };
 // argument) on behalf of that function: its name and full signature are given.
 #define SENSOR_DIAG_SITE_OF(func, prettyFunc) \
     (diag::Site{SENSOR_DIAG_FILE, func, prettyFunc, __LINE__})
+// The site of a report made in a step of a library function on behalf of that function: the
+// name and signature of `from` (the function's own SENSOR_DIAG_SITE), the step's line.
+#define SENSOR_DIAG_SITE_FROM(from) SENSOR_DIAG_SITE_OF((from).func, (from).prettyFunc)
 
 #define SENSOR_ASSERT(ok, condText)                                     \
     do {                                                                \
@@ -90,7 +94,18 @@ enum { kMessageBufferSize = 1024 };
         if (!(ok))                                          \
             diag::assertionReport(site, condText, nullptr); \
     } while (0)
+#define SENSOR_ASSERT_MSG_AT(site, ok, condText, ...)            \
+    do {                                                         \
+        if (!(ok))                                               \
+            diag::assertionReportF(site, condText, __VA_ARGS__); \
+    } while (0)
 #define SENSOR_ERROR_AT(site, ...) diag::errorRecord(site, __VA_ARGS__)
+#define SENSOR_WARN_AT(site, ...) diag::warning(site, __VA_ARGS__)
+#define SENSOR_ERR_AT(site, ...)                     \
+    do {                                             \
+        if (diag::shownAbove(5))                     \
+            diag::showErrorTrace(site, __VA_ARGS__); \
+    } while (0)
 #define SENSOR_WARN(...) diag::warning(SENSOR_DIAG_SITE, __VA_ARGS__)
 #define SENSOR_ERR(...)                                          \
     do {                                                         \

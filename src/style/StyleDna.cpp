@@ -145,6 +145,32 @@ void removeItem(stylexml::ElementIndex& p_objIndex, int p_nId) {
     }
 }
 
+// The shutters and the focus near limit: the style's own value, where it is one the ISP allows,
+// becomes the default instead of the ISP's (100 keeps the ISP's); 200 + n gives the maximum
+// shutter the item's own list, default n. p_nIndex is the command's place in the ISP's list.
+void applyStyleValue(stylexml::ElementIndex& p_objIndex, int p_nCmd, int p_nIndex,
+                     ia_dynamic_params_attr_st& p_stParam) {
+    int nVal = 0;
+    dnaValue(IndexCursor(p_objIndex, p_nCmd), &nVal);  // getDnaValbyCmdId
+    if (nVal != kKeepIspDefault) {
+        std::printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", p_nIndex,
+                    p_stParam.items_cnt);
+        const int nItems = itemCount(p_stParam);
+        for (int j = 0; j < nItems; ++j) {
+            std::printf(" dnaParamList.item[%d] = %d nVal = %d \n", j, p_stParam.item[j], nVal);
+            if (p_stParam.item[j] == nVal) {
+                p_stParam.default_value = p_stParam.item[j];
+                break;
+            }
+        }
+        std::fflush(stdout);
+    }
+    if (nVal >= kOwnListBase && p_nCmd == KEY_MAX_SHUTTER) {
+        customizeStyle(IndexCursor(p_objIndex, KEY_MAX_SHUTTER), p_stParam);
+        p_stParam.default_value = nVal - kOwnListBase;
+    }
+}
+
 }  // namespace
 
 int getNodebyCmdId(TiXmlElement* p_pElem, int p_nCmdId, TiXmlElement** p_ppNode) {
@@ -246,26 +272,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
 
         if (nCmd == KEY_MAX_SHUTTER || nCmd == KEY_FIX_SHUTTER ||
             nCmd == KEY_AUTO_FOCUS_NEAR_LIMIT) {
-            int nVal = 0;
-            dnaValue(IndexCursor(objIndex, nCmd), &nVal);  // getDnaValbyCmdId
-            if (nVal != kKeepIspDefault) {
-                std::printf("dnaCmdList.cmd_list[%d] = dnaParamList.items_cnt(%d)\n", i,
-                            dnaParamList.items_cnt);
-                const int nItems = itemCount(dnaParamList);
-                for (int j = 0; j < nItems; ++j) {
-                    std::printf(" dnaParamList.item[%d] = %d nVal = %d \n", j, dnaParamList.item[j],
-                                nVal);
-                    if (dnaParamList.item[j] == nVal) {
-                        dnaParamList.default_value = dnaParamList.item[j];
-                        break;
-                    }
-                }
-                std::fflush(stdout);
-            }
-            if (nVal >= kOwnListBase && nCmd == KEY_MAX_SHUTTER) {
-                customizeStyle(IndexCursor(objIndex, KEY_MAX_SHUTTER), dnaParamList);
-                dnaParamList.default_value = nVal - kOwnListBase;
-            }
+            applyStyleValue(objIndex, nCmd, i, dnaParamList);
         }
 
         IndexCursor objCursor(objIndex, nCmd);

@@ -259,6 +259,9 @@ TEST_F(EngineTest, PowerLimitAsksTheIspWhenTheOtherStrengthIsNotCached) {
               out.find("get key(" + std::to_string(KEY_IR_MANUAL_STRG_FAR) + ") val from 2a err"))
         << out;
     EXPECT_NE(std::string::npos, out.find("### KEY_IR_MANUAL_STRG_FAR doIaCmd error\n")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("[sensor assert] file:SensorEngine.cpp fun:setParameters line:"))
+        << out;
     Access::releaseStorage(c);
 }
 
@@ -274,6 +277,10 @@ TEST_F(EngineTest, UnknownKeyIsReportedAndSentAsItsOwnCommand) {
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ((std::vector<uint32_t>{7}), ispSetCmds());
     EXPECT_TRUE(reported(out, "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)")) << out;
+    // The report names the operation applied, also where a step of it makes the report.
+    EXPECT_NE(std::string::npos,
+              out.find("[sensor assert] file:SensorEngine.cpp fun:setParameters line:"))
+        << out;
     EXPECT_NE(std::string::npos, out.find("p_pKeyval[0].key(7)")) << out;
     EXPECT_NE(std::string::npos, out.find("not find (7) \n")) << out;
     EXPECT_NE(std::string::npos, out.find("====================== set unknow key (7,3) "
@@ -315,6 +322,10 @@ TEST_P(HandlerFailure, StopsWithTheNegatedRowKey) {
                                  std::to_string(ispCommandOf(KEY_WHITE_MANUAL_STRG)) +
                                  " ~~~failed ia_ret=" + std::to_string(GetParam().ispResult) + "\n";
     EXPECT_EQ(GetParam().reported, out.find(failLine) != std::string::npos) << out;
+    EXPECT_EQ(
+        GetParam().reported,
+        out.find("[sensor err] file:SensorEngine.cpp fun:setParameters line:") != std::string::npos)
+        << out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Results, HandlerFailure,

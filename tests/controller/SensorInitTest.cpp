@@ -422,6 +422,10 @@ TEST_F(InitTest, SchemeCountIsBounded) {
         EXPECT_EQ(tc.reported,
                   m_strOut.find("is outside 1 to 16, 4 schemes are used\n") != std::string::npos)
             << tc.detail;
+        EXPECT_EQ(tc.reported,
+                  m_strOut.find("[sensor assert] file:SensorInit.cpp fun:init line:") !=
+                      std::string::npos)
+            << tc.detail;
         EXPECT_TRUE(sandbox::exists(board::schemeFile(1, static_cast<int>(tc.schemes) - 1)));
     }
 }
