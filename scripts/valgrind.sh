@@ -61,13 +61,14 @@ cmake --build "$build" -j "$jobs"
 
 # Every test runs a program of ours under valgrind: the launcher in front of a test executable,
 # or in front of imgctl in a tool test. Only the two symbol checks run none (cmake with nm and
-# readelf over the library file).
+# readelf over the library file), and the layout check runs a probe of its own making that
+# prints the class's offsets (under the launcher where the build has it as its emulator).
 ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
 import json, sys
 launcher = sys.argv[1]
 outside = [t["name"] for t in json.load(sys.stdin)["tests"]
            if launcher not in t.get("command", [])[:1] + t.get("command", [])[4:5]
-           and t["name"] not in ("exported_symbols", "isp_binding_symbols")]
+           and t["name"] not in ("exported_symbols", "isp_binding_symbols", "layout_rows")]
 for name in outside:
     print("valgrind: %s does not run under valgrind" % name, file=sys.stderr)
 sys.exit(1 if outside else 0)' "$top/scripts/valgrind.sh"
