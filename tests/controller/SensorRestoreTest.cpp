@@ -187,6 +187,10 @@ TEST_F(RestoreTest, ResetParametersKeepsTheUnlockedReadersOnTheOldOrTheNewConfig
             ctrl->resetToLastParameters();
             EXPECT_TRUE(ctrl->setFocusValue(10));
             ++nOtherCalls;
+            // A pause between the locked calls lets the resets take the lock on a scheduler
+            // that runs one thread at a time (valgrind), where a thread that takes the lock
+            // again at once could hold it through every turn of the others.
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     while (0 == nTypeReads || 0 == nOtherCalls)
