@@ -257,6 +257,26 @@ int32_t correctValue(const Range& p_stRange, int32_t p_nValue) {
     return p_nValue;
 }
 
+// A set of a lens action moves its position by the steps asked for, within the position's range
+// (the parser makes sure every lens action has one).
+void moveLens(State& p_objState, int p_nChannel, uint32_t p_nCmd, int32_t p_nSteps) {
+    const auto itMove = p_objState.model.lens.find(p_nCmd);
+    if (itMove == p_objState.model.lens.end() || p_nSteps <= 0)
+        return;
+    const auto itRange = p_objState.model.ranges.find(itMove->second.position);
+    if (itRange == p_objState.model.ranges.end())
+        return;
+    Slot& stSlot = slotFor(p_objState, p_nChannel, itMove->second.position);
+    const size_t nWord = primaryWord(itMove->second.position);
+    long long nPos = static_cast<int32_t>(stSlot.words[nWord]) +
+                     static_cast<long long>(p_nSteps) * itMove->second.step;
+    if (nPos < itRange->second.minValue)
+        nPos = itRange->second.minValue;
+    if (nPos > itRange->second.maxValue)
+        nPos = itRange->second.maxValue;
+    stSlot.words[nWord] = static_cast<uint32_t>(static_cast<int32_t>(nPos));
+}
+
 // The options of execute, each on the state with the mutex held and p_pVal not null.
 
 int executeSet(State& p_objState, int p_nChannel, uint32_t p_nCmd, const void* p_pVal) {
@@ -270,6 +290,7 @@ int executeSet(State& p_objState, int p_nChannel, uint32_t p_nCmd, const void* p
     } else {
         std::memcpy(stSlot.words, p_pVal, (nWords == 0 ? 1 : nWords) * sizeof(uint32_t));
     }
+    moveLens(p_objState, p_nChannel, p_nCmd, readWord(p_pVal));
     return 0;
 }
 
@@ -412,6 +433,16 @@ void setModel(const SensorModel& p_stModel) {
     State& objState = state();
     std::unique_lock<std::mutex> objLock = lockState(objState);
     objState.model = p_stModel;
+}
+
+bool modelRange(uint32_t p_nCmd, Range& p_stRange) {
+    State& objState = state();
+    std::unique_lock<std::mutex> objLock = lockState(objState);
+    const auto itRange = objState.model.ranges.find(p_nCmd);
+    if (itRange == objState.model.ranges.end())
+        return false;
+    p_stRange = itRange->second;
+    return true;
 }
 
 bool loadModel(const std::string& p_strPath, std::string* p_strError) {

@@ -54,6 +54,15 @@ bool setDayNightState(int p_nIspChannel, int32_t p_nState, std::string&) {
     return true;
 }
 
+bool positionRange(uint32_t p_nCmd, int32_t& p_nMin, int32_t& p_nMax) {
+    ispsim::Range stRange;
+    if (!ispsim::modelRange(p_nCmd, stRange))
+        return false;
+    p_nMin = stRange.minValue;
+    p_nMax = stRange.maxValue;
+    return true;
+}
+
 void startCounting() {
     ispsim::setCallHook([](const ispsim::Call& p_stCall) {
         ++g_nTotal;
@@ -121,6 +130,10 @@ bool dayNightState(int, int32_t&) {
 
 bool setDayNightState(int, int32_t, std::string& p_strWhy) {
     p_strWhy = "the board's sensor decides the day/night state: this imgctl drives the board's ISP";
+    return false;
+}
+
+bool positionRange(uint32_t, int32_t&, int32_t&) {
     return false;
 }
 
