@@ -22,8 +22,9 @@ namespace tool {
 
 namespace {
 
-// A scheme holds at most a few hundred records; a larger file is not one of ours.
-constexpr off_t kMaxFileSize = 1024 * 1024;
+// A scheme holds at most a few hundred records; a larger file is not one of ours. Whose file it is
+// does not matter: decoding trusts nothing in it.
+constexpr FileLimits kParamFileLimits = {1024 * 1024, "a scheme or version file", false};
 constexpr size_t kRecordSize = 8;
 constexpr size_t kVersionSize = 4;
 
@@ -49,49 +50,10 @@ std::string baseName(const std::string& p_strPath) {
     return nSlash == std::string::npos ? p_strPath : p_strPath.substr(nSlash + 1);
 }
 
-// Reads a whole regular file of bounded size; false with the reason.
-bool readSmallFile(const std::string& p_strPath, std::string& p_strData, std::string& p_strWhy) {
-    // Non-blocking, so that a FIFO named by mistake is refused instead of waited on.
-    const int fd = open(p_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        p_strWhy = std::string("cannot open it: ") + std::strerror(errno);
-        return false;
-    }
-    struct stat st;
-    bool bOk = false;
-    if (fstat(fd, &st) != 0) {
-        p_strWhy = std::string("cannot stat it: ") + std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        p_strWhy = "is a directory, not a scheme or version file";
-    } else if (!S_ISREG(st.st_mode)) {
-        p_strWhy = "is not a regular file";
-    } else if (st.st_size > kMaxFileSize) {
-        p_strWhy = std::to_string(st.st_size) + " bytes: too large for a scheme or version file";
-    } else {
-        p_strData.resize(static_cast<size_t>(st.st_size));
-        size_t nDone = 0;
-        bOk = true;
-        while (nDone < p_strData.size()) {
-            const ssize_t n = read(fd, &p_strData[nDone], p_strData.size() - nDone);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                p_strWhy = n < 0 ? std::string("cannot read it: ") + std::strerror(errno)
-                                 : "it shrank while being read";
-                bOk = false;
-                break;
-            }
-            nDone += static_cast<size_t>(n);
-        }
-    }
-    close(fd);
-    return bOk;
-}
-
 // Reads and recognises a scheme or version file; false with the reason for anything else.
 bool readParamFile(const std::string& p_strPath, ParamFile& p_stFile, std::string& p_strWhy) {
     std::string strData;
-    if (!readSmallFile(p_strPath, strData, p_strWhy))
+    if (!readBoundedFile(p_strPath, kParamFileLimits, strData, p_strWhy))
         return false;
     const size_t nSize = strData.size();
     const auto* pBytes = reinterpret_cast<const unsigned char*>(strData.data());
@@ -139,6 +101,52 @@ std::string recordJson(const Record& p_stRecord) {
 }
 
 }  // namespace
+
+bool readBoundedFile(const std::string& p_strPath, const FileLimits& p_stLimits,
+                     std::string& p_strData, std::string& p_strWhy) {
+    // Non-blocking, so that a FIFO named by mistake is refused instead of waited on; a link is
+    // not followed, so that a file cannot stand for one elsewhere (/dev/zero, another's file).
+    const int fd = open(p_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        p_strWhy = errno == ELOOP ? std::string("is a symbolic link (not followed)")
+                                  : std::string("cannot open it: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat st;
+    bool bOk = false;
+    if (fstat(fd, &st) != 0) {
+        p_strWhy = std::string("cannot stat it: ") + std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        p_strWhy = std::string("is a directory, not ") + p_stLimits.kind;
+    } else if (!S_ISREG(st.st_mode)) {
+        p_strWhy =
+            std::string("is not a regular file (a FIFO, device or socket), not ") + p_stLimits.kind;
+    } else if (p_stLimits.ownedByUsOrRoot && st.st_uid != geteuid() && st.st_uid != 0) {
+        p_strWhy = "is owned by user " + std::to_string(st.st_uid) +
+                   ", neither by the user running imgctl nor by root";
+    } else if (static_cast<unsigned long long>(st.st_size) > p_stLimits.maxSize) {
+        p_strWhy = std::to_string(st.st_size) + " bytes: too large for " + p_stLimits.kind +
+                   " (at most " + std::to_string(p_stLimits.maxSize) + ")";
+    } else {
+        p_strData.resize(static_cast<size_t>(st.st_size));
+        size_t nDone = 0;
+        bOk = true;
+        while (nDone < p_strData.size()) {
+            const ssize_t n = read(fd, &p_strData[nDone], p_strData.size() - nDone);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                p_strWhy = n < 0 ? std::string("cannot read it: ") + std::strerror(errno)
+                                 : "it shrank while being read";
+                bOk = false;
+                break;
+            }
+            nDone += static_cast<size_t>(n);
+        }
+    }
+    close(fd);
+    return bOk;
+}
 
 int runDecode(const std::string& p_strFile, bool p_bJson) {
     ParamFile stFile;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Files.h"
 #include "Keys.h"
 #include "ia_ioctrl.h"
 
@@ -40,7 +41,17 @@ void resetSimulatedIsp() {
 }
 
 bool loadSensorModel(const std::string& p_strPath, std::string& p_strWhy) {
-    return ispsim::loadModel(p_strPath, &p_strWhy);
+    // The model comes with the board: read as the board's other files are, then parsed.
+    constexpr FileLimits kModelLimits = {1024 * 1024, "a sensor model", true};
+    std::string strText;
+    ispsim::SensorModel stModel;
+    if (!readBoundedFile(p_strPath, kModelLimits, strText, p_strWhy) ||
+        !ispsim::parseModel(strText, stModel, &p_strWhy)) {
+        p_strWhy = p_strPath + ": " + p_strWhy;
+        return false;
+    }
+    ispsim::setModel(stModel);
+    return true;
 }
 
 bool dayNightState(int p_nIspChannel, int32_t& p_nState) {
