@@ -222,19 +222,20 @@ def case_files(env):
     check("KEY_BRIGHTNESS 34 60" in lines, "decode text lacks the brightness record", out)
 
     rc, out, _ = env.run(["decode", "--json", version])
-    check(rc == 0 and json.loads(out) == {"kind": "version", "version": 8}, "version --json", out)
+    check(rc == 0 and json.loads(out) == {"kind": "version", "version": 8, "warnings": []},
+          "version --json", out)
     with open(version, "rb") as f:
         check(struct.pack("<I", json.loads(out)["version"]) == f.read(), "version bytes")
     rc, out, _ = env.run(["decode", version])
     check(rc == 0 and out == "8\n", "decode of the version file prints its number", out)
 
     rc, out, _ = env.run(["diff", "--json", scheme0, scheme1])
-    check(rc == 0, "diff --json ended with %d" % rc, out)
+    check(rc == 1, "diff --json of differing files ended with %d, not 1" % rc, out)
     check(json.loads(out)["differences"] == [
         {"name": "KEY_BRIGHTNESS", "key": 34, "a": 60, "b": 55},
         {"name": "KEY_SATURATION", "key": 2337, "a": -1, "b": 55}], "diff --json", out)
     rc, out, _ = env.run(["diff", scheme0, scheme1])
-    check(rc == 0 and out.splitlines() == ["KEY_BRIGHTNESS 34: 60 -> 55",
+    check(rc == 1 and out.splitlines() == ["KEY_BRIGHTNESS 34: 60 -> 55",
                                            "KEY_SATURATION 2337: -1 -> 55"], "diff text", out)
     rc, out, _ = env.run(["diff", scheme1, os.path.join(root, CONFIG[1:], "sensor1_2.cfg")])
     check(rc == 0 and out == "no differences\n", "two untouched schemes differ", out)
@@ -271,17 +272,18 @@ def case_refusals(env):
     short_version = os.path.join(env.work, "qxsversion.cfg")
     with open(short_version, "wb") as f:
         f.write(b"\x08\x00")
-    for args, reason in [
-            (["decode", truncated], "not a whole number of 8-byte records"),
-            (["decode", "--json", env.work], "is a directory"),
-            (["decode", empty], "empty file"),
-            (["decode", short_version], "2 bytes: a version file holds 4"),
-            (["decode", os.path.join(env.work, "missing.cfg")], "cannot open it"),
-            (["diff", truncated, empty], "not a whole number of 8-byte records"),
-            (["diff", os.path.join(root, CONFIG[1:], "qxsversion.cfg"), truncated],
+    for args, status, reason in [
+            (["decode", truncated], 1, "not a whole number of 8-byte records"),
+            (["decode", "--json", env.work], 1, "is a directory"),
+            (["decode", empty], 1, "empty file"),
+            (["decode", short_version], 1, "2 bytes: a version file holds 4"),
+            (["decode", os.path.join(env.work, "missing.cfg")], 1, "cannot open it"),
+            # diff's trouble is 2, as diff(1) has it.
+            (["diff", truncated, empty], 2, "not a whole number of 8-byte records"),
+            (["diff", os.path.join(root, CONFIG[1:], "qxsversion.cfg"), truncated], 2,
              "not a whole number")]:
         rc, out, err = env.run(args)
-        check(rc == 1, "%s: status %d, not 1" % (args, rc), out + err)
+        check(rc == status, "%s: status %d, not %d" % (args, rc, status), out + err)
         check(out == "" and len(err.splitlines()) == 1 and reason in err,
               "%s: not one line saying %r" % (args, reason), out + err)
 
