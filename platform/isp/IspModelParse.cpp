@@ -257,7 +257,10 @@ bool parseLine(const std::string& p_strLine, SensorModel& p_stModel, bool& p_bHa
         return parseCmdCount(vecArgs, p_stModel, p_bHaveCount, p_strWhy);
     if (strWord == "lens")
         return parseLens(vecArgs, p_stModel, p_strWhy);
-    p_strWhy = "unknown keyword '" + strWord + "'";
+    // The word as far as it helps: a binary file's first "word" may be the whole file.
+    constexpr size_t kShown = 40;
+    p_strWhy = "unknown keyword '" +
+               (strWord.size() > kShown ? strWord.substr(0, kShown) + "..." : strWord) + "'";
     return false;
 }
 

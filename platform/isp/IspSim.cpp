@@ -6,14 +6,16 @@
 // check's answer) is what storedValue reports and what a model's initial value presets.
 #include "IspSim.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 namespace ispsim {
@@ -146,22 +148,57 @@ void writeJournalLine(State& p_objState, const Call& p_stCall) {
     }
 }
 
-bool readModelFile(const std::string& p_strPath, SensorModel& p_stModel, std::string* p_strError) {
-    std::ifstream objIn(p_strPath, std::ios::in | std::ios::binary);
-    if (!objIn) {
-        if (p_strError != nullptr)
-            *p_strError = "cannot open " + p_strPath;
+// A sensor model is a short text: a larger file is not one.
+constexpr off_t kMaxModelSize = 1024 * 1024;
+
+// Reads a model file whole. Opened without blocking and checked to be a regular file of bounded
+// size, so that a FIFO, a folder or a device named by mistake is refused instead of waited on or
+// read without end.
+bool readModelText(const std::string& p_strPath, std::string& p_strText, std::string& p_strWhy) {
+    const int fd = open(p_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        p_strWhy = "cannot open " + p_strPath + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream objText;
-    objText << objIn.rdbuf();
-    if (objIn.bad()) {
+    struct stat st;
+    bool bOk = false;
+    if (fstat(fd, &st) != 0) {
+        p_strWhy = "cannot stat " + p_strPath + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        p_strWhy = p_strPath + " is not a regular file";
+    } else if (st.st_size > kMaxModelSize) {
+        p_strWhy = p_strPath + ": " + std::to_string(st.st_size) +
+                   " bytes: too large for a sensor model (at most " +
+                   std::to_string(kMaxModelSize) + ")";
+    } else {
+        p_strText.resize(static_cast<size_t>(st.st_size));
+        size_t nDone = 0;
+        bOk = true;
+        while (bOk && nDone < p_strText.size()) {
+            const ssize_t n = read(fd, &p_strText[nDone], p_strText.size() - nDone);
+            if (n < 0 && errno == EINTR)
+                continue;
+            bOk = n > 0;
+            if (bOk)
+                nDone += static_cast<size_t>(n);
+            else
+                p_strWhy = "cannot read " + p_strPath;
+        }
+    }
+    close(fd);
+    return bOk;
+}
+
+bool readModelFile(const std::string& p_strPath, SensorModel& p_stModel, std::string* p_strError) {
+    std::string strText;
+    std::string strReadWhy;
+    if (!readModelText(p_strPath, strText, strReadWhy)) {
         if (p_strError != nullptr)
-            *p_strError = "cannot read " + p_strPath;
+            *p_strError = strReadWhy;
         return false;
     }
     std::string strWhy;
-    if (!parseModel(objText.str(), p_stModel, &strWhy)) {
+    if (!parseModel(strText, p_stModel, &strWhy)) {
         if (p_strError != nullptr)
             *p_strError = p_strPath + ": " + strWhy;
         return false;

@@ -1,6 +1,8 @@
 // The simulated ISP: storage, records, sensor model, correction, faults, journal, threads.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -657,6 +659,25 @@ TEST_F(IspSim, LoadModelReportsAMissingFile) {
     EXPECT_FALSE(ispsim::loadModel(sandbox::path("/tmp/none.model"), &strError));
     EXPECT_NE(strError.find("cannot open"), std::string::npos);
     EXPECT_FALSE(ispsim::loadModel(sandbox::path("/tmp/none.model")));  // no error text wanted
+}
+
+// A model named by mistake (a FIFO, a folder, a huge file) is refused, not waited on or read.
+TEST_F(IspSim, LoadModelRefusesWhatIsNoSmallRegularFile) {
+    ASSERT_TRUE(sandbox::makeDirs("/tmp/folder.model"));
+    ASSERT_TRUE(sandbox::writeFile("/tmp/huge.model", ""));
+    ASSERT_EQ(::truncate(sandbox::path("/tmp/huge.model").c_str(), 64 * 1024 * 1024), 0);
+    ASSERT_EQ(::mkfifo(sandbox::path("/tmp/fifo.model").c_str(), 0600), 0);
+    const struct {
+        const char* file;
+        const char* error;
+    } aCases[] = {{"/tmp/folder.model", "is not a regular file"},
+                  {"/tmp/huge.model", "too large for a sensor model"},
+                  {"/tmp/fifo.model", "is not a regular file"}};
+    for (const auto& stCase : aCases) {
+        std::string strError;
+        EXPECT_FALSE(ispsim::loadModel(sandbox::path(stCase.file), &strError)) << stCase.file;
+        EXPECT_NE(strError.find(stCase.error), std::string::npos) << strError;
+    }
 }
 
 TEST_F(IspSim, EnvironmentNamesModelAndJournal) {
