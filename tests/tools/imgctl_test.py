@@ -406,9 +406,13 @@ def case_signal_cleanup(env):
     env_vars = dict(os.environ, TMPDIR=env.work)
     env_vars.pop("IMGCTL_ROOT", None)
     for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+        # A job started in the background has SIGINT ignored, which the tool respects: the
+        # shell under test gets the signals' default dispositions.
         p = subprocess.Popen(env.tool + ["shell", "--time", "07:30"], stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                             env=env_vars, cwd=env.source)
+                             env=env_vars, cwd=env.source,
+                             preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL) for s in
+                                                 (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)])
         try:
             seen = ""
             for line in p.stdout:
@@ -418,7 +422,10 @@ def case_signal_cleanup(env):
             roots = temp_roots(env)
             check(len(roots) == 1, "the shell made no temporary root: %s" % roots, seen)
             p.send_signal(sig)
-            rc = p.wait(timeout=10)
+            try:
+                rc = p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                raise Fail("the shell did not end within 10 s of %s" % sig.name)
         finally:
             if p.poll() is None:
                 p.kill()
