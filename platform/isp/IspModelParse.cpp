@@ -1,6 +1,7 @@
 // Sensor model text parser (format in docs/formats.md, "Sensor model file").
 #include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 
 #include "IspSim.h"
@@ -212,6 +213,27 @@ bool parseCmdCount(const Args& p_vecArgs, SensorModel& p_stModel, bool& p_bHaveC
     return true;
 }
 
+// "lens ACTION POSITION STEP": what one step of a lens action does to its position.
+bool parseLens(const Args& p_vecArgs, SensorModel& p_stModel, std::string& p_strWhy) {
+    uint32_t nAction = 0;
+    LensMove stMove;
+    if (p_vecArgs.size() != 3 || !parseCmd(p_vecArgs[0], nAction) ||
+        !parseCmd(p_vecArgs[1], stMove.position) || !parseInt32(p_vecArgs[2], stMove.step)) {
+        p_strWhy = "lens: expected an action command, a position command and a step";
+        return false;
+    }
+    if (nAction == stMove.position) {
+        p_strWhy = "lens: an action cannot move itself";
+        return false;
+    }
+    if (p_stModel.lens.count(nAction) != 0) {
+        p_strWhy = "lens: action " + p_vecArgs[0] + " given twice";
+        return false;
+    }
+    p_stModel.lens[nAction] = stMove;
+    return true;
+}
+
 // Parses one non-blank, non-comment line into the model; false with the reason on error.
 bool parseLine(const std::string& p_strLine, SensorModel& p_stModel, bool& p_bHaveVersion,
                bool& p_bHaveCount, std::string& p_strWhy) {
@@ -233,7 +255,12 @@ bool parseLine(const std::string& p_strLine, SensorModel& p_stModel, bool& p_bHa
         return parseVersion(p_strLine, p_stModel, p_bHaveVersion, p_strWhy);
     if (strWord == "cmdcount")
         return parseCmdCount(vecArgs, p_stModel, p_bHaveCount, p_strWhy);
-    p_strWhy = "unknown keyword '" + strWord + "'";
+    if (strWord == "lens")
+        return parseLens(vecArgs, p_stModel, p_strWhy);
+    // The word as far as it helps: a binary file's first "word" may be the whole file.
+    constexpr size_t kShown = 40;
+    p_strWhy = "unknown keyword '" +
+               (strWord.size() > kShown ? strWord.substr(0, kShown) + "..." : strWord) + "'";
     return false;
 }
 
@@ -247,6 +274,7 @@ bool parseModel(const std::string& p_strText, SensorModel& p_stModel, std::strin
         std::istringstream objIn(p_strText);
         std::string strLine;
         int nLine = 0;
+        std::map<uint32_t, int> mapLensLines;  // the line of each lens action, checked at the end
         while (std::getline(objIn, strLine)) {
             ++nLine;
             size_t nFirst = strLine.find_first_not_of(" \t\r");
@@ -256,6 +284,20 @@ bool parseModel(const std::string& p_strText, SensorModel& p_stModel, std::strin
             if (!parseLine(strLine.substr(nFirst), stModel, bHaveVersion, bHaveCount, strWhy)) {
                 if (p_strError != nullptr)
                     *p_strError = "line " + std::to_string(nLine) + ": " + strWhy;
+                return false;
+            }
+            for (const auto& entry : stModel.lens)
+                mapLensLines.emplace(entry.first, nLine);
+        }
+        // A lens stops at the ends of its position's range: a lens line needs that range (which
+        // may come on any line).
+        for (const auto& entry : mapLensLines) {
+            const uint32_t nPosition = stModel.lens[entry.first].position;
+            if (stModel.ranges.count(nPosition) == 0) {
+                if (p_strError != nullptr)
+                    *p_strError = "line " + std::to_string(entry.second) +
+                                  ": lens: the position command " + std::to_string(nPosition) +
+                                  " has no range";
                 return false;
             }
         }

@@ -6,14 +6,16 @@
 // check's answer) is what storedValue reports and what a model's initial value presets.
 #include "IspSim.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <utility>
 
 namespace ispsim {
@@ -146,22 +148,57 @@ void writeJournalLine(State& p_objState, const Call& p_stCall) {
     }
 }
 
-bool readModelFile(const std::string& p_strPath, SensorModel& p_stModel, std::string* p_strError) {
-    std::ifstream objIn(p_strPath, std::ios::in | std::ios::binary);
-    if (!objIn) {
-        if (p_strError != nullptr)
-            *p_strError = "cannot open " + p_strPath;
+// A sensor model is a short text: a larger file is not one.
+constexpr off_t kMaxModelSize = 1024 * 1024;
+
+// Reads a model file whole. Opened without blocking and checked to be a regular file of bounded
+// size, so that a FIFO, a folder or a device named by mistake is refused instead of waited on or
+// read without end.
+bool readModelText(const std::string& p_strPath, std::string& p_strText, std::string& p_strWhy) {
+    const int fd = open(p_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        p_strWhy = "cannot open " + p_strPath + ": " + std::strerror(errno);
         return false;
     }
-    std::ostringstream objText;
-    objText << objIn.rdbuf();
-    if (objIn.bad()) {
+    struct stat st;
+    bool bOk = false;
+    if (fstat(fd, &st) != 0) {
+        p_strWhy = "cannot stat " + p_strPath + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        p_strWhy = p_strPath + " is not a regular file";
+    } else if (st.st_size > kMaxModelSize) {
+        p_strWhy = p_strPath + ": " + std::to_string(st.st_size) +
+                   " bytes: too large for a sensor model (at most " +
+                   std::to_string(kMaxModelSize) + ")";
+    } else {
+        p_strText.resize(static_cast<size_t>(st.st_size));
+        size_t nDone = 0;
+        bOk = true;
+        while (bOk && nDone < p_strText.size()) {
+            const ssize_t n = read(fd, &p_strText[nDone], p_strText.size() - nDone);
+            if (n < 0 && errno == EINTR)
+                continue;
+            bOk = n > 0;
+            if (bOk)
+                nDone += static_cast<size_t>(n);
+            else
+                p_strWhy = "cannot read " + p_strPath;
+        }
+    }
+    close(fd);
+    return bOk;
+}
+
+bool readModelFile(const std::string& p_strPath, SensorModel& p_stModel, std::string* p_strError) {
+    std::string strText;
+    std::string strReadWhy;
+    if (!readModelText(p_strPath, strText, strReadWhy)) {
         if (p_strError != nullptr)
-            *p_strError = "cannot read " + p_strPath;
+            *p_strError = strReadWhy;
         return false;
     }
     std::string strWhy;
-    if (!parseModel(objText.str(), p_stModel, &strWhy)) {
+    if (!parseModel(strText, p_stModel, &strWhy)) {
         if (p_strError != nullptr)
             *p_strError = p_strPath + ": " + strWhy;
         return false;
@@ -257,6 +294,26 @@ int32_t correctValue(const Range& p_stRange, int32_t p_nValue) {
     return p_nValue;
 }
 
+// A set of a lens action moves its position by the steps asked for, within the position's range
+// (the parser makes sure every lens action has one).
+void moveLens(State& p_objState, int p_nChannel, uint32_t p_nCmd, int32_t p_nSteps) {
+    const auto itMove = p_objState.model.lens.find(p_nCmd);
+    if (itMove == p_objState.model.lens.end() || p_nSteps <= 0)
+        return;
+    const auto itRange = p_objState.model.ranges.find(itMove->second.position);
+    if (itRange == p_objState.model.ranges.end())
+        return;
+    Slot& stSlot = slotFor(p_objState, p_nChannel, itMove->second.position);
+    const size_t nWord = primaryWord(itMove->second.position);
+    long long nPos = static_cast<int32_t>(stSlot.words[nWord]) +
+                     static_cast<long long>(p_nSteps) * itMove->second.step;
+    if (nPos < itRange->second.minValue)
+        nPos = itRange->second.minValue;
+    if (nPos > itRange->second.maxValue)
+        nPos = itRange->second.maxValue;
+    stSlot.words[nWord] = static_cast<uint32_t>(static_cast<int32_t>(nPos));
+}
+
 // The options of execute, each on the state with the mutex held and p_pVal not null.
 
 int executeSet(State& p_objState, int p_nChannel, uint32_t p_nCmd, const void* p_pVal) {
@@ -270,6 +327,7 @@ int executeSet(State& p_objState, int p_nChannel, uint32_t p_nCmd, const void* p
     } else {
         std::memcpy(stSlot.words, p_pVal, (nWords == 0 ? 1 : nWords) * sizeof(uint32_t));
     }
+    moveLens(p_objState, p_nChannel, p_nCmd, readWord(p_pVal));
     return 0;
 }
 
@@ -412,6 +470,16 @@ void setModel(const SensorModel& p_stModel) {
     State& objState = state();
     std::unique_lock<std::mutex> objLock = lockState(objState);
     objState.model = p_stModel;
+}
+
+bool modelRange(uint32_t p_nCmd, Range& p_stRange) {
+    State& objState = state();
+    std::unique_lock<std::mutex> objLock = lockState(objState);
+    const auto itRange = objState.model.ranges.find(p_nCmd);
+    if (itRange == objState.model.ranges.end())
+        return false;
+    p_stRange = itRange->second;
+    return true;
 }
 
 bool loadModel(const std::string& p_strPath, std::string* p_strError) {

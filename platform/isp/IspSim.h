@@ -35,6 +35,14 @@ struct Range {
     int32_t reportedItemCount = -1;
 };
 
+// A lens action (zoom in, focus far, ...): a set of the action command with the value n >= 1 moves
+// the stored value of the position command by n * step, and stops at the ends of the position's
+// range.
+struct LensMove {
+    uint32_t position = 0;
+    int32_t step = 0;
+};
+
 // The fitted sensor.
 struct SensorModel {
     std::vector<uint32_t> dynamicCmds;    // answer of IA_CMD_DYNAMIC_PARAMS_CMDS_GET, in order
@@ -48,6 +56,7 @@ struct SensorModel {
     // -1: cmd_cnt is the list's size (at most 16). Any other value is reported as cmd_cnt instead,
     // so a test can make the ISP lie (40, -3); the list itself never exceeds 16 entries.
     int32_t reportedCmdCount = -1;
+    std::map<uint32_t, LensMove> lens;  // per action command
 };
 
 // One call, as journalled.
@@ -76,6 +85,8 @@ ISPSIM_API void reset();
 ISPSIM_API bool applyEnvironment(std::string* p_strError = nullptr);
 
 ISPSIM_API void setModel(const SensorModel& p_stModel);
+// The range the model gives a command (as a range query answers it); false when it gives none.
+ISPSIM_API bool modelRange(uint32_t p_nCmd, Range& p_stRange);
 // Loads a sensor model file (format in docs/formats.md). True on success; on failure the current
 // model stays and p_strError says why.
 ISPSIM_API bool loadModel(const std::string& p_strPath, std::string* p_strError = nullptr);

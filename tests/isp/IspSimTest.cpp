@@ -1,6 +1,8 @@
 // The simulated ISP: storage, records, sensor model, correction, faults, journal, threads.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
@@ -584,11 +586,98 @@ INSTANTIATE_TEST_SUITE_P(
         BadModelCase{"cmdcount\n", "line 4: cmdcount"},
         BadModelCase{"cmdcount 1 2\n", "line 4: cmdcount"}));
 
+// A lens: zoom and focus actions move their position by a step and stop at the range's ends.
+const std::string kLensModel = lines({
+    "range " + num(KEY_MZ_POSITION) + " kind=1 min=100 max=400",
+    "range " + num(KEY_MF_POSITION) + " kind=1 min=0 max=50",
+    "initial " + num(KEY_MZ_POSITION) + " 100",
+    "initial " + num(KEY_MF_POSITION) + " 25",
+    "lens " + num(KEY_ZOOM_IN) + " " + num(KEY_MZ_POSITION) + " 120",
+    "lens " + num(KEY_ZOOM_OUT) + " " + num(KEY_MZ_POSITION) + " -120",
+    "lens " + num(KEY_FOCUS_FAR) + " " + num(KEY_MF_POSITION) + " 10",
+    "lens " + num(KEY_FOCUS_NEAR) + " " + num(KEY_MF_POSITION) + " -10",
+});
+
+TEST_F(IspSim, LensActionsMoveThePositionWithinItsRange) {
+    ispsim::SensorModel stModel;
+    std::string strError;
+    ASSERT_TRUE(ispsim::parseModel(kLensModel, stModel, &strError)) << strError;
+    ispsim::setModel(stModel);
+    struct Step {
+        uint32_t action;
+        int32_t value;  // the steps the action asks for
+        uint32_t position;
+        int32_t expected;
+    };
+    const Step aSteps[] = {
+        {KEY_ZOOM_IN, 1, KEY_MZ_POSITION, 220},           {KEY_ZOOM_IN, 1, KEY_MZ_POSITION, 340},
+        {KEY_ZOOM_IN, 1, KEY_MZ_POSITION, 400},           {KEY_ZOOM_IN, 1, KEY_MZ_POSITION, 400},
+        {KEY_ZOOM_OUT, 2, KEY_MZ_POSITION, 160},          {KEY_ZOOM_OUT, 1, KEY_MZ_POSITION, 100},
+        {KEY_ZOOM_OUT, 1, KEY_MZ_POSITION, 100},          {KEY_ZOOM_IN, 0, KEY_MZ_POSITION, 100},
+        {KEY_ZOOM_IN, -3, KEY_MZ_POSITION, 100},          {KEY_FOCUS_FAR, 1, KEY_MF_POSITION, 35},
+        {KEY_FOCUS_NEAR, 4, KEY_MF_POSITION, 0},          {KEY_FOCUS_NEAR, 1, KEY_MF_POSITION, 0},
+        {KEY_FOCUS_FAR, 2147483647, KEY_MF_POSITION, 50},
+    };
+    for (const Step& stStep : aSteps) {
+        ASSERT_EQ(setValue(0, stStep.action, stStep.value), 0);
+        EXPECT_EQ(getValue(0, stStep.position), stStep.expected)
+            << "after action " << stStep.action << " " << stStep.value;
+    }
+    EXPECT_EQ(getValue(1, KEY_MZ_POSITION), 100);  // the other channel's lens stays
+    EXPECT_EQ(getValue(0, KEY_ZOOM_IN), -3);       // the action's own value is kept as before
+
+    // A failing action moves nothing.
+    ispsim::injectFault(KEY_ZOOM_IN, IA_CMD_OPT_SET, -5);
+    EXPECT_EQ(setValue(0, KEY_ZOOM_IN, 1), -5);
+    EXPECT_EQ(getValue(0, KEY_MZ_POSITION), 100);
+}
+
+TEST_F(IspSim, LensLinesAreChecked) {
+    const std::string strRange = "range " + num(KEY_MZ_POSITION) + " kind=1 min=0 max=9\n";
+    const std::string strLens = "lens " + num(KEY_ZOOM_IN) + " " + num(KEY_MZ_POSITION);
+    const struct {
+        std::string text;
+        const char* error;
+    } aCases[] = {
+        {strLens + " 5\n", "line 1: lens: the position command 1568 has no range"},
+        {strRange + strLens + "\n", "line 2: lens"},
+        {strRange + strLens + " 5x\n", "line 2: lens"},
+        {strRange + strLens + " 5\n" + strLens + " 6\n", "line 3: lens: action 1569 given twice"},
+        {strRange + "lens " + num(KEY_MZ_POSITION) + " " + num(KEY_MZ_POSITION) + " 1\n",
+         "line 2: lens: an action cannot move itself"},
+    };
+    for (const auto& stCase : aCases) {
+        ispsim::SensorModel stModel;
+        std::string strError;
+        EXPECT_FALSE(ispsim::parseModel(stCase.text, stModel, &strError)) << stCase.text;
+        EXPECT_EQ(strError.rfind(stCase.error, 0), 0u) << strError;
+    }
+}
+
 TEST_F(IspSim, LoadModelReportsAMissingFile) {
     std::string strError;
     EXPECT_FALSE(ispsim::loadModel(sandbox::path("/tmp/none.model"), &strError));
     EXPECT_NE(strError.find("cannot open"), std::string::npos);
     EXPECT_FALSE(ispsim::loadModel(sandbox::path("/tmp/none.model")));  // no error text wanted
+}
+
+// A model named by mistake (a FIFO, a folder, a huge file) is refused, not waited on or read.
+TEST_F(IspSim, LoadModelRefusesWhatIsNoSmallRegularFile) {
+    ASSERT_TRUE(sandbox::makeDirs("/tmp/folder.model"));
+    ASSERT_TRUE(sandbox::writeFile("/tmp/huge.model", ""));
+    ASSERT_EQ(::truncate(sandbox::path("/tmp/huge.model").c_str(), 64 * 1024 * 1024), 0);
+    ASSERT_EQ(::mkfifo(sandbox::path("/tmp/fifo.model").c_str(), 0600), 0);
+    const struct {
+        const char* file;
+        const char* error;
+    } aCases[] = {{"/tmp/folder.model", "is not a regular file"},
+                  {"/tmp/huge.model", "too large for a sensor model"},
+                  {"/tmp/fifo.model", "is not a regular file"}};
+    for (const auto& stCase : aCases) {
+        std::string strError;
+        EXPECT_FALSE(ispsim::loadModel(sandbox::path(stCase.file), &strError)) << stCase.file;
+        EXPECT_NE(strError.find(stCase.error), std::string::npos) << strError;
+    }
 }
 
 TEST_F(IspSim, EnvironmentNamesModelAndJournal) {

@@ -222,19 +222,20 @@ def case_files(env):
     check("KEY_BRIGHTNESS 34 60" in lines, "decode text lacks the brightness record", out)
 
     rc, out, _ = env.run(["decode", "--json", version])
-    check(rc == 0 and json.loads(out) == {"kind": "version", "version": 8}, "version --json", out)
+    check(rc == 0 and json.loads(out) == {"kind": "version", "version": 8, "warnings": []},
+          "version --json", out)
     with open(version, "rb") as f:
         check(struct.pack("<I", json.loads(out)["version"]) == f.read(), "version bytes")
     rc, out, _ = env.run(["decode", version])
     check(rc == 0 and out == "8\n", "decode of the version file prints its number", out)
 
     rc, out, _ = env.run(["diff", "--json", scheme0, scheme1])
-    check(rc == 0, "diff --json ended with %d" % rc, out)
+    check(rc == 1, "diff --json of differing files ended with %d, not 1" % rc, out)
     check(json.loads(out)["differences"] == [
         {"name": "KEY_BRIGHTNESS", "key": 34, "a": 60, "b": 55},
         {"name": "KEY_SATURATION", "key": 2337, "a": -1, "b": 55}], "diff --json", out)
     rc, out, _ = env.run(["diff", scheme0, scheme1])
-    check(rc == 0 and out.splitlines() == ["KEY_BRIGHTNESS 34: 60 -> 55",
+    check(rc == 1 and out.splitlines() == ["KEY_BRIGHTNESS 34: 60 -> 55",
                                            "KEY_SATURATION 2337: -1 -> 55"], "diff text", out)
     rc, out, _ = env.run(["diff", scheme1, os.path.join(root, CONFIG[1:], "sensor1_2.cfg")])
     check(rc == 0 and out == "no differences\n", "two untouched schemes differ", out)
@@ -271,17 +272,18 @@ def case_refusals(env):
     short_version = os.path.join(env.work, "qxsversion.cfg")
     with open(short_version, "wb") as f:
         f.write(b"\x08\x00")
-    for args, reason in [
-            (["decode", truncated], "not a whole number of 8-byte records"),
-            (["decode", "--json", env.work], "is a directory"),
-            (["decode", empty], "empty file"),
-            (["decode", short_version], "2 bytes: a version file holds 4"),
-            (["decode", os.path.join(env.work, "missing.cfg")], "cannot open it"),
-            (["diff", truncated, empty], "not a whole number of 8-byte records"),
-            (["diff", os.path.join(root, CONFIG[1:], "qxsversion.cfg"), truncated],
+    for args, status, reason in [
+            (["decode", truncated], 1, "not a whole number of 8-byte records"),
+            (["decode", "--json", env.work], 1, "is a directory"),
+            (["decode", empty], 1, "empty file"),
+            (["decode", short_version], 1, "2 bytes: a version file holds 4"),
+            (["decode", os.path.join(env.work, "missing.cfg")], 1, "cannot open it"),
+            # diff's trouble is 2, as diff(1) has it.
+            (["diff", truncated, empty], 2, "not a whole number of 8-byte records"),
+            (["diff", os.path.join(root, CONFIG[1:], "qxsversion.cfg"), truncated], 2,
              "not a whole number")]:
         rc, out, err = env.run(args)
-        check(rc == 1, "%s: status %d, not 1" % (args, rc), out + err)
+        check(rc == status, "%s: status %d, not %d" % (args, rc, status), out + err)
         check(out == "" and len(err.splitlines()) == 1 and reason in err,
               "%s: not one line saying %r" % (args, reason), out + err)
 
@@ -333,6 +335,197 @@ def case_style(env):
         base = ET.fromstring(f.read().encode())
     check(len(list(base.iter("item"))) == 160, "the base style has not 160 items")
     check(len(items) < 160, "the page has all the base style's items", out)
+
+
+def bounded(env, args, stdin="", seconds=10):
+    """Runs the tool as Env.run does, but a run that takes longer than the bound fails the case
+    (a hostile file must be refused, not waited on)."""
+    env_vars = dict(os.environ, TMPDIR=env.work)
+    for name in ["IMGCTL_ROOT", "IMGCTL_TIME", "IMGCTL_SENSOR_MODEL", "IMGCTL_ISP_JOURNAL"]:
+        env_vars.pop(name, None)
+    try:
+        p = subprocess.run(env.tool + args, input=stdin, capture_output=True, text=True,
+                           timeout=seconds, env=env_vars, cwd=env.source)
+    except subprocess.TimeoutExpired as e:
+        raise Fail("%s did not end within %d s" % (args, seconds))
+    return p.returncode, p.stdout, p.stderr
+
+
+def temp_roots(env):
+    return sorted(n for n in os.listdir(env.work) if n.startswith("imgctl-root."))
+
+
+def case_hostile_boards(env):
+    """Board files that are links, FIFOs, huge or someone else's are refused by name, at once,
+    by every subcommand that lays a board, and no temporary root stays behind."""
+    outside = os.path.join(env.work, "outside.ini")
+    with open(os.path.join(env.source, "examples", "board", "machineinfo.ini")) as f:
+        open(outside, "w").write(f.read())
+
+    def link(target):
+        return lambda path: os.symlink(target, path)
+
+    def huge(path):
+        with open(path, "wb") as f:
+            f.truncate(64 * 1024 * 1024)  # sparse: costs no disk
+
+    def other_owner(path):
+        nobody = 65534
+        os.chown(path, nobody, nobody)
+
+    cases = [("zero", "sync_fov.ini", link("/dev/zero"), "symbolic link"),
+             ("fifo", "Style.xml", os.mkfifo, "not a regular file"),
+             ("model_fifo", "sensor.model", os.mkfifo, "not a regular file"),
+             ("huge", "Style.xml", huge, "too large"),
+             ("outside", "machineinfo.ini", link(outside), "symbolic link"),
+             ("owner", "StyleDiversity.xml", other_owner, "owned by")]
+    for name, file, make, reason in cases:
+        if name == "owner" and os.geteuid() != 0:
+            print("skipped the other-owner case: it needs root to give a file away")
+            continue
+        board = copy_board(env, "board_" + name)
+        path = os.path.join(board, file)
+        os.unlink(path)
+        if make is huge or make is other_owner:
+            shutil.copy(os.path.join(env.source, "examples", "board", file), path)
+        make(path)
+        for args in [["style", "--board", board], ["page", "--board", board],
+                     ["shell", "--board", board]]:
+            rc, out, err = bounded(env, args, "quit\n")
+            said = out + err
+            check(rc == 1, "%s (%s): status %d, not 1" % (args, name, rc), said)
+            check(path in said and reason in said,
+                  "%s (%s): the refusal does not name %s and say %r" % (args, name, path, reason),
+                  said)
+            check(not temp_roots(env), "%s (%s) left %s" % (args, name, temp_roots(env)), said)
+
+
+def case_signal_cleanup(env):
+    """A shell ended by a signal removes its temporary root and dies of that signal."""
+    import signal
+    env_vars = dict(os.environ, TMPDIR=env.work)
+    env_vars.pop("IMGCTL_ROOT", None)
+    for sig in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+        # A job started in the background has SIGINT ignored, which the tool respects: the
+        # shell under test gets the signals' default dispositions.
+        p = subprocess.Popen(env.tool + ["shell", "--time", "07:30"], stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                             env=env_vars, cwd=env.source,
+                             preexec_fn=lambda: [signal.signal(s, signal.SIG_DFL) for s in
+                                                 (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)])
+        try:
+            seen = ""
+            for line in p.stdout:
+                seen += line
+                if 'Type "help"' in line:
+                    break
+            roots = temp_roots(env)
+            check(len(roots) == 1, "the shell made no temporary root: %s" % roots, seen)
+            p.send_signal(sig)
+            try:
+                rc = p.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                raise Fail("the shell did not end within 10 s of %s" % sig.name)
+        finally:
+            if p.poll() is None:
+                p.kill()
+                p.wait()
+            p.stdin.close()
+            p.stdout.close()
+            p.stderr.close()
+        check(rc == -sig, "%s: the shell ended with %d" % (sig.name, rc), seen)
+        check(not temp_roots(env), "%s left %s" % (sig.name, temp_roots(env)), seen)
+
+
+def case_strict_decode(env):
+    """decode says what it decoded and flags what it cannot vouch for; a version file is one by
+    its name or by --version-file; diff ends as diff(1) does: 0 same, 1 different, 2 trouble."""
+    root = os.path.join(env.work, "root")
+    rc, out, _ = env.shell(root, ["quit"])
+    check(rc == 0, "the boot ended with %d" % rc, out)
+    scheme = os.path.join(root, CONFIG[1:], "sensor1_0.cfg")
+    with open(scheme, "rb") as f:
+        data = f.read()
+    records = len(data) // 8
+
+    def write(name, content):
+        path = os.path.join(env.work, name)
+        with open(path, "wb") as f:
+            f.write(content)
+        return path
+
+    noise = write("noise.cfg", struct.pack("<IiIi", 0xdeadbeef, 7, 0x7fff0001, -1))
+    doubled = write("doubled.cfg", data + data)
+    four = write("four.cfg", struct.pack("<I", 8))
+    long_version = write("qxsversion.cfg", struct.pack("<II", 8, 9))
+
+    # (args, status, what stderr says)
+    for args, status, says in [
+            (["decode", scheme], 0, "a scheme file of %d records" % records),
+            (["decode", "--strict", scheme], 0, "a scheme file of %d records" % records),
+            (["decode", noise], 0, "2 of 2 records name no key of the key table"),
+            (["decode", "--strict", noise], 1, "2 of 2 records name no key of the key table"),
+            (["decode", "--strict", "--json", noise], 1, "name no key"),
+            (["decode", doubled], 0, "%d keys occur more than once" % records),
+            (["decode", "--strict", doubled], 1, "%d keys occur more than once" % records),
+            (["decode", four], 1, "give --version-file"),
+            (["decode", "--version-file", four], 0, "a version file"),
+            (["decode", "--version-file", scheme], 1, "give --version-file only for a version"),
+            (["decode", "--strict", long_version], 1, "the library reads the first 4"),
+    ]:
+        rc, out, err = bounded(env, args)
+        check(rc == status, "%s: status %d, not %d" % (args, rc, status), out + err)
+        check(says in err, "%s: standard error does not say %r" % (args, says), out + err)
+    rc, out, _ = bounded(env, ["decode", "--version-file", four])
+    check(out == "8\n", "decode --version-file prints the number", out)
+    rc, out, _ = bounded(env, ["decode", "--json", "--strict", noise])
+    doc = json.loads(out)
+    check([r["name"] for r in doc["records"]] == [None, None], "noise records get no name", out)
+    check(any("name no key" in w for w in doc["warnings"]), "the JSON lacks the warning", out)
+
+    other = write("other.cfg", data[:8] + struct.pack("<i", 99) + data[12:])
+    for args, status in [(["diff", scheme, scheme], 0), (["diff", scheme, other], 1),
+                         (["diff", "--json", scheme, other], 1),
+                         (["diff", scheme, os.path.join(env.work, "missing.cfg")], 2),
+                         (["diff", scheme, four], 2),
+                         (["diff", scheme, long_version], 2)]:
+        rc, out, err = bounded(env, args)
+        check(rc == status, "%s: status %d, not %d" % (args, rc, status), out + err)
+
+
+def case_lens(env):
+    """The simulated lens moves with zoom steps and stops at its ends; out-of-range positions
+    and day/night states the sensor never reports are refused."""
+    root = os.path.join(env.work, "root")
+    rc, out, _ = env.shell(root, [
+        "zoom", "zoom in", "zoom in", "zoom out", "zoom out", "zoom out", "zoom 31000",
+        "zoom in", "zoom in", "zoom -5", "zoom 999999999", "zoom",
+        "dn 7", "dn -1", "dn 1", "dn 0", "quit"])
+    check(rc == 1, "a session with refused commands ended with %d, not 1" % rc, out)
+    expect_steps(out, [
+        ("zoom", ["zoom position 16384, ratio 1.000x"]),
+        ("zoom in", ["zoom position 17324"]),
+        ("zoom in", ["zoom position 18264"]),
+        ("zoom out", ["zoom position 17324"]),
+        ("zoom out", ["zoom position 16384"]),
+        ("zoom out", ["zoom position 16384"]),
+        ("zoom 31000", ["zoom position 31000"]),
+        ("zoom in", ["zoom position 31424, ratio 16.000x"]),
+        ("zoom in", ["zoom position 31424"]),
+        ("zoom -5", ["error: zoom position -5 is outside the lens's range 16384 to 31424"]),
+        ("zoom 999999999",
+         ["error: zoom position 999999999 is outside the lens's range 16384 to 31424"]),
+        ("zoom", ["zoom position 31424"]),
+        ("dn 7", ["error: the sensor reports 0 (day) or 1 (night), not 7"]),
+        ("dn -1", ["error: the sensor reports 0 (day) or 1 (night), not -1"]),
+        ("dn 1", ["the sensor reports night (1)"]),
+        ("dn 0", ["the sensor reports day (0)"]),
+        ("quit", ["shutting down: uinit"]),
+    ])
+    for cmd, text in blocks(out):
+        if cmd in ["zoom -5", "zoom 999999999", "dn 7", "dn -1"]:
+            check("ISP call" not in text or "no ISP call" in text,
+                  "%r reached the ISP" % cmd, text)
 
 
 # ---------------------------------------------------------------------------------------------

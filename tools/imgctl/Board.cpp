@@ -1,17 +1,22 @@
 #include "Board.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "DevicePath.h"
 #include "DevicePaths.h"
+#include "Files.h"
 #include "ISensorController.h"
 
 namespace tool {
@@ -39,20 +44,156 @@ const char* const kWatchedFolders[] = {devicepath::kCodeFolder, devicepath::kLog
                                        devicepath::kProgramFolder, devicepath::kModuleFolder,
                                        devicepath::kTmpFolder};
 
+// A board's files are small texts; the library trusts what is laid, so only a regular file of the
+// user (or root) is copied, read without following a link or waiting on a FIFO.
+constexpr FileLimits kBoardFileLimits = {4 * 1024 * 1024, "a board file", true};
+
 bool copyFile(const std::string& p_strFrom, const std::string& p_strTo, std::string& p_strWhy) {
-    std::ifstream objIn(p_strFrom, std::ios::binary);
-    if (!objIn) {
-        p_strWhy = "cannot read " + p_strFrom;
+    std::string strData;
+    if (!readBoundedFile(p_strFrom, kBoardFileLimits, strData, p_strWhy)) {
+        p_strWhy = p_strFrom + ": " + p_strWhy;
         return false;
     }
-    std::ofstream objOut(p_strTo, std::ios::binary | std::ios::trunc);
-    objOut << objIn.rdbuf();
-    objOut.close();
-    if (!objOut) {
-        p_strWhy = "cannot write " + p_strTo;
-        return false;
+    const int fd =
+        open(p_strTo.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool bOk = fd >= 0;
+    for (size_t nDone = 0; bOk && nDone < strData.size();) {
+        const ssize_t n = write(fd, strData.data() + nDone, strData.size() - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        bOk = n > 0;
+        if (bOk)
+            nDone += static_cast<size_t>(n);
     }
-    return true;
+    if (!bOk)
+        p_strWhy = "cannot write " + p_strTo + ": " + std::strerror(errno);
+    if (fd >= 0 && close(fd) != 0 && bOk) {
+        p_strWhy = "cannot write " + p_strTo + ": " + std::strerror(errno);
+        bOk = false;
+    }
+    return bOk;
+}
+
+// ---- The temporary roots, removed on every way out ------------------------------------------
+// A root made by makeTempRoot is listed here until removeTree removes it; what is still listed
+// is removed at exit and by the handler of a signal that ends the program, which then dies of
+// that signal. The removal runs in a signal handler, so it uses only system calls on fixed
+// buffers: no heap, no stdio, no locks.
+
+constexpr int kMaxTempRoots = 4;
+constexpr int kMaxDepth = 16;  // a device root is a few folders deep
+char g_aTempRoots[kMaxTempRoots][PATH_MAX];
+volatile sig_atomic_t g_aTempRootUsed[kMaxTempRoots];
+// The signals that end the program (by a user, a closed pipe or a crash).
+const int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGPIPE,
+                              SIGSEGV, SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+
+// Removes what is below the open folder, then the caller removes the folder.
+void removeBelow(int p_nDir, int p_nDepth) {
+    alignas(8) char aBuffer[1024];
+    // Entries go while the folder is read: read it again until a pass finds nothing.
+    for (int nPass = 0; nPass < 4; ++nPass) {
+        bool bFound = false;
+        lseek(p_nDir, 0, SEEK_SET);
+        for (;;) {
+            const long nRead = syscall(SYS_getdents64, p_nDir, aBuffer, sizeof(aBuffer));
+            if (nRead <= 0)
+                break;
+            for (long nAt = 0; nAt < nRead;) {
+                const auto* pEntry = reinterpret_cast<const struct dirent64*>(aBuffer + nAt);
+                nAt += pEntry->d_reclen;
+                const char* szName = pEntry->d_name;
+                if (szName[0] == '.' &&
+                    (szName[1] == '\0' || (szName[1] == '.' && szName[2] == '\0')))
+                    continue;
+                bFound = true;
+                if (unlinkat(p_nDir, szName, 0) == 0 || p_nDepth >= kMaxDepth)
+                    continue;
+                const int nSub =
+                    openat(p_nDir, szName, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (nSub >= 0) {
+                    removeBelow(nSub, p_nDepth + 1);
+                    close(nSub);
+                    unlinkat(p_nDir, szName, AT_REMOVEDIR);
+                }
+            }
+        }
+        if (!bFound)
+            break;
+    }
+}
+
+void removeTreeNow(const char* p_szRoot) {
+    const int nDir = open(p_szRoot, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (nDir < 0)
+        return;
+    removeBelow(nDir, 0);
+    close(nDir);
+    rmdir(p_szRoot);
+}
+
+void removeListedRoots() {
+    for (int i = 0; i < kMaxTempRoots; ++i) {
+        if (g_aTempRootUsed[i]) {
+            removeTreeNow(g_aTempRoots[i]);
+            g_aTempRootUsed[i] = 0;
+        }
+    }
+}
+
+void onEndingSignal(int p_nSignal) {
+    const int nSavedErrno = errno;
+    removeListedRoots();
+    // Die of the signal as without the handler: it is blocked while the handler runs, so the
+    // raised one comes when the handler returns (a crash's comes at once, from its instruction).
+    signal(p_nSignal, SIG_DFL);
+    raise(p_nSignal);
+    errno = nSavedErrno;
+}
+
+void guardTempRoots() {
+    static bool s_bInstalled = false;
+    if (s_bInstalled)
+        return;
+    s_bInstalled = true;
+    std::atexit(removeListedRoots);
+    // A crash by a full stack still finds a stack for the handler.
+    static char s_aAltStack[64 * 1024];
+    stack_t stStack = {};
+    stStack.ss_sp = s_aAltStack;
+    stStack.ss_size = sizeof(s_aAltStack);
+    sigaltstack(&stStack, nullptr);
+    for (int nSignal : kEndingSignals) {
+        struct sigaction stOld = {};
+        sigaction(nSignal, nullptr, &stOld);
+        if (stOld.sa_handler == SIG_IGN)
+            continue;  // ignored on purpose (a terminal's Ctrl-C in the shell, nohup)
+        struct sigaction stNew = {};
+        stNew.sa_handler = &onEndingSignal;
+        sigemptyset(&stNew.sa_mask);
+        stNew.sa_flags = SA_ONSTACK;
+        sigaction(nSignal, &stNew, nullptr);
+    }
+}
+
+void listTempRoot(const std::string& p_strRoot) {
+    guardTempRoots();
+    if (p_strRoot.size() >= PATH_MAX)
+        return;
+    for (int i = 0; i < kMaxTempRoots; ++i) {
+        if (!g_aTempRootUsed[i]) {
+            std::memcpy(g_aTempRoots[i], p_strRoot.c_str(), p_strRoot.size() + 1);
+            g_aTempRootUsed[i] = 1;
+            return;
+        }
+    }
+}
+
+void unlistTempRoot(const std::string& p_strRoot) {
+    for (int i = 0; i < kMaxTempRoots; ++i) {
+        if (g_aTempRootUsed[i] && p_strRoot == g_aTempRoots[i])
+            g_aTempRootUsed[i] = 0;
+    }
 }
 
 // The state of the walk in snapshot() (nftw takes a plain function).
@@ -68,14 +209,6 @@ int addEntry(const char* p_szPath, const struct stat* p_pStat, int p_nType, stru
             static_cast<int64_t>(p_pStat->st_mtim.tv_sec) * 1000000000 + p_pStat->st_mtim.tv_nsec;
         (*g_pSnapshot)[std::string(p_szPath + g_nRootLen)] = stStamp;
     }
-    return 0;
-}
-
-int removeEntry(const char* p_szPath, const struct stat*, int p_nType, struct FTW*) {
-    if (p_nType == FTW_DP)
-        rmdir(p_szPath);
-    else
-        unlink(p_szPath);
     return 0;
 }
 
@@ -100,6 +233,7 @@ bool makeTempRoot(std::string& p_strRoot, std::string& p_strWhy) {
         return false;
     }
     p_strRoot = vecName.data();
+    listTempRoot(p_strRoot);
     return true;
 }
 
@@ -122,8 +256,10 @@ bool makeDirs(const std::string& p_strPath, std::string& p_strWhy) {
 }
 
 void removeTree(const std::string& p_strRoot) {
-    if (!p_strRoot.empty())
-        nftw(p_strRoot.c_str(), &removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    if (p_strRoot.empty())
+        return;
+    removeTreeNow(p_strRoot.c_str());
+    unlistTempRoot(p_strRoot);
 }
 
 void useDeviceRoot(const std::string& p_strRoot) {

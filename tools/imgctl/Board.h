@@ -15,7 +15,8 @@ namespace tool {
 // hand (a tool copied to a camera).
 std::string defaultBoardDir();
 
-// Creates a fresh folder for a device root below $TMPDIR (else /tmp); false with the reason.
+// Creates a fresh folder for a device root below $TMPDIR (else /tmp); false with the reason. Until
+// removeTree removes it, it is removed at exit and when a signal ends the program.
 bool makeTempRoot(std::string& p_strRoot, std::string& p_strWhy);
 // Creates a folder and its parents; false with the reason.
 bool makeDirs(const std::string& p_strPath, std::string& p_strWhy);
@@ -27,7 +28,8 @@ void removeTree(const std::string& p_strRoot);
 void useDeviceRoot(const std::string& p_strRoot);
 
 // Lays a board's files at their device paths below the root, with the folders the camera has
-// (the same layout as lay_board in scripts/lay-board.sh). False with the reason.
+// (the same layout as lay_board in scripts/lay-board.sh). A file that is a link, no regular file,
+// too large or another user's is refused. False with the reason, which names the file.
 bool layBoard(const std::string& p_strBoardDir, const std::string& p_strRoot,
               std::string& p_strWhy);
 

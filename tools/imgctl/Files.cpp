@@ -1,6 +1,8 @@
 // Scheme files are the memory image of the scheme's KeyVal array: 8 bytes per record, key then
 // value, each 4 bytes little-endian, nothing else. The version file is 4 bytes, one little-endian
-// number. Anything else is refused with the reason.
+// number; it is known by its name (or the caller says so), never by its size alone. Anything else
+// is refused with the reason; what decodes but cannot be vouched for (records naming no key, a key
+// twice, a version file with more than its number) is warned about.
 #include "Files.h"
 
 #include <fcntl.h>
@@ -22,10 +24,15 @@ namespace tool {
 
 namespace {
 
-// A scheme holds at most a few hundred records; a larger file is not one of ours.
-constexpr off_t kMaxFileSize = 1024 * 1024;
+// A scheme holds at most a few hundred records; a larger file is not one of ours. Whose file it is
+// does not matter: decoding trusts nothing in it.
+constexpr FileLimits kParamFileLimits = {1024 * 1024, "a scheme or version file", false};
 constexpr size_t kRecordSize = 8;
 constexpr size_t kVersionSize = 4;
+// diff's exit statuses, as diff(1) has them.
+constexpr int kDiffSame = 0;
+constexpr int kDiffDifferent = 1;
+constexpr int kDiffTrouble = 2;
 
 struct Record {
     uint32_t key;
@@ -37,6 +44,7 @@ struct ParamFile {
     uint32_t nVersion = 0;
     size_t nSize = 0;
     std::vector<Record> vecRecords;
+    std::vector<std::string> vecWarnings;  // what decoded but is not as the library writes it
 };
 
 uint32_t le32(const unsigned char* p) {
@@ -49,12 +57,119 @@ std::string baseName(const std::string& p_strPath) {
     return nSlash == std::string::npos ? p_strPath : p_strPath.substr(nSlash + 1);
 }
 
-// Reads a whole regular file of bounded size; false with the reason.
-bool readSmallFile(const std::string& p_strPath, std::string& p_strData, std::string& p_strWhy) {
-    // Non-blocking, so that a FIFO named by mistake is refused instead of waited on.
-    const int fd = open(p_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// The warnings of a scheme: records whose key is in no row of the key table, keys given twice.
+void checkScheme(ParamFile& p_stFile) {
+    size_t nUnknown = 0;
+    std::map<uint32_t, size_t> mapCount;
+    std::vector<uint32_t> vecRepeated;  // in the order of their second record
+    for (const Record& stRecord : p_stFile.vecRecords) {
+        if (keyName(stRecord.key) == nullptr)
+            ++nUnknown;
+        if (++mapCount[stRecord.key] == 2)
+            vecRepeated.push_back(stRecord.key);
+    }
+    const size_t nRecords = p_stFile.vecRecords.size();
+    if (nUnknown > 0) {
+        p_stFile.vecWarnings.push_back(std::to_string(nUnknown) + " of " +
+                                       std::to_string(nRecords) +
+                                       " records name no key of the key table");
+    }
+    if (!vecRepeated.empty()) {
+        constexpr size_t kNamed = 5;
+        std::string strKeys;
+        for (size_t i = 0; i < vecRepeated.size() && i < kNamed; ++i) {
+            const char* szName = keyName(vecRepeated[i]);
+            strKeys += (i ? ", " : "") + (szName ? std::string(szName) + " (" : std::string()) +
+                       std::to_string(vecRepeated[i]) + (szName ? ")" : "");
+        }
+        if (vecRepeated.size() > kNamed)
+            strKeys += ", ...";
+        p_stFile.vecWarnings.push_back(std::to_string(vecRepeated.size()) +
+                                       (vecRepeated.size() == 1 ? " key occurs" : " keys occur") +
+                                       " more than once: " + strKeys);
+    }
+}
+
+// Reads and recognises a scheme or version file; false with the reason for anything else. A file
+// is a version file by its name or when the caller says so (p_bVersionFile).
+bool readParamFile(const std::string& p_strPath, bool p_bVersionFile, ParamFile& p_stFile,
+                   std::string& p_strWhy) {
+    std::string strData;
+    if (!readBoundedFile(p_strPath, kParamFileLimits, strData, p_strWhy))
+        return false;
+    const size_t nSize = strData.size();
+    const auto* pBytes = reinterpret_cast<const unsigned char*>(strData.data());
+    p_stFile.nSize = nSize;
+    if (nSize == 0) {
+        p_strWhy = "empty file: a scheme file holds 8-byte records and a version file 4 bytes";
+        return false;
+    }
+    if (p_bVersionFile || baseName(p_strPath) == devicepath::kVersionName) {
+        if (nSize < kVersionSize || (p_bVersionFile && nSize != kVersionSize)) {
+            p_strWhy = std::to_string(nSize) + " bytes: a version file holds 4" +
+                       (p_bVersionFile ? " (give --version-file only for a version file)" : "");
+            return false;
+        }
+        p_stFile.bVersion = true;
+        p_stFile.nVersion = le32(pBytes);
+        if (nSize > kVersionSize) {
+            p_stFile.vecWarnings.push_back(std::to_string(nSize) +
+                                           " bytes: a version file holds 4; the library reads the "
+                                           "first 4");
+        }
+        return true;
+    }
+    if (nSize % kRecordSize != 0) {
+        p_strWhy = std::to_string(nSize) +
+                   " bytes: not a whole number of 8-byte records (a truncated scheme file?)";
+        if (nSize == kVersionSize) {
+            p_strWhy += "; a version file is named " + std::string(devicepath::kVersionName) +
+                        ": give --version-file for one named otherwise";
+        }
+        return false;
+    }
+    for (size_t i = 0; i < nSize; i += kRecordSize) {
+        p_stFile.vecRecords.push_back(
+            Record{le32(pBytes + i), static_cast<int32_t>(le32(pBytes + i + 4))});
+    }
+    checkScheme(p_stFile);
+    return true;
+}
+
+std::string warningsJson(const std::vector<std::string>& p_vecWarnings) {
+    std::string strOut = "[";
+    for (size_t i = 0; i < p_vecWarnings.size(); ++i)
+        strOut += (i ? "," : "") + jsonString(p_vecWarnings[i]);
+    return strOut + "]";
+}
+
+std::string nameText(uint32_t p_nKey) {
+    const char* sz = keyName(p_nKey);
+    return sz ? sz : "-";
+}
+
+int refuse(const char* p_szCommand, const std::string& p_strFile, const std::string& p_strWhy,
+           int p_nStatus = 1) {
+    std::fprintf(stderr, "imgctl %s: %s: %s\n", p_szCommand, p_strFile.c_str(), p_strWhy.c_str());
+    return p_nStatus;
+}
+
+std::string recordJson(const Record& p_stRecord) {
+    return "{\"name\":" + jsonNameOrNull(keyName(p_stRecord.key)) +
+           ",\"key\":" + std::to_string(p_stRecord.key) +
+           ",\"value\":" + std::to_string(p_stRecord.value) + "}";
+}
+
+}  // namespace
+
+bool readBoundedFile(const std::string& p_strPath, const FileLimits& p_stLimits,
+                     std::string& p_strData, std::string& p_strWhy) {
+    // Non-blocking, so that a FIFO named by mistake is refused instead of waited on; a link is
+    // not followed, so that a file cannot stand for one elsewhere (/dev/zero, another's file).
+    const int fd = open(p_strPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        p_strWhy = std::string("cannot open it: ") + std::strerror(errno);
+        p_strWhy = errno == ELOOP ? std::string("is a symbolic link (not followed)")
+                                  : std::string("cannot open it: ") + std::strerror(errno);
         return false;
     }
     struct stat st;
@@ -62,11 +177,16 @@ bool readSmallFile(const std::string& p_strPath, std::string& p_strData, std::st
     if (fstat(fd, &st) != 0) {
         p_strWhy = std::string("cannot stat it: ") + std::strerror(errno);
     } else if (S_ISDIR(st.st_mode)) {
-        p_strWhy = "is a directory, not a scheme or version file";
+        p_strWhy = std::string("is a directory, not ") + p_stLimits.kind;
     } else if (!S_ISREG(st.st_mode)) {
-        p_strWhy = "is not a regular file";
-    } else if (st.st_size > kMaxFileSize) {
-        p_strWhy = std::to_string(st.st_size) + " bytes: too large for a scheme or version file";
+        p_strWhy =
+            std::string("is not a regular file (a FIFO, device or socket), not ") + p_stLimits.kind;
+    } else if (p_stLimits.ownedByUsOrRoot && st.st_uid != geteuid() && st.st_uid != 0) {
+        p_strWhy = "is owned by user " + std::to_string(st.st_uid) +
+                   ", neither by the user running imgctl nor by root";
+    } else if (static_cast<unsigned long long>(st.st_size) > p_stLimits.maxSize) {
+        p_strWhy = std::to_string(st.st_size) + " bytes: too large for " + p_stLimits.kind +
+                   " (at most " + std::to_string(p_stLimits.maxSize) + ")";
     } else {
         p_strData.resize(static_cast<size_t>(st.st_size));
         size_t nDone = 0;
@@ -88,97 +208,61 @@ bool readSmallFile(const std::string& p_strPath, std::string& p_strData, std::st
     return bOk;
 }
 
-// Reads and recognises a scheme or version file; false with the reason for anything else.
-bool readParamFile(const std::string& p_strPath, ParamFile& p_stFile, std::string& p_strWhy) {
-    std::string strData;
-    if (!readSmallFile(p_strPath, strData, p_strWhy))
-        return false;
-    const size_t nSize = strData.size();
-    const auto* pBytes = reinterpret_cast<const unsigned char*>(strData.data());
-    p_stFile.nSize = nSize;
-    if (nSize == 0) {
-        p_strWhy = "empty file: a scheme file holds 8-byte records and a version file 4 bytes";
-        return false;
-    }
-    if (baseName(p_strPath) == devicepath::kVersionName || nSize == kVersionSize) {
-        if (nSize < kVersionSize) {
-            p_strWhy = std::to_string(nSize) + " bytes: a version file holds 4";
-            return false;
-        }
-        // The library reads the first 4 bytes of a longer version file.
-        p_stFile.bVersion = true;
-        p_stFile.nVersion = le32(pBytes);
-        return true;
-    }
-    if (nSize % kRecordSize != 0) {
-        p_strWhy = std::to_string(nSize) +
-                   " bytes: not a whole number of 8-byte records (a truncated scheme file?)";
-        return false;
-    }
-    for (size_t i = 0; i < nSize; i += kRecordSize) {
-        p_stFile.vecRecords.push_back(
-            Record{le32(pBytes + i), static_cast<int32_t>(le32(pBytes + i + 4))});
-    }
-    return true;
-}
-
-std::string nameText(uint32_t p_nKey) {
-    const char* sz = keyName(p_nKey);
-    return sz ? sz : "-";
-}
-
-int refuse(const char* p_szCommand, const std::string& p_strFile, const std::string& p_strWhy) {
-    std::fprintf(stderr, "imgctl %s: %s: %s\n", p_szCommand, p_strFile.c_str(), p_strWhy.c_str());
-    return 1;
-}
-
-std::string recordJson(const Record& p_stRecord) {
-    return "{\"name\":" + jsonNameOrNull(keyName(p_stRecord.key)) +
-           ",\"key\":" + std::to_string(p_stRecord.key) +
-           ",\"value\":" + std::to_string(p_stRecord.value) + "}";
-}
-
-}  // namespace
-
-int runDecode(const std::string& p_strFile, bool p_bJson) {
+int runDecode(const std::string& p_strFile, bool p_bJson, bool p_bStrict, bool p_bVersionFile) {
     ParamFile stFile;
     std::string strWhy;
-    if (!readParamFile(p_strFile, stFile, strWhy))
+    if (!readParamFile(p_strFile, p_bVersionFile, stFile, strWhy))
         return refuse("decode", p_strFile, strWhy);
+    // What was decoded, and what in it the library would not have written, on standard error:
+    // standard output stays the file's content.
+    if (stFile.bVersion) {
+        std::fprintf(stderr, "imgctl decode: %s: a version file (%s)\n", p_strFile.c_str(),
+                     p_bVersionFile ? "as --version-file says" : "by its name");
+    } else {
+        std::fprintf(stderr, "imgctl decode: %s: a scheme file of %zu records\n", p_strFile.c_str(),
+                     stFile.vecRecords.size());
+    }
+    for (const std::string& strWarning : stFile.vecWarnings)
+        std::fprintf(stderr, "imgctl decode: %s: warning: %s\n", p_strFile.c_str(),
+                     strWarning.c_str());
+    const int nStatus = p_bStrict && !stFile.vecWarnings.empty() ? 1 : 0;
     if (stFile.bVersion) {
         if (p_bJson)
-            std::printf("{\"kind\":\"version\",\"version\":%u}\n", stFile.nVersion);
+            std::printf("{\"kind\":\"version\",\"version\":%u,\"warnings\":%s}\n", stFile.nVersion,
+                        warningsJson(stFile.vecWarnings).c_str());
         else
             std::printf("%u\n", stFile.nVersion);
-        return 0;
+        return nStatus;
     }
     if (p_bJson) {
-        std::string strOut = "{\"kind\":\"scheme\",\"records\":[";
+        std::string strOut =
+            "{\"kind\":\"scheme\",\"warnings\":" + warningsJson(stFile.vecWarnings) +
+            ",\"records\":[";
         for (size_t i = 0; i < stFile.vecRecords.size(); ++i) {
             strOut += (i ? ",\n" : "\n") + recordJson(stFile.vecRecords[i]);
         }
         std::printf("%s\n]}\n", strOut.c_str());
-        return 0;
+        return nStatus;
     }
     for (const Record& stRecord : stFile.vecRecords) {
         std::printf("%s %u %d\n", nameText(stRecord.key).c_str(), stRecord.key, stRecord.value);
     }
-    return 0;
+    return nStatus;
 }
 
 int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p_bJson) {
     ParamFile stA;
     ParamFile stB;
     std::string strWhy;
-    if (!readParamFile(p_strFileA, stA, strWhy))
-        return refuse("diff", p_strFileA, strWhy);
-    if (!readParamFile(p_strFileB, stB, strWhy))
-        return refuse("diff", p_strFileB, strWhy);
+    if (!readParamFile(p_strFileA, false, stA, strWhy))
+        return refuse("diff", p_strFileA, strWhy, kDiffTrouble);
+    if (!readParamFile(p_strFileB, false, stB, strWhy))
+        return refuse("diff", p_strFileB, strWhy, kDiffTrouble);
     if (stA.bVersion != stB.bVersion) {
         std::fprintf(stderr, "imgctl diff: %s is a %s file and %s a %s file: nothing to compare\n",
                      p_strFileA.c_str(), stA.bVersion ? "version" : "scheme", p_strFileB.c_str(),
                      stB.bVersion ? "version" : "scheme");
-        return 1;
+        return kDiffTrouble;
     }
     if (stA.bVersion) {
         if (p_bJson) {
@@ -188,7 +272,7 @@ int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p
         } else {
             std::printf("version %u -> %u\n", stA.nVersion, stB.nVersion);
         }
-        return 0;
+        return stA.nVersion == stB.nVersion ? kDiffSame : kDiffDifferent;
     }
 
     // The n-th record of a key in A is compared with the n-th record of that key in B (a key
@@ -232,7 +316,7 @@ int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p
                       ",\"b\":" + valueText(d.pB, "null") + "}";
         }
         std::printf("%s\n]}\n", strOut.c_str());
-        return 0;
+        return vecDiff.empty() ? kDiffSame : kDiffDifferent;
     }
     if (vecDiff.empty())
         std::printf("no differences\n");
@@ -240,7 +324,7 @@ int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p
         std::printf("%s %u: %s -> %s\n", nameText(d.key).c_str(), d.key,
                     valueText(d.pA, "(none)").c_str(), valueText(d.pB, "(none)").c_str());
     }
-    return 0;
+    return vecDiff.empty() ? kDiffSame : kDiffDifferent;
 }
 
 int runKeys(bool p_bJson) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Files.h"
 #include "Keys.h"
 #include "ia_ioctrl.h"
 
@@ -40,7 +41,17 @@ void resetSimulatedIsp() {
 }
 
 bool loadSensorModel(const std::string& p_strPath, std::string& p_strWhy) {
-    return ispsim::loadModel(p_strPath, &p_strWhy);
+    // The model comes with the board: read as the board's other files are, then parsed.
+    constexpr FileLimits kModelLimits = {1024 * 1024, "a sensor model", true};
+    std::string strText;
+    ispsim::SensorModel stModel;
+    if (!readBoundedFile(p_strPath, kModelLimits, strText, p_strWhy) ||
+        !ispsim::parseModel(strText, stModel, &p_strWhy)) {
+        p_strWhy = p_strPath + ": " + p_strWhy;
+        return false;
+    }
+    ispsim::setModel(stModel);
+    return true;
 }
 
 bool dayNightState(int p_nIspChannel, int32_t& p_nState) {
@@ -51,6 +62,15 @@ bool dayNightState(int p_nIspChannel, int32_t& p_nState) {
 
 bool setDayNightState(int p_nIspChannel, int32_t p_nState, std::string&) {
     ispsim::setStoredValue(p_nIspChannel, IA_CMD_DN_STATE, p_nState);
+    return true;
+}
+
+bool positionRange(uint32_t p_nCmd, int32_t& p_nMin, int32_t& p_nMax) {
+    ispsim::Range stRange;
+    if (!ispsim::modelRange(p_nCmd, stRange))
+        return false;
+    p_nMin = stRange.minValue;
+    p_nMax = stRange.maxValue;
     return true;
 }
 
@@ -121,6 +141,10 @@ bool dayNightState(int, int32_t&) {
 
 bool setDayNightState(int, int32_t, std::string& p_strWhy) {
     p_strWhy = "the board's sensor decides the day/night state: this imgctl drives the board's ISP";
+    return false;
+}
+
+bool positionRange(uint32_t, int32_t&, int32_t&) {
     return false;
 }
 

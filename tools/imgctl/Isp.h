@@ -25,6 +25,10 @@ bool loadSensorModel(const std::string& p_strPath, std::string& p_strWhy);
 bool dayNightState(int p_nIspChannel, int32_t& p_nState);
 bool setDayNightState(int p_nIspChannel, int32_t p_nState, std::string& p_strWhy);
 
+// The range the sensor model gives a position command (the zoom's, the focus's); false when the
+// sensor describes none (or this imgctl drives the board's ISP, whose lens decides).
+bool positionRange(uint32_t p_nCmd, int32_t& p_nMin, int32_t& p_nMax);
+
 // Counts every ISP call from now on, by option.
 void startCounting();
 struct CallCount {

@@ -63,6 +63,8 @@ struct FileOptions {
     std::string a;
     std::string b;
     bool json = false;
+    bool strict = false;
+    bool versionFile = false;
 };
 
 Subcommand addDecode(CLI::App& p_app) {
@@ -70,16 +72,28 @@ Subcommand addDecode(CLI::App& p_app) {
     CLI::App* pDecode = p_app.add_subcommand(
         "decode",
         "print a scheme file (one record per line: the key's name, key and value) or a version "
-        "file (its number)");
+        "file (its number); standard error says which it was and warns of what the library "
+        "would not have written");
     pDecode->add_option("file", pOptions->a, "the scheme or version file")->required();
     pDecode->add_flag("--json", pOptions->json, "JSON for scripts");
-    return {pDecode, [pOptions] { return tool::runDecode(pOptions->a, pOptions->json); }};
+    pDecode->add_flag("--strict", pOptions->strict,
+                      "exit status 1 when the file decodes with a warning (records naming no key, "
+                      "a key twice, a version file longer than 4 bytes)");
+    pDecode->add_flag("--version-file", pOptions->versionFile,
+                      "the file is a version file, whatever its name (otherwise only one named "
+                      "qxsversion.cfg is)");
+    return {pDecode, [pOptions] {
+                return tool::runDecode(pOptions->a, pOptions->json, pOptions->strict,
+                                       pOptions->versionFile);
+            }};
 }
 
 Subcommand addDiff(CLI::App& p_app) {
     const auto pOptions = std::make_shared<FileOptions>();
     CLI::App* pDiff =
-        p_app.add_subcommand("diff", "the records in which two scheme files differ, by name");
+        p_app.add_subcommand("diff",
+                             "the records in which two scheme files differ, by name; exit status "
+                             "as diff(1): 0 the same, 1 different, 2 trouble");
     pDiff->add_option("a", pOptions->a, "the first scheme (or version) file")->required();
     pDiff->add_option("b", pOptions->b, "the second scheme (or version) file")->required();
     pDiff->add_flag("--json", pOptions->json, "JSON for scripts");

@@ -23,6 +23,9 @@ bool Session::cmdDayNight(const std::vector<std::string>& p_vecArgs, const std::
             nState = 1;
         else if (!parseInt(p_vecArgs[0], nState))
             return fail("usage: dn [day|night|N]");
+        // The sensor reports only these two: another number would show a state no camera has.
+        else if (nState != 0 && nState != 1)
+            return fail("the sensor reports 0 (day) or 1 (night), not " + std::to_string(nState));
         std::string strWhy;
         if (!setDayNightState(m_stOptions.channel - 1, nState, strWhy))
             return fail(strWhy);

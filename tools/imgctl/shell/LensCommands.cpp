@@ -81,6 +81,23 @@ bool Session::cmdShutter(const std::vector<std::string>& p_vecArgs, const std::s
     return true;
 }
 
+// A position the lens can take: within the sensor model's range of the zoom position, and never
+// negative (the controller takes positions as unsigned). Refused with a line saying why.
+bool Session::zoomPositionAllowed(int32_t p_nPos) {
+    int32_t nMin = 0;
+    int32_t nMax = 0;
+    if (positionRange(KEY_MZ_POSITION, nMin, nMax)) {
+        if (p_nPos < nMin || p_nPos > nMax) {
+            return fail("zoom position " + std::to_string(p_nPos) +
+                        " is outside the lens's range " + std::to_string(nMin) + " to " +
+                        std::to_string(nMax));
+        }
+    } else if (p_nPos < 0) {
+        return fail("zoom position " + std::to_string(p_nPos) + " is negative");
+    }
+    return true;
+}
+
 bool Session::cmdZoom(const std::vector<std::string>& p_vecArgs, const std::string&) {
     if (p_vecArgs.size() > 1)
         return fail("usage: zoom [in|out|POSITION]");
@@ -91,10 +108,12 @@ bool Session::cmdZoom(const std::vector<std::string>& p_vecArgs, const std::stri
             bOk = m_pCtrl->zoomIn();
         else if (p_vecArgs[0] == "out")
             bOk = m_pCtrl->zoomOut();
-        else if (parseInt(p_vecArgs[0], nPos))
-            bOk = m_pCtrl->setZoomValue(nPos);
-        else
+        else if (!parseInt(p_vecArgs[0], nPos))
             return fail("usage: zoom [in|out|POSITION]");
+        else if (!zoomPositionAllowed(nPos))
+            return false;
+        else
+            bOk = m_pCtrl->setZoomValue(nPos);
         if (!bOk)
             return fail("the zoom command failed");
     }

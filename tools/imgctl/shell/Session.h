@@ -112,6 +112,7 @@ private:
     bool cmdIris(const std::vector<std::string>&, const std::string&);
     bool cmdShutter(const std::vector<std::string>&, const std::string&);
     bool cmdZoom(const std::vector<std::string>&, const std::string&);
+    bool zoomPositionAllowed(int32_t p_nPos);
     bool cmdVersion(const std::vector<std::string>&, const std::string&);
     // BenchCommands.cpp
     bool cmdDayNight(const std::vector<std::string>&, const std::string&);
