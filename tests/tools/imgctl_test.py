@@ -342,6 +342,7 @@ CHECK_LINE = re.compile(r"^(PASS|FAIL|WARN) ([^:]+): (.+)$")
 TOTALS = re.compile(r"^(\d+) checks, (\d+) passed, (\d+) failed, (\d+) warnings$")
 # The uses of the key table (its use column) whose keys reach the ISP with their row's command.
 ISP_USES = {"Setting", "DayNight", "Action"}
+IA_CMD_OPT_GET = 1  # the get option of ia_ioctrl_v2
 DN_RECORDS = {145, 146, 154, 149, 150, 151, 152}
 
 
@@ -514,8 +515,7 @@ def case_check_isp_faults(env):
 
 def case_check_isp_refusals(env):
     """Libraries that cannot be checked: one line that says why, status 1. A library that
-    crashes takes the checker with it, after the lines of the checks before and a line naming
-    the call."""
+    crashes fails, after the lines of the checks before and a line naming the call."""
     text = os.path.join(env.work, "not-a-library.so")
     with open(text, "w") as f:
         f.write("not a library\n")
@@ -529,12 +529,44 @@ def case_check_isp_refusals(env):
 
     rc, out, err = env.run(["check-isp", "--lib", fake_isps()["crash"]], cwd=env.work,
                            no_core=True)
-    check(rc != 0 and rc != 1, "the crashing library: status %d" % rc, out + err)
+    check(rc == 1, "the crashing library: status %d" % rc, out + err)
     check("imgctl check-isp: the process crashed (SIGSEGV at address 0x10)" in err and
           "the get of KEY_GAMMA (2528)" in err, "the crash does not name the call", err)
-    # The lines of the checks that ended before it are out.
-    check(out.splitlines()[-1].startswith("PASS roundtrip ") and "PASS dynamic-list: " in out,
-          "the checks before the crash are not reported", out)
+    # The lines of the checks that ended before it are out, then the crash's line and the totals.
+    lines = out.splitlines()
+    check(lines[-3].startswith("PASS roundtrip ") and "PASS dynamic-list: " in out and
+          lines[-2].startswith("FAIL crash: the process crashed (SIGSEGV)") and
+          TOTALS.match(lines[-1]), "the checks before the crash are not reported", out)
+
+
+def case_check_isp_survives(env):
+    """The checks run in a child process: a library that crashes, aborts or hangs in a call
+    becomes a FAIL line naming the call, after the lines of the checks before it; the JSON stays
+    one valid document, the text ends with its totals, and the status is 1."""
+    libs = fake_isps()
+    gamma = "ia_ioctrl_v2(0, 2528, %d, record of 4 bytes): the get of KEY_GAMMA (2528)" % IA_CMD_OPT_GET
+    for fault, says in [("crash", "crashed (SIGSEGV)"), ("abort", "crashed (SIGABRT)"),
+                        ("hang", "did not answer within 1 s")]:
+        what = "%s: " % fault
+        rc, out, err = env.run(["check-isp", "--json", "--call-timeout", "1", "--lib",
+                                libs[fault]], cwd=env.work, no_core=True)
+        check(rc == 1, what + "status %d, not 1" % rc, out + err)
+        try:
+            doc = json.loads(out)
+        except ValueError as e:
+            raise Fail(what + "not one JSON document: %s" % e + "\n" + out + err)
+        checks = doc["checks"]
+        check(any(c["status"] == "PASS" and c["name"] == "dynamic-list" for c in checks),
+              what + "the checks before it are not reported", out)
+        last = checks[-1]
+        check(last["status"] == "FAIL" and says in last["reason"] and gamma in last["reason"],
+              what + "the last check does not name the call", out)
+        check(doc["totals"]["failed"] == sum(1 for c in checks if c["status"] == "FAIL") and
+              doc["totals"]["checks"] == len(checks), what + "totals", out)
+    rc, results, totals, out = check_isp_text(env, ["--call-timeout", "1", "--lib", libs["hang"]])
+    check(rc == 1 and totals[2] >= 1, "the hanging library in text form", out)
+    check(any(r == "FAIL" and gamma in reason for r, reason in results.values()),
+          "the text form does not name the call", out)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -145,6 +145,13 @@ Subcommand addCheckIsp(CLI::App& p_app) {
                      "the camera channel, from 1 (default 1): the ISP is called with channel N-1")
         ->check(CLI::Range(1, 16));
     pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
+    pCheck
+        ->add_option("--call-timeout", pOptions->callTimeout,
+                     "seconds one call may take before the library counts as hung (default 10): "
+                     "the checks run in a child process, and a crash, an abort or a hang there "
+                     "is a FAIL line naming the call")
+        ->check(CLI::Range(1, 3600))
+        ->type_name("SECONDS");
     return {pCheck, [pOptions] { return tool::runCheckIsp(*pOptions); }};
 }
 
