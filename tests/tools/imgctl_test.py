@@ -335,6 +335,26 @@ def case_style(env):
     check(len(items) < 160, "the page has all the base style's items", out)
 
 
+def case_style_unparsed(env):
+    """A board whose style documents do not parse: style and page refuse it with one line
+    naming the file, status 1, and leave no temporary root."""
+    for file, broken in [("Style.xml", "<Style><tab key=\"image\">"),
+                         ("StyleDiversity.xml", "<Diversity><rule")]:
+        board = copy_board(env, "unparsed-" + file)
+        with open(os.path.join(board, file), "w") as f:
+            f.write(broken)
+        for args in (["style"], ["page"]):
+            what = "%s on a board whose %s does not parse: " % (args[0], file)
+            rc, out, err = env.run(args + ["--board", board])
+            check(rc == 1 and out == "", what + "status %d" % rc, out + err)
+            lines = err.splitlines()
+            check(len(lines) == 1 and lines[0].startswith("imgctl %s: " % args[0]) and
+                  os.path.join(board, file) in lines[0] and "does not parse" in lines[0],
+                  what + "not one line naming the file", err)
+            check(not [n for n in os.listdir(env.work) if n.startswith("imgctl")],
+                  what + "a temporary root was left", str(os.listdir(env.work)))
+
+
 # ---------------------------------------------------------------------------------------------
 # imgctl check-isp
 

@@ -24,6 +24,7 @@
 #include "Keys.h"
 #include "SafeXml.h"
 #include "Stdout.h"
+#include "Style.h"
 
 namespace tool {
 
@@ -147,7 +148,8 @@ bool parseStyle(Page& p_stPage, std::string& p_strWhy) {
 bool bootAndCollect(const std::string& p_strBoard, Page& p_stPage, std::string& p_strWhy) {
     p_stPage.board = p_strBoard;
     std::string strRoot;
-    if (!makeTempRoot(strRoot, p_strWhy) || !layBoard(p_strBoard, strRoot, p_strWhy)) {
+    if (!makeTempRoot(strRoot, p_strWhy) || !layBoard(p_strBoard, strRoot, p_strWhy) ||
+        !styleDocumentsParse(p_strBoard, strRoot, p_strWhy)) {
         removeTree(strRoot);
         return false;
     }
