@@ -22,6 +22,7 @@
 #include "ISensorController.h"
 #include "Isp.h"
 #include "Keys.h"
+#include "Plan.h"
 #include "SafeXml.h"
 #include "Stdout.h"
 #include "Style.h"
@@ -73,6 +74,7 @@ struct Page {
     std::string model;  // the sensor model file, or empty
     int scheme = -1;
     std::string style;  // the text getUIStyleFile returned
+    std::string plan;   // the picture of the channel's day (an <svg> element)
     std::vector<Attr> rootAttrs;
     std::vector<Tab> tabs;
     std::vector<Item> items;
@@ -338,6 +340,11 @@ public:
             tab(o, i);
         if (m_pOther != nullptr)
             onlyThere(o);
+        if (!m_stPage.plan.empty()) {
+            o << "<section class=\"plan\" id=\"plan\">\n<h2>The day of this channel: the "
+                 "scheme current when</h2>\n"
+              << m_stPage.plan << "</section>\n";
+        }
         o << "<section class=\"source\"><details><summary>The style text getUIStyleFile "
              "returned</summary>\n<pre id=\"style-text\">"
           << html(m_stPage.style) << "</pre></details></section>\n";
@@ -529,6 +536,16 @@ int runPage(const PageOptions& p_stOptions) {
         std::fprintf(stderr, "imgctl page: %s\n", strWhy.c_str());
         return 1;
     }
+    // The picture of the board's day, as `imgctl plan` draws it.
+    PlanOptions stPlanOptions;
+    stPlanOptions.board = strBoard;
+    stPlanOptions.channel = kChannel;
+    Plan stPlan;
+    if (!makePlan(stPlanOptions, stPlan, strWhy)) {
+        std::fprintf(stderr, "imgctl page: %s\n", strWhy.c_str());
+        return 1;
+    }
+    stPage.plan = planSvg(stPlan, true);
     std::unique_ptr<Page> pOther;
     if (!p_stOptions.diffBoard.empty()) {
         pOther.reset(new Page());

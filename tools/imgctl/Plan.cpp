@@ -420,16 +420,17 @@ std::string label(int p_nX, int p_nY, const std::string& p_strText,
 
 }  // namespace
 
-std::string planSvg(const Plan& p_stPlan) {
+std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
     const int nSchemes = static_cast<int>(p_stPlan.windows.size());
     const int nRows = 2 + nSchemes;
     const int nWidth = kLeft + 24 * kHourWidth + 20;
     const int nHeight = kTop + nRows * kRow + 30;
-    std::string str = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      std::to_string(nWidth) + "\" height=\"" + std::to_string(nHeight) +
-                      "\" viewBox=\"0 0 " + std::to_string(nWidth) + " " + std::to_string(nHeight) +
-                      "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
-                      "aria-labelledby=\"plan-title\">\n";
+    std::string str =
+        std::string(p_bInHtml ? "<svg" : "<svg xmlns=\"http://www.w3.org/2000/svg\"") +
+        " width=\"" + std::to_string(nWidth) + "\" height=\"" + std::to_string(nHeight) +
+        "\" viewBox=\"0 0 " + std::to_string(nWidth) + " " + std::to_string(nHeight) +
+        "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
+        "aria-labelledby=\"plan-title\">\n";
     str += "<title id=\"plan-title\">" +
            xmlText("The day of camera channel " + std::to_string(p_stPlan.channel) + " of " +
                    p_stPlan.board + " on " + p_stPlan.date + ": the scheme current when") +

@@ -56,8 +56,9 @@ struct Plan {
 // scheduler turn at the start of every stretch with a new decision. False with the reason.
 bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_strWhy);
 
-// The plan as an SVG picture (a self-contained <svg> element).
-std::string planSvg(const Plan& p_stPlan);
+// The plan as an SVG picture (a self-contained <svg> element); p_bInHtml: to be embedded in an
+// HTML page, without the namespace a file of its own needs.
+std::string planSvg(const Plan& p_stPlan, bool p_bInHtml = false);
 
 // 0, 1 when refused (one line on standard error says why).
 int runPlan(const PlanOptions& p_stOptions);
