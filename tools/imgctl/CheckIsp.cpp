@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,12 +278,17 @@ int runCheckIsp(const CheckIspOptions& p_stOptions) {
     CallWatch* pWatch = new (pShared) CallWatch();
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t nParent = getpid();
     const pid_t nChild = fork();
     if (nChild < 0) {
         std::fprintf(stderr, "imgctl check-isp: cannot start the checking process\n");
         return 1;
     }
     if (nChild == 0) {
+        // A checker that is itself killed takes the checks with it, a hung library included.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != nParent)
+            _exit(1);
         close(aPipe[0]);
         const int nStatus = runChecks(p_stOptions, aPipe[1], pWatch);
         std::fflush(stdout);
