@@ -436,8 +436,8 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
                    p_stPlan.board + " on " + p_stPlan.date + ": the scheme current when") +
            "</title>\n";
     str += label(kLeft, 16,
-                 "switching mode " + std::to_string(p_stPlan.mode) + " (" +
-                     shell::schemeModeText(p_stPlan.mode) + "); " + p_stPlan.dayNight);
+                 "switching mode " + std::to_string(p_stPlan.mode) + ": " +
+                     shell::schemeModeText(p_stPlan.mode) + "; day/night: " + p_stPlan.dayNight);
 
     // Row 0: the current scheme, with the switches marked.
     int nY = kTop;
@@ -513,7 +513,7 @@ namespace {
 void printText(const Plan& p_stPlan) {
     std::printf("imgctl plan: camera channel %d of %s, %s\n", p_stPlan.channel,
                 p_stPlan.board.c_str(), p_stPlan.date.c_str());
-    std::printf("switching mode %d (%s); day/night: %s\n", p_stPlan.mode,
+    std::printf("switching mode %d: %s; day/night: %s\n", p_stPlan.mode,
                 shell::schemeModeText(p_stPlan.mode).c_str(), p_stPlan.dayNight.c_str());
     std::printf("windows (user schemes in order, the first that holds the time wins):\n");
     for (const PlanWindow& stWindow : p_stPlan.windows) {
