@@ -528,6 +528,26 @@ def case_lens(env):
                   "%r reached the ISP" % cmd, text)
 
 
+def case_style_unparsed(env):
+    """A board whose style documents do not parse: style and page refuse it with one line
+    naming the file, status 1, and leave no temporary root."""
+    for file, broken in [("Style.xml", "<Style><tab key=\"image\">"),
+                         ("StyleDiversity.xml", "<Diversity><rule")]:
+        board = copy_board(env, "unparsed-" + file)
+        with open(os.path.join(board, file), "w") as f:
+            f.write(broken)
+        for args in (["style"], ["page"]):
+            what = "%s on a board whose %s does not parse: " % (args[0], file)
+            rc, out, err = env.run(args + ["--board", board])
+            check(rc == 1 and out == "", what + "status %d" % rc, out + err)
+            lines = err.splitlines()
+            check(len(lines) == 1 and lines[0].startswith("imgctl %s: " % args[0]) and
+                  os.path.join(board, file) in lines[0] and "does not parse" in lines[0],
+                  what + "not one line naming the file", err)
+            check(not [n for n in os.listdir(env.work) if n.startswith("imgctl")],
+                  what + "a temporary root was left", str(os.listdir(env.work)))
+
+
 # ---------------------------------------------------------------------------------------------
 # imgctl check-isp
 
@@ -535,6 +555,7 @@ CHECK_LINE = re.compile(r"^(PASS|FAIL|WARN) ([^:]+): (.+)$")
 TOTALS = re.compile(r"^(\d+) checks, (\d+) passed, (\d+) failed, (\d+) warnings$")
 # The uses of the key table (its use column) whose keys reach the ISP with their row's command.
 ISP_USES = {"Setting", "DayNight", "Action"}
+IA_CMD_OPT_GET = 1  # the get option of ia_ioctrl_v2
 DN_RECORDS = {145, 146, 154, 149, 150, 151, 152}
 
 
@@ -707,8 +728,7 @@ def case_check_isp_faults(env):
 
 def case_check_isp_refusals(env):
     """Libraries that cannot be checked: one line that says why, status 1. A library that
-    crashes takes the checker with it, after the lines of the checks before and a line naming
-    the call."""
+    crashes fails, after the lines of the checks before and a line naming the call."""
     text = os.path.join(env.work, "not-a-library.so")
     with open(text, "w") as f:
         f.write("not a library\n")
@@ -722,12 +742,101 @@ def case_check_isp_refusals(env):
 
     rc, out, err = env.run(["check-isp", "--lib", fake_isps()["crash"]], cwd=env.work,
                            no_core=True)
-    check(rc != 0 and rc != 1, "the crashing library: status %d" % rc, out + err)
+    check(rc == 1, "the crashing library: status %d" % rc, out + err)
     check("imgctl check-isp: the process crashed (SIGSEGV at address 0x10)" in err and
           "the get of KEY_GAMMA (2528)" in err, "the crash does not name the call", err)
-    # The lines of the checks that ended before it are out.
-    check(out.splitlines()[-1].startswith("PASS roundtrip ") and "PASS dynamic-list: " in out,
-          "the checks before the crash are not reported", out)
+    # The lines of the checks that ended before it are out, then the crash's line and the totals.
+    lines = out.splitlines()
+    check(lines[-3].startswith("PASS roundtrip ") and "PASS dynamic-list: " in out and
+          lines[-2].startswith("FAIL crash: the process crashed (SIGSEGV)") and
+          TOTALS.match(lines[-1]), "the checks before the crash are not reported", out)
+
+
+def case_check_isp_survives(env):
+    """The checks run in a child process: a library that crashes, aborts or hangs in a call
+    becomes a FAIL line naming the call, after the lines of the checks before it; the JSON stays
+    one valid document, the text ends with its totals, and the status is 1."""
+    libs = fake_isps()
+    gamma = "ia_ioctrl_v2(0, 2528, %d, record of 4 bytes): the get of KEY_GAMMA (2528)" % IA_CMD_OPT_GET
+    for fault, says in [("crash", "crashed (SIGSEGV)"), ("abort", "crashed (SIGABRT)"),
+                        ("hang", "did not answer within 1 s")]:
+        what = "%s: " % fault
+        rc, out, err = env.run(["check-isp", "--json", "--call-timeout", "1", "--lib",
+                                libs[fault]], cwd=env.work, no_core=True)
+        check(rc == 1, what + "status %d, not 1" % rc, out + err)
+        try:
+            doc = json.loads(out)
+        except ValueError as e:
+            raise Fail(what + "not one JSON document: %s" % e + "\n" + out + err)
+        checks = doc["checks"]
+        check(any(c["status"] == "PASS" and c["name"] == "dynamic-list" for c in checks),
+              what + "the checks before it are not reported", out)
+        last = checks[-1]
+        check(last["status"] == "FAIL" and says in last["reason"] and gamma in last["reason"],
+              what + "the last check does not name the call", out)
+        check(doc["totals"]["failed"] == sum(1 for c in checks if c["status"] == "FAIL") and
+              doc["totals"]["checks"] == len(checks), what + "totals", out)
+    rc, results, totals, out = check_isp_text(env, ["--call-timeout", "1", "--lib", libs["hang"]])
+    check(rc == 1 and totals[2] >= 1, "the hanging library in text form", out)
+    check(any(r == "FAIL" and gamma in reason for r, reason in results.values()),
+          "the text form does not name the call", out)
+
+
+# ---------------------------------------------------------------------------------------------
+# imgctl plan
+
+PLAN_WINDOWS = ["--window", "0=08:00-12:00", "--window", "1=12:00-20:00",
+                "--window", "2=22:00-06:00"]
+
+
+def case_plan(env):
+    """The day of the example board with three windows (one across midnight) and scheme 3's
+    window covered by them: the stretches and switches as text, the windows that never apply
+    said so, the same day as an SVG; the page embeds the board's own day."""
+    svg = os.path.join(env.work, "day.svg")
+    rc, out, err = env.run(["plan", "--date", "2026-03-29", "--mode", "schedule", "--svg", svg]
+                           + PLAN_WINDOWS)
+    check(rc == 0, "plan ended with %d: %s" % (rc, err), out)
+    check("2026-03-29" in out.splitlines()[0], "the date is not shown", out)
+    for want in ["scheme 2  22:00-06:00  never applies: it crosses midnight",
+                 "scheme 3  08:00-18:00  never applies: the windows of earlier schemes take",
+                 "scheme 0  08:00-12:00  applies 240 min",
+                 "  00:00-08:00  scheme 0  outside every window",
+                 "  12:00-20:00  scheme 1  in the window of scheme 1, day  <- switch 0 -> 1 at 12:00",
+                 "  20:00-24:00  scheme 0  outside every window, day  <- switch 1 -> 0 at 20:00"]:
+        check(want in out, "no %r in the plan" % want, out)
+    check(out.count("<- switch") == 2, "not two switches", out)
+    tree = ET.parse(svg).getroot()
+    ns = "{http://www.w3.org/2000/svg}"
+    check(tree.tag == ns + "svg", "the SVG file is not an svg document", tree.tag)
+    switches = [e for e in tree.iter(ns + "line") if e.get("class") == "switch"]
+    check([e.find(ns + "title").text for e in switches] == ["switch at 12:00", "switch at 20:00"],
+          "the SVG's switches", ET.tostring(tree).decode())
+    texts = " ".join(e.text or "" for e in tree.iter(ns + "text"))
+    check("22:00-06:00 never applies" in texts, "the SVG does not show the window that never "
+          "applies", texts)
+
+    # The night changes the day only in day/night mode: scheme 1 by night.
+    rc, out, err = env.run(["plan", "--json", "--mode", "daynight", "--night", "20:00-06:30"])
+    check(rc == 0, "plan --json ended with %d: %s" % (rc, err), out)
+    doc = json.loads(out)
+    got = [(s["from"], s["scheme"]) for s in doc["segments"] if s["switch"]]
+    check(got == [("06:30", 0), ("20:00", 1)], "day/night switches %s" % got, out)
+
+    for args, why in [(["--date", "2026-02-30x"], "--date 2026-02-30x: expected YYYY-MM-DD"),
+                      (["--window", "7=01:00-02:00"], "user schemes 0 to 3"),
+                      (["--night", "20:00"], "expected HH:MM-HH:MM")]:
+        rc, out, err = env.run(["plan"] + args)
+        # The library's own lines of the boot may come before it.
+        said = [line for line in err.splitlines() if line.startswith("imgctl plan: ")]
+        check(rc == 1 and out == "" and len(said) == 1 and why in said[0],
+              "plan %s: not one refusal saying %r" % (args, why), out + err)
+
+    rc, out, err = env.run(["page"])
+    check(rc == 0, "page ended with %d" % rc, err)
+    m = re.search(r'<section class="plan" id="plan">(.*?)</section>', out, re.S)
+    check(m is not None and "<svg" in m.group(1) and "role=\"img\"" in m.group(1),
+          "the page does not embed the day", out[:2000])
 
 
 # ---------------------------------------------------------------------------------------------

@@ -22,8 +22,10 @@
 #include "ISensorController.h"
 #include "Isp.h"
 #include "Keys.h"
+#include "Plan.h"
 #include "SafeXml.h"
 #include "Stdout.h"
+#include "Style.h"
 
 namespace tool {
 
@@ -72,6 +74,7 @@ struct Page {
     std::string model;  // the sensor model file, or empty
     int scheme = -1;
     std::string style;  // the text getUIStyleFile returned
+    std::string plan;   // the picture of the channel's day (an <svg> element)
     std::vector<Attr> rootAttrs;
     std::vector<Tab> tabs;
     std::vector<Item> items;
@@ -147,7 +150,8 @@ bool parseStyle(Page& p_stPage, std::string& p_strWhy) {
 bool bootAndCollect(const std::string& p_strBoard, Page& p_stPage, std::string& p_strWhy) {
     p_stPage.board = p_strBoard;
     std::string strRoot;
-    if (!makeTempRoot(strRoot, p_strWhy) || !layBoard(p_strBoard, strRoot, p_strWhy)) {
+    if (!makeTempRoot(strRoot, p_strWhy) || !layBoard(p_strBoard, strRoot, p_strWhy) ||
+        !styleDocumentsParse(p_strBoard, strRoot, p_strWhy)) {
         removeTree(strRoot);
         return false;
     }
@@ -336,6 +340,11 @@ public:
             tab(o, i);
         if (m_pOther != nullptr)
             onlyThere(o);
+        if (!m_stPage.plan.empty()) {
+            o << "<section class=\"plan\" id=\"plan\">\n<h2>The day of this channel: the "
+                 "scheme current when</h2>\n"
+              << m_stPage.plan << "</section>\n";
+        }
         o << "<section class=\"source\"><details><summary>The style text getUIStyleFile "
              "returned</summary>\n<pre id=\"style-text\">"
           << html(m_stPage.style) << "</pre></details></section>\n";
@@ -527,6 +536,16 @@ int runPage(const PageOptions& p_stOptions) {
         std::fprintf(stderr, "imgctl page: %s\n", strWhy.c_str());
         return 1;
     }
+    // The picture of the board's day, as `imgctl plan` draws it.
+    PlanOptions stPlanOptions;
+    stPlanOptions.board = strBoard;
+    stPlanOptions.channel = kChannel;
+    Plan stPlan;
+    if (!makePlan(stPlanOptions, stPlan, strWhy)) {
+        std::fprintf(stderr, "imgctl page: %s\n", strWhy.c_str());
+        return 1;
+    }
+    stPage.plan = planSvg(stPlan, true);
     std::unique_ptr<Page> pOther;
     if (!p_stOptions.diffBoard.empty()) {
         pOther.reset(new Page());

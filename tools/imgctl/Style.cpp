@@ -7,13 +7,53 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <utility>
 
 #include "Board.h"
+#include "DevicePaths.h"
 #include "ISensorController.h"
 #include "Isp.h"
+#include "SafeXml.h"
 #include "Stdout.h"
 
 namespace tool {
+
+namespace {
+
+// The deepest nesting the library parses a style document with.
+constexpr int kStyleMaxDepth = 64;
+
+}  // namespace
+
+bool styleDocumentsParse(const std::string& p_strBoard, const std::string& p_strRoot,
+                         std::string& p_strWhy) {
+    const std::pair<const char*, const char*> aDocuments[] = {
+        {devicepath::kStyleFolder, devicepath::kStyleName},
+        {devicepath::kDiversityFolder, devicepath::kDiversityName}};
+    for (const auto& stDocument : aDocuments) {
+        // The copy laid into the root: a file of the tool's own.
+        std::ifstream objIn(p_strRoot + stDocument.first + "/" + stDocument.second,
+                            std::ios::binary);
+        if (!objIn)
+            continue;  // a board without it: the library says what it does then
+        std::ostringstream objText;
+        objText << objIn.rdbuf();
+        const std::string strText = objText.str();
+        TiXmlDocument objDoc;
+        if (safeXmlParse(objDoc, strText.data(), strText.size(), kStyleMaxDepth) &&
+            objDoc.RootElement() != nullptr)
+            continue;
+        p_strWhy = p_strBoard + "/" + stDocument.second + " does not parse";
+        if (objDoc.Error()) {
+            p_strWhy +=
+                " (line " + std::to_string(objDoc.ErrorRow()) + ": " + objDoc.ErrorDesc() + ")";
+        }
+        return false;
+    }
+    return true;
+}
 
 int runStyle(const std::string& p_strBoard, int p_nChannel) {
     const std::string strBoard = p_strBoard.empty() ? defaultBoardDir() : p_strBoard;
@@ -23,7 +63,8 @@ int runStyle(const std::string& p_strBoard, int p_nChannel) {
     }
     std::string strRoot;
     std::string strWhy;
-    if (!makeTempRoot(strRoot, strWhy) || !layBoard(strBoard, strRoot, strWhy)) {
+    if (!makeTempRoot(strRoot, strWhy) || !layBoard(strBoard, strRoot, strWhy) ||
+        !styleDocumentsParse(strBoard, strRoot, strWhy)) {
         std::fprintf(stderr, "imgctl style: %s\n", strWhy.c_str());
         removeTree(strRoot);
         return 1;

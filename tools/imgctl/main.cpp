@@ -6,9 +6,11 @@
 //   imgctl style    the style text the web page receives
 //   imgctl page     the settings page a board offers, as one HTML file
 //   imgctl check-isp  an ISP library against the contract of ia_ioctrl_v2
+//   imgctl plan     a channel's day as the scheduler runs it, as text and as an SVG
 // Exit status: 0 success, 1 a refused input, 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "CheckIsp.h"
 #include "Files.h"
 #include "Page.h"
+#include "Plan.h"
 #include "Shell.h"
 #include "Style.h"
 
@@ -159,7 +162,47 @@ Subcommand addCheckIsp(CLI::App& p_app) {
                      "the camera channel, from 1 (default 1): the ISP is called with channel N-1")
         ->check(CLI::Range(1, 16));
     pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
+    pCheck
+        ->add_option("--call-timeout", pOptions->callTimeout,
+                     "seconds one call may take before the library counts as hung (default 10): "
+                     "the checks run in a child process, and a crash, an abort or a hang there "
+                     "is a FAIL line naming the call")
+        ->check(CLI::Range(1, 3600))
+        ->type_name("SECONDS");
     return {pCheck, [pOptions] { return tool::runCheckIsp(*pOptions); }};
+}
+
+Subcommand addPlan(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::PlanOptions>();
+    CLI::App* pPlan = p_app.add_subcommand(
+        "plan",
+        "a picture of the day: the 24 hours of a channel as the scheduler runs them, which "
+        "scheme is current when from the schedule windows and the day/night state, with the "
+        "switches marked and the windows that never apply; as text and as an SVG");
+    pPlan->add_option("--board", pOptions->board, "the board (default: the example board)")
+        ->check(CLI::ExistingDirectory);
+    pPlan->add_option("--date", pOptions->date, "the day shown (default: today)")
+        ->type_name("YYYY-MM-DD");
+    pPlan->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16));
+    pPlan->add_option("--svg", pOptions->svg, "also write the picture as an SVG file")
+        ->type_name("FILE");
+    pPlan
+        ->add_option("--mode", pOptions->mode,
+                     "plan with this switching mode instead of the board's: schedule or daynight")
+        ->check(CLI::IsMember({"schedule", "daynight"}));
+    pPlan
+        ->add_option("--window", pOptions->windows,
+                     "plan with this window for user scheme N instead of the board's (repeat "
+                     "for more schemes)")
+        ->type_name("N=HH:MM-HH:MM");
+    pPlan
+        ->add_option("--night", pOptions->night,
+                     "the span the sensor reports night (may cross midnight; default: the "
+                     "state it reports at the start, all day)")
+        ->type_name("HH:MM-HH:MM");
+    pPlan->add_flag("--json", pOptions->json, "JSON for scripts");
+    return {pPlan, [pOptions] { return tool::runPlan(*pOptions); }};
 }
 
 }  // namespace
@@ -173,8 +216,9 @@ int main(int argc, char** argv) {
         "Run \"imgctl SUBCOMMAND --help\" for a subcommand's options. Exit status: 0 "
         "success, 1 a refused input, 2 a usage error.");
     // In the order the help lists them.
-    const Subcommand aSubcommands[] = {addShell(app), addDecode(app), addDiff(app),    addKeys(app),
-                                       addStyle(app), addPage(app),   addCheckIsp(app)};
+    const Subcommand aSubcommands[] = {addShell(app),    addDecode(app), addDiff(app),
+                                       addKeys(app),     addStyle(app),  addPage(app),
+                                       addCheckIsp(app), addPlan(app)};
     if (argc < 2) {
         std::fputs(app.help().c_str(), stderr);
         return kUsageError;
@@ -186,8 +230,19 @@ int main(int argc, char** argv) {
         return app.exit(e) == 0 ? 0 : kUsageError;
     }
     for (const Subcommand& stSubcommand : aSubcommands) {
-        if (stSubcommand.app->parsed())
+        if (!stSubcommand.app->parsed())
+            continue;
+        // A failure the subcommand did not foresee (memory exhausted, ...) is one line and a
+        // refusal, not an abort.
+        try {
             return stSubcommand.run();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "imgctl %s: %s\n", stSubcommand.app->get_name().c_str(), e.what());
+        } catch (...) {
+            std::fprintf(stderr, "imgctl %s: an unexpected failure\n",
+                         stSubcommand.app->get_name().c_str());
+        }
+        return 1;
     }
     return kUsageError;
 }

@@ -4,7 +4,10 @@
 // their ranges, corrections to the nearest allowed value, refusals that leave the caller's
 // memory alone). Each FAKE_ISP_* definition builds it with one fault a real ISP library might
 // have, which the checker must name.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -181,6 +184,16 @@ extern "C" int ia_ioctrl_v2(int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt, vo
                 static volatile uintptr_t s_nTable = 16;
                 stSlot.words[0] = *reinterpret_cast<const volatile uint32_t*>(s_nTable);
             }
+#endif
+#ifdef FAKE_ISP_HANG
+            if (p_nCmd == 2528) {  // KEY_GAMMA: never answers
+                for (;;)
+                    pause();
+            }
+#endif
+#ifdef FAKE_ISP_ABORT
+            if (p_nCmd == 2528)  // KEY_GAMMA: a failed assertion of its own
+                std::abort();
 #endif
 #ifdef FAKE_ISP_GET_UNDERREAD
             if (p_nCmd == 2321) {  // KEY_SHARPNESS: looks at a word before the record

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace tool {
@@ -35,6 +36,8 @@ Slot g_aSlots[kSlots];
 size_t g_nPage = 4096;
 std::atomic<bool> g_bHandlerInstalled{false};
 thread_local char t_szCallText[kCallTextMax + 1];
+std::atomic<CallWatch*> g_pWatch{nullptr};
+std::mutex g_objWatchMutex;  // the watch's text, written by the checker's threads
 
 // The pattern of the guard zones: position-dependent, the same in every page.
 std::vector<uint8_t> makePagePattern(size_t p_nPage) {
@@ -313,8 +316,27 @@ bool installFaultHandler() {
 
 void setCallText(const std::string& p_strText) {
     const size_t nLen = p_strText.size() < kCallTextMax ? p_strText.size() : kCallTextMax;
+    const bool bEnds = t_szCallText[0] != '\0';
     std::memcpy(t_szCallText, p_strText.data(), nLen);
     t_szCallText[nLen] = '\0';
+    CallWatch* pWatch = g_pWatch.load();
+    if (pWatch == nullptr)
+        return;
+    if (nLen == 0) {
+        if (bEnds)
+            pWatch->inCall.fetch_sub(1);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> objLock(g_objWatchMutex);
+        std::memcpy(pWatch->text, t_szCallText, nLen + 1);
+    }
+    pWatch->inCall.fetch_add(1);
+    pWatch->started.fetch_add(1);
+}
+
+void watchCalls(CallWatch* p_pWatch) {
+    g_pWatch.store(p_pWatch);
 }
 
 }  // namespace tool

@@ -11,6 +11,7 @@
 // on the other side the slack catches writes, and reads as far as the fence.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -71,5 +72,18 @@ bool installFaultHandler();
 // The call the calling thread is about to make, for the report of a crash (at most 200
 // characters are kept; empty: no call in progress).
 void setCallText(const std::string& p_strText);
+
+// The latest call into the library, in memory shared with the process that watches the checks:
+// it names the call after a crash and sees a call that does not return.
+struct CallWatch {
+    std::atomic<uint64_t> started{0};  // calls begun
+    std::atomic<int> inCall{0};        // calls begun and not yet returned
+    char text[201] = {};               // the latest call begun
+};
+static_assert(std::atomic<uint64_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "shared between processes");
+
+// Makes setCallText also note each call in p_pWatch (null: no longer).
+void watchCalls(CallWatch* p_pWatch);
 
 }  // namespace tool

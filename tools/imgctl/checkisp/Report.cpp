@@ -1,6 +1,11 @@
 #include "Report.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "Json.h"
 
@@ -17,8 +22,68 @@ const char* statusText(Status p_eStatus) {
     }
 }
 
+namespace {
+
+void appendWord(std::string& p_str, uint32_t p_n) {
+    p_str.append(reinterpret_cast<const char*>(&p_n), sizeof(p_n));
+}
+
+bool wordAt(const std::string& p_str, size_t p_nPos, uint32_t& p_n) {
+    if (p_nPos + sizeof(p_n) > p_str.size())
+        return false;
+    std::memcpy(&p_n, p_str.data() + p_nPos, sizeof(p_n));
+    return true;
+}
+
+}  // namespace
+
+// A message: its kind, the number of fields, then each field's length and bytes.
+bool sendMessage(int p_nFd, const Message& p_stMessage) {
+    std::string str(1, p_stMessage.kind);
+    appendWord(str, static_cast<uint32_t>(p_stMessage.fields.size()));
+    for (const std::string& strField : p_stMessage.fields) {
+        appendWord(str, static_cast<uint32_t>(strField.size()));
+        str += strField;
+    }
+    const char* p = str.data();
+    size_t nLeft = str.size();
+    while (nLeft > 0) {
+        const ssize_t n = write(p_nFd, p, nLeft);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        nLeft -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool takeMessage(std::string& p_strBuffer, Message& p_stMessage) {
+    uint32_t nFields = 0;
+    if (!wordAt(p_strBuffer, 1, nFields))
+        return false;
+    size_t nPos = 1 + sizeof(uint32_t);
+    std::vector<std::string> vecFields;
+    for (uint32_t i = 0; i < nFields; ++i) {
+        uint32_t nLen = 0;
+        if (!wordAt(p_strBuffer, nPos, nLen) || nPos + sizeof(nLen) + nLen > p_strBuffer.size())
+            return false;
+        vecFields.push_back(p_strBuffer.substr(nPos + sizeof(nLen), nLen));
+        nPos += sizeof(nLen) + nLen;
+    }
+    p_stMessage.kind = p_strBuffer[0];
+    p_stMessage.fields.swap(vecFields);
+    p_strBuffer.erase(0, nPos);
+    return true;
+}
+
 void Report::header(const std::string& p_strLibrary, int p_nChannel,
                     const std::string& p_strModel) {
+    if (m_nForward >= 0) {
+        sendMessage(m_nForward, {'H', {p_strLibrary, p_strModel}});
+        return;
+    }
     if (m_bJson) {
         std::printf(
             "{\"library\": %s, \"channel\": %d, \"isp_channel\": %d, \"sensor_model\": %s,\n"
@@ -35,6 +100,11 @@ void Report::header(const std::string& p_strLibrary, int p_nChannel,
 }
 
 void Report::line(const CheckLine& p_stLine) {
+    if (m_nForward >= 0) {
+        sendMessage(m_nForward,
+                    {'L', {statusText(p_stLine.status), p_stLine.name, p_stLine.reason}});
+        return;
+    }
     if (m_bJson) {
         std::printf("%s\n  {\"status\": \"%s\", \"name\": %s, \"reason\": %s}",
                     m_nLines == 0 ? "" : ",", statusText(p_stLine.status),

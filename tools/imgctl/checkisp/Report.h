@@ -19,9 +19,22 @@ struct CheckLine {
     std::string reason;
 };
 
+// A message of the checking child to the process that prints: its kind ('H' the header, 'L' a
+// check line, 'E' the end of the run) and its fields.
+struct Message {
+    char kind = 0;
+    std::vector<std::string> fields;
+};
+// Writes one message to the file descriptor; false when it could not be written whole.
+bool sendMessage(int p_nFd, const Message& p_stMessage);
+// Takes the first whole message off the front of p_strBuffer; false when none is complete yet.
+bool takeMessage(std::string& p_strBuffer, Message& p_stMessage);
+
 class Report {
 public:
     explicit Report(bool p_bJson) : m_bJson(p_bJson) {}
+    // Sends the header and the lines down p_nFd as messages instead of printing them.
+    void forwardTo(int p_nFd) { m_nForward = p_nFd; }
 
     // The library checked, the camera channel (1-based) and the sensor model, if one was loaded.
     void header(const std::string& p_strLibrary, int p_nChannel, const std::string& p_strModel);
@@ -31,6 +44,7 @@ public:
 private:
     bool m_bJson;
     size_t m_nLines = 0;
+    int m_nForward = -1;
 };
 
 }  // namespace tool::checkisp

@@ -1,0 +1,597 @@
+// `imgctl plan`: the board laid into a temporary root, a controller booted on it as a host boots
+// it, and its day run through the library's own schedule logic: judgeCurScheme minute by minute
+// with the device clock pinned, and the scheduler turn (sensorThread) at the start of every
+// stretch in which the decision's inputs (the window that applies, the day/night state) change.
+#include "Plan.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+
+#include "BenchVideoModule.h"
+#include "Board.h"
+#include "ISensorController.h"
+#include "Isp.h"
+#include "Json.h"
+#include "KeyTable.h"
+#include "Shell.h"
+#include "Stdout.h"
+#include "Style.h"
+#include "shell/Text.h"
+
+namespace tool {
+
+namespace {
+
+constexpr int kMinutesPerDay = 24 * 60;
+constexpr int kMaxSchemes = 16;
+constexpr int kModeSchedule = 1;
+constexpr int kModeDayNight = 2;
+
+std::string minuteText(int p_nMinute) {
+    char sz[32];
+    std::snprintf(sz, sizeof(sz), "%02d:%02d", p_nMinute / 60, p_nMinute % 60);
+    return sz;
+}
+
+std::string timeText(int p_nHhmm) {
+    char sz[16];
+    std::snprintf(sz, sizeof(sz), "%02d:%02d", p_nHhmm / 100, p_nHhmm % 100);
+    return sz;
+}
+
+// "HH:MM" as a minute of the day, "24:00" the end of the day; -1 otherwise.
+int parseClock(const std::string& p_strText) {
+    return p_strText == "24:00" ? kMinutesPerDay : parseTimeOfDay(p_strText);
+}
+
+// "HH:MM-HH:MM" as two minutes of the day; false otherwise.
+bool parseSpan(const std::string& p_strText, int& p_nFrom, int& p_nTo) {
+    const size_t nDash = p_strText.find('-');
+    if (nDash == std::string::npos)
+        return false;
+    p_nFrom = parseClock(p_strText.substr(0, nDash));
+    p_nTo = parseClock(p_strText.substr(nDash + 1));
+    return p_nFrom >= 0 && p_nTo >= 0;
+}
+
+bool inSpan(int p_nMinute, int p_nFrom, int p_nTo) {
+    if (p_nFrom <= p_nTo)
+        return p_nMinute >= p_nFrom && p_nMinute < p_nTo;
+    return p_nMinute >= p_nFrom || p_nMinute < p_nTo;  // across midnight
+}
+
+std::string today() {
+    const time_t nNow = time(nullptr);
+    struct tm stNow;
+    localtime_r(&nNow, &stNow);
+    char sz[16];
+    std::strftime(sz, sizeof(sz), "%Y-%m-%d", &stNow);
+    return sz;
+}
+
+bool validDate(const std::string& p_strDate) {
+    struct tm stDate;
+    std::memset(&stDate, 0, sizeof(stDate));
+    const char* szEnd = strptime(p_strDate.c_str(), "%Y-%m-%d", &stDate);
+    return szEnd != nullptr && *szEnd == '\0' && p_strDate.size() == 10;
+}
+
+// The controller of the plan, booted on a board laid into a temporary root; shut down and the
+// root removed when it goes.
+class PlanDevice {
+public:
+    ~PlanDevice() {
+        if (m_pCtrl) {
+            const StdoutToStderr objQuiet;
+            m_pCtrl->uinit();
+            m_pCtrl.reset();
+        }
+        shell::setClockText(std::string());
+        if (!m_strRoot.empty())
+            removeTree(m_strRoot);
+    }
+
+    bool boot(const std::string& p_strBoard, int p_nChannel, std::string& p_strWhy) {
+        m_nChannel = p_nChannel;
+        if (!makeTempRoot(m_strRoot, p_strWhy) || !layBoard(p_strBoard, m_strRoot, p_strWhy) ||
+            !styleDocumentsParse(p_strBoard, m_strRoot, p_strWhy))
+            return false;
+        useDeviceRoot(m_strRoot);
+        if (ispIsSimulated()) {
+            resetSimulatedIsp();
+            const std::string strModel = p_strBoard + "/sensor.model";
+            struct stat st;
+            if (stat(strModel.c_str(), &st) == 0 && !loadSensorModel(strModel, p_strWhy))
+                return false;
+        }
+        MachineInfo objInfo;
+        ModuleConfigure objModule;
+        if (!readHostConfig(objInfo, objModule, p_strWhy))
+            return false;
+        // The clock is pinned before the controller exists and afterwards only moved.
+        shell::setClockText("00:00");
+        const StdoutToStderr objQuiet;  // the library's own lines
+        m_pCtrl.reset(new ISensorController());
+        m_pCtrl->setChannelID(p_nChannel);
+        m_pCtrl->setVideoStreamModule(&m_objVideo);
+        if (!m_pCtrl->init(objModule)) {
+            p_strWhy = "init failed on the board " + p_strBoard;
+            return false;
+        }
+        hold();
+        return true;
+    }
+
+    ISensorController& ctrl() { return *m_pCtrl; }
+
+    // The scheduler thread's own turns switch nothing while held (setParamMode 0): the plan
+    // gives the permission for the turns it runs itself.
+    void hold() { m_pCtrl->setParamMode(0); }
+
+    // A scheme's stored value of the key. Not checked for the controller lock, which a host
+    // cannot take: the scheduler is held, so nothing writes the records meanwhile.
+    int cachedValue(int p_nScheme, uint32_t p_nKey,
+                    u32& p_nValue) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+        return m_pCtrl->getKeyValFromCache(static_cast<u32>(p_nScheme), p_nKey, p_nValue);
+    }
+
+    // The library's decision of the schedule at the pinned time. Unlocked for the same reason.
+    void judge(int& p_nScheme, int& p_nSchedule) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+        m_pCtrl->judgeCurScheme(p_nScheme, p_nSchedule);
+    }
+
+    // The user schemes (the slots before the factory set, found by scheme 0's first key).
+    int userSchemes() {
+        u32 nValue = 0;
+        int nSlots = 0;
+        while (nSlots <= kMaxSchemes && cachedValue(nSlots, KEY_SCHEME_MODE, nValue) >= 0)
+            ++nSlots;
+        return nSlots > 0 ? nSlots - 1 : 0;
+    }
+
+    // Pins the clock and sets the state the sensor reports.
+    bool moment(int p_nMinute, bool p_bNight, std::string& p_strWhy) {
+        shell::setClockText(minuteText(p_nMinute));
+        if (!ispIsSimulated())
+            return true;
+        return setDayNightState(m_nChannel - 1, p_bNight ? 1 : 0, p_strWhy);
+    }
+
+    // The state the library reads from the sensor (getDNState; a failed read counts as day).
+    bool night() {
+        int nState = 0;
+        return m_pCtrl->getDNState(nState) && nState != 0;
+    }
+
+    // One scheduler turn with switching allowed; the scheme current after it.
+    int turn() {
+        const StdoutToStderr objQuiet;
+        m_pCtrl->setParamMode(1);
+        m_pCtrl->sensorThread();
+        hold();
+        int nScheme = -1;
+        m_pCtrl->getParamScheme(nScheme);
+        return nScheme;
+    }
+
+private:
+    std::string m_strRoot;
+    int m_nChannel = 1;
+    BenchVideoModule m_objVideo;  // told silently
+    std::unique_ptr<ISensorController> m_pCtrl;
+};
+
+// Applies the plan's options to the booted controller through the library, as a host would:
+// each window in its scheme, then the mode in scheme 0 (which copies it to every scheme).
+bool applyOptions(const PlanOptions& p_stOptions, PlanDevice& p_objDevice, int p_nSchemes,
+                  std::string& p_strWhy) {
+    ISensorController& objCtrl = p_objDevice.ctrl();
+    const StdoutToStderr objQuiet;
+    for (const std::string& strWindow : p_stOptions.windows) {
+        const size_t nEq = strWindow.find('=');
+        int nFrom = 0;
+        int nTo = 0;
+        int32_t nScheme = -1;
+        if (nEq == std::string::npos || !shell::parseInt(strWindow.substr(0, nEq), nScheme) ||
+            !parseSpan(strWindow.substr(nEq + 1), nFrom, nTo)) {
+            p_strWhy = "--window " + strWindow + ": expected N=HH:MM-HH:MM";
+            return false;
+        }
+        if (nScheme < 0 || nScheme >= p_nSchemes) {
+            p_strWhy = "--window " + strWindow + ": the board has user schemes 0 to " +
+                       std::to_string(p_nSchemes - 1);
+            return false;
+        }
+        objCtrl.setParamScheme(nScheme);
+        const int aKeys[] = {KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
+                             KEY_SCHEME_END_MIN};
+        const int aValues[] = {nFrom / 60, nFrom % 60, nTo / 60, nTo % 60};
+        for (size_t i = 0; i < 4; ++i) {
+            if (QXS_SUCCESS != objCtrl.setParameter(aKeys[i], aValues[i], true)) {
+                p_strWhy = "--window " + strWindow + ": the controller refused it";
+                return false;
+            }
+        }
+    }
+    if (!p_stOptions.mode.empty()) {
+        const int nMode = p_stOptions.mode == "schedule" ? kModeSchedule : kModeDayNight;
+        objCtrl.setParamScheme(0);
+        if (QXS_SUCCESS != objCtrl.setParameter(KEY_SCHEME_MODE, nMode, true)) {
+            p_strWhy = "--mode " + p_stOptions.mode + ": the controller refused it";
+            return false;
+        }
+    }
+    if (!p_stOptions.windows.empty() || !p_stOptions.mode.empty())
+        objCtrl.setParamScheme(0);
+    return true;
+}
+
+std::string neverReason(const PlanWindow& p_stWindow) {
+    if (p_stWindow.start > p_stWindow.end)
+        return "it crosses midnight, and a window does not wrap past midnight";
+    if (p_stWindow.start == p_stWindow.end)
+        return "it is empty: it ends where it starts";
+    if (p_stWindow.start >= 2400)
+        return "it starts at the end of the day";
+    return "the windows of earlier schemes take all of its minutes (the first match wins)";
+}
+
+std::string dayNightWord(bool p_bNight) {
+    return p_bNight ? "night" : "day";
+}
+
+}  // namespace
+
+bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_strWhy) {
+    p_stPlan.board = p_stOptions.board.empty() ? defaultBoardDir() : p_stOptions.board;
+    p_stPlan.channel = p_stOptions.channel;
+    p_stPlan.date = p_stOptions.date.empty() ? today() : p_stOptions.date;
+    if (p_stPlan.board.empty()) {
+        p_strWhy = "no board: give --board DIR";
+        return false;
+    }
+    if (!validDate(p_stPlan.date)) {
+        p_strWhy = "--date " + p_stPlan.date + ": expected YYYY-MM-DD";
+        return false;
+    }
+    int nNightFrom = 0;
+    int nNightTo = 0;
+    if (!p_stOptions.night.empty() && !parseSpan(p_stOptions.night, nNightFrom, nNightTo)) {
+        p_strWhy = "--night " + p_stOptions.night + ": expected HH:MM-HH:MM";
+        return false;
+    }
+    if (!p_stOptions.mode.empty() && p_stOptions.mode != "schedule" &&
+        p_stOptions.mode != "daynight") {
+        p_strWhy = "--mode " + p_stOptions.mode + ": expected schedule or daynight";
+        return false;
+    }
+    if (!p_stOptions.night.empty() && !ispIsSimulated()) {
+        p_strWhy = "--night needs the simulated ISP: the board's sensor reports its own state";
+        return false;
+    }
+
+    PlanDevice objDevice;
+    if (!objDevice.boot(p_stPlan.board, p_stOptions.channel, p_strWhy))
+        return false;
+    const int nSchemes = objDevice.userSchemes();
+    if (!applyOptions(p_stOptions, objDevice, nSchemes, p_strWhy))
+        return false;
+    const bool bStateAtStart = objDevice.night();
+    p_stPlan.dayNight = p_stOptions.night.empty() ? dayNightWord(bStateAtStart) +
+                                                        " all day (the state the sensor reports)"
+                                                  : "night " + p_stOptions.night + ", else day";
+    auto nightAt = [&](int p_nMinute) {
+        return p_stOptions.night.empty() ? bStateAtStart : inSpan(p_nMinute, nNightFrom, nNightTo);
+    };
+
+    u32 nMode = 0;
+    objDevice.cachedValue(0, KEY_SCHEME_MODE, nMode);
+    p_stPlan.mode = static_cast<int>(nMode);
+    for (int i = 0; i < nSchemes; ++i) {
+        PlanWindow stWindow;
+        stWindow.scheme = i;
+        u32 aTime[4] = {0, 0, 0, 0};
+        const uint32_t aKeys[] = {KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
+                                  KEY_SCHEME_END_MIN};
+        for (size_t k = 0; k < 4; ++k)
+            objDevice.cachedValue(i, aKeys[k], aTime[k]);
+        stWindow.start = static_cast<int>(aTime[0] * 100 + aTime[1]);
+        stWindow.end = static_cast<int>(aTime[2] * 100 + aTime[3]);
+        p_stPlan.windows.push_back(stWindow);
+    }
+
+    // The library's decision minute by minute; a new stretch wherever its inputs change.
+    for (int nMinute = 0; nMinute < kMinutesPerDay; ++nMinute) {
+        const bool bNight = nightAt(nMinute);
+        if (!objDevice.moment(nMinute, bNight, p_strWhy))
+            return false;
+        int nScheme = 0;
+        int nSchedule = 0;
+        objDevice.judge(nScheme, nSchedule);
+        const int nWindow = nSchedule == 1 ? nScheme : -1;
+        if (nWindow >= 0 && nWindow < nSchemes)
+            ++p_stPlan.windows[static_cast<size_t>(nWindow)].minutes;
+        if (p_stPlan.segments.empty() || p_stPlan.segments.back().window != nWindow ||
+            p_stPlan.segments.back().night != bNight) {
+            PlanSegment stSegment;
+            stSegment.from = nMinute;
+            stSegment.window = nWindow;
+            stSegment.night = bNight;
+            p_stPlan.segments.push_back(stSegment);
+        }
+        p_stPlan.segments.back().to = nMinute + 1;
+    }
+    for (PlanWindow& stWindow : p_stPlan.windows) {
+        if (stWindow.minutes == 0)
+            stWindow.never = neverReason(stWindow);
+    }
+
+    // The scheme of each stretch, as the scheduler's turn makes it current: a day that follows
+    // one like it, so the turn first runs at the last minute of the day before.
+    int nCurrent = -1;
+    objDevice.ctrl().getParamScheme(nCurrent);
+    const bool bSwitching = p_stPlan.mode == kModeSchedule || p_stPlan.mode == kModeDayNight;
+    if (bSwitching) {
+        if (!objDevice.moment(kMinutesPerDay - 1, nightAt(kMinutesPerDay - 1), p_strWhy))
+            return false;
+        nCurrent = objDevice.turn();
+    }
+    for (PlanSegment& stSegment : p_stPlan.segments) {
+        int nScheme = nCurrent;
+        if (bSwitching) {
+            if (!objDevice.moment(stSegment.from, stSegment.night, p_strWhy))
+                return false;
+            nScheme = objDevice.turn();
+        }
+        stSegment.scheme = nScheme;
+        stSegment.switched = nScheme != nCurrent;
+        nCurrent = nScheme;
+    }
+    return true;
+}
+
+namespace {
+
+std::string xmlText(const std::string& p_str) {
+    std::string strOut;
+    for (char c : p_str) {
+        switch (c) {
+            case '&':
+                strOut += "&amp;";
+                break;
+            case '<':
+                strOut += "&lt;";
+                break;
+            case '>':
+                strOut += "&gt;";
+                break;
+            case '"':
+                strOut += "&quot;";
+                break;
+            default:
+                strOut += c;
+        }
+    }
+    return strOut;
+}
+
+const char* const kColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#e15759",
+                                "#76b7b2", "#edc948", "#b07aa1", "#9c755f"};
+
+const char* schemeColour(int p_nScheme, int p_nSchemes) {
+    if (p_nScheme < 0 || p_nScheme >= p_nSchemes)
+        return "#999999";  // the factory set, or none
+    return kColours[static_cast<size_t>(p_nScheme) % (sizeof(kColours) / sizeof(kColours[0]))];
+}
+
+// The SVG's geometry: a column of labels, then the day at kHourWidth pixels an hour.
+constexpr int kLeft = 130;
+constexpr int kHourWidth = 36;
+constexpr int kRow = 26;
+constexpr int kBar = 18;
+constexpr int kTop = 40;
+
+std::string x(int p_nMinute) {
+    return std::to_string(kLeft + p_nMinute * kHourWidth / 60);
+}
+
+std::string width(int p_nMinutes) {
+    const int n = p_nMinutes * kHourWidth / 60;
+    return std::to_string(n > 0 ? n : 1);
+}
+
+std::string rect(int p_nFrom, int p_nTo, int p_nY, const std::string& p_strStyle,
+                 const std::string& p_strTitle) {
+    return "<rect x=\"" + x(p_nFrom) + "\" y=\"" + std::to_string(p_nY) + "\" width=\"" +
+           width(p_nTo - p_nFrom) + "\" height=\"" + std::to_string(kBar) + "\" " + p_strStyle +
+           "><title>" + xmlText(p_strTitle) + "</title></rect>\n";
+}
+
+std::string label(int p_nX, int p_nY, const std::string& p_strText,
+                  const char* p_szAnchor = "start") {
+    return "<text x=\"" + std::to_string(p_nX) + "\" y=\"" + std::to_string(p_nY) +
+           "\" text-anchor=\"" + p_szAnchor + "\">" + xmlText(p_strText) + "</text>\n";
+}
+
+}  // namespace
+
+std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
+    const int nSchemes = static_cast<int>(p_stPlan.windows.size());
+    const int nRows = 2 + nSchemes;
+    const int nWidth = kLeft + 24 * kHourWidth + 20;
+    const int nHeight = kTop + nRows * kRow + 30;
+    std::string str =
+        std::string(p_bInHtml ? "<svg" : "<svg xmlns=\"http://www.w3.org/2000/svg\"") +
+        " width=\"" + std::to_string(nWidth) + "\" height=\"" + std::to_string(nHeight) +
+        "\" viewBox=\"0 0 " + std::to_string(nWidth) + " " + std::to_string(nHeight) +
+        "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
+        "aria-labelledby=\"plan-title\">\n";
+    str += "<title id=\"plan-title\">" +
+           xmlText("The day of camera channel " + std::to_string(p_stPlan.channel) + " of " +
+                   p_stPlan.board + " on " + p_stPlan.date + ": the scheme current when") +
+           "</title>\n";
+    str += label(kLeft, 16,
+                 "switching mode " + std::to_string(p_stPlan.mode) + ": " +
+                     shell::schemeModeText(p_stPlan.mode) + "; day/night: " + p_stPlan.dayNight);
+
+    // Row 0: the current scheme, with the switches marked.
+    int nY = kTop;
+    str += label(6, nY + 13, "current scheme");
+    for (const PlanSegment& stSegment : p_stPlan.segments) {
+        str += rect(stSegment.from, stSegment.to, nY,
+                    std::string("fill=\"") + schemeColour(stSegment.scheme, nSchemes) + "\"",
+                    minuteText(stSegment.from) + "-" + minuteText(stSegment.to) + ": scheme " +
+                        std::to_string(stSegment.scheme));
+        if (stSegment.to - stSegment.from >= 30)
+            str +=
+                label(std::stoi(x(stSegment.from)) + 3, nY + 13, std::to_string(stSegment.scheme));
+        if (stSegment.switched) {
+            str += "<line class=\"switch\" x1=\"" + x(stSegment.from) + "\" y1=\"" +
+                   std::to_string(nY - 8) + "\" x2=\"" + x(stSegment.from) + "\" y2=\"" +
+                   std::to_string(nY + kBar + 4) + "\" stroke=\"#000\" stroke-width=\"2\">" +
+                   "<title>" + xmlText("switch at " + minuteText(stSegment.from)) +
+                   "</title></line>\n";
+            str +=
+                label(std::stoi(x(stSegment.from)), nY - 10, minuteText(stSegment.from), "middle");
+        }
+    }
+    // Row 1: the day/night state.
+    nY += kRow;
+    str += label(6, nY + 13, "day/night");
+    for (const PlanSegment& stSegment : p_stPlan.segments) {
+        str += rect(stSegment.from, stSegment.to, nY,
+                    stSegment.night ? "fill=\"#2b2d42\"" : "fill=\"#f6e7a1\"",
+                    minuteText(stSegment.from) + "-" + minuteText(stSegment.to) + ": " +
+                        dayNightWord(stSegment.night));
+    }
+    // A row per scheme's window; one that never applies is drawn hollow and says why.
+    for (const PlanWindow& stWindow : p_stPlan.windows) {
+        nY += kRow;
+        str += label(6, nY + 13, "window of " + std::to_string(stWindow.scheme));
+        const int nFrom = (stWindow.start / 100) * 60 + stWindow.start % 100;
+        const int nTo = (stWindow.end / 100) * 60 + stWindow.end % 100;
+        const std::string strSpan = timeText(stWindow.start) + "-" + timeText(stWindow.end);
+        const std::string strFill =
+            std::string("fill=\"") + schemeColour(stWindow.scheme, nSchemes) + "\"";
+        const std::string strHollow = std::string("fill=\"none\" stroke=\"") +
+                                      schemeColour(stWindow.scheme, nSchemes) +
+                                      "\" stroke-dasharray=\"4 3\"";
+        auto clip = [](int p_n) {
+            return p_n < 0 ? 0 : (p_n > kMinutesPerDay ? kMinutesPerDay : p_n);
+        };
+        if (stWindow.never.empty()) {
+            str += rect(clip(nFrom), clip(nTo), nY, strFill, strSpan);
+            continue;
+        }
+        const std::string strTitle = strSpan + ": never applies: " + stWindow.never;
+        if (nFrom > nTo) {  // what was meant: the evening and the morning after
+            str += rect(clip(nFrom), kMinutesPerDay, nY, strHollow, strTitle);
+            str += rect(0, clip(nTo), nY, strHollow, strTitle);
+        } else if (nFrom < nTo) {
+            str += rect(clip(nFrom), clip(nTo), nY, strHollow, strTitle);
+        }
+        str += label(kLeft + 4, nY + 13, strSpan + " never applies", "start");
+    }
+    // The hours.
+    nY += kRow + 4;
+    for (int nHour = 0; nHour <= 24; nHour += 3) {
+        str += "<line x1=\"" + x(nHour * 60) + "\" y1=\"" + std::to_string(kTop - 4) + "\" x2=\"" +
+               x(nHour * 60) + "\" y2=\"" + std::to_string(nY - 4) + "\" stroke=\"#ccc\"/>\n";
+        str += label(std::stoi(x(nHour * 60)), nY + 10, minuteText(nHour * 60), "middle");
+    }
+    str += "</svg>\n";
+    return str;
+}
+
+namespace {
+
+void printText(const Plan& p_stPlan) {
+    std::printf("imgctl plan: camera channel %d of %s, %s\n", p_stPlan.channel,
+                p_stPlan.board.c_str(), p_stPlan.date.c_str());
+    std::printf("switching mode %d: %s; day/night: %s\n", p_stPlan.mode,
+                shell::schemeModeText(p_stPlan.mode).c_str(), p_stPlan.dayNight.c_str());
+    std::printf("windows (user schemes in order, the first that holds the time wins):\n");
+    for (const PlanWindow& stWindow : p_stPlan.windows) {
+        std::printf("  scheme %d  %s-%s  ", stWindow.scheme, timeText(stWindow.start).c_str(),
+                    timeText(stWindow.end).c_str());
+        if (stWindow.never.empty())
+            std::printf("applies %d min\n", stWindow.minutes);
+        else
+            std::printf("never applies: %s\n", stWindow.never.c_str());
+    }
+    std::printf("the day:\n");
+    int nPrevious = -1;
+    for (const PlanSegment& stSegment : p_stPlan.segments) {
+        const std::string strWhere =
+            stSegment.window >= 0 ? "in the window of scheme " + std::to_string(stSegment.window)
+                                  : std::string("outside every window");
+        std::printf("  %s-%s  scheme %d  %s, %s", minuteText(stSegment.from).c_str(),
+                    minuteText(stSegment.to).c_str(), stSegment.scheme, strWhere.c_str(),
+                    dayNightWord(stSegment.night).c_str());
+        if (stSegment.switched)
+            std::printf("  <- switch %d -> %d at %s", nPrevious, stSegment.scheme,
+                        minuteText(stSegment.from).c_str());
+        std::printf("\n");
+        nPrevious = stSegment.scheme;
+    }
+}
+
+void printJson(const Plan& p_stPlan) {
+    std::printf("{\"board\": %s, \"channel\": %d, \"date\": %s, \"mode\": %d,\n",
+                jsonString(p_stPlan.board).c_str(), p_stPlan.channel,
+                jsonString(p_stPlan.date).c_str(), p_stPlan.mode);
+    std::printf(" \"day_night\": %s,\n \"windows\": [", jsonString(p_stPlan.dayNight).c_str());
+    for (size_t i = 0; i < p_stPlan.windows.size(); ++i) {
+        const PlanWindow& stWindow = p_stPlan.windows[i];
+        std::printf(
+            "%s\n  {\"scheme\": %d, \"start\": %s, \"end\": %s, \"minutes\": %d, "
+            "\"never\": %s}",
+            i == 0 ? "" : ",", stWindow.scheme, jsonString(timeText(stWindow.start)).c_str(),
+            jsonString(timeText(stWindow.end)).c_str(), stWindow.minutes,
+            stWindow.never.empty() ? "null" : jsonString(stWindow.never).c_str());
+    }
+    std::printf("\n ],\n \"segments\": [");
+    for (size_t i = 0; i < p_stPlan.segments.size(); ++i) {
+        const PlanSegment& stSegment = p_stPlan.segments[i];
+        std::printf(
+            "%s\n  {\"from\": \"%s\", \"to\": \"%s\", \"scheme\": %d, \"window\": %s, "
+            "\"night\": %s, \"switch\": %s}",
+            i == 0 ? "" : ",", minuteText(stSegment.from).c_str(), minuteText(stSegment.to).c_str(),
+            stSegment.scheme,
+            stSegment.window < 0 ? "null" : std::to_string(stSegment.window).c_str(),
+            stSegment.night ? "true" : "false", stSegment.switched ? "true" : "false");
+    }
+    std::printf("\n ]}\n");
+}
+
+}  // namespace
+
+int runPlan(const PlanOptions& p_stOptions) {
+    Plan stPlan;
+    std::string strWhy;
+    if (!makePlan(p_stOptions, stPlan, strWhy)) {
+        std::fprintf(stderr, "imgctl plan: %s\n", strWhy.c_str());
+        return 1;
+    }
+    if (!p_stOptions.svg.empty()) {
+        std::ofstream objOut(p_stOptions.svg, std::ios::binary | std::ios::trunc);
+        objOut << planSvg(stPlan);
+        objOut.close();
+        if (!objOut) {
+            std::fprintf(stderr, "imgctl plan: cannot write %s\n", p_stOptions.svg.c_str());
+            return 1;
+        }
+    }
+    if (p_stOptions.json)
+        printJson(stPlan);
+    else
+        printText(stPlan);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+}  // namespace tool
