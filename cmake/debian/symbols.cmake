@@ -1,6 +1,6 @@
-# Writes the Debian symbols file of a shared library: every dynamic symbol it defines, with the
-# version that introduced it (all of them came with the first release), so that dpkg-shlibdeps
-# gives hosts a dependency on the version they need.
+# Writes the Debian symbols file of a shared library: every dynamic symbol it defines, each with
+# the library's current version, so that dpkg-shlibdeps gives a host a dependency on at least the
+# version it was built against (safe, if stricter than needed for symbols of older releases).
 #   cmake -DNM=nm -DLIBRARY=libx.so.0.1 -DSONAME=libx.so.0 -DPACKAGE=libx0 -DDEV=libx-dev
 #         -DVERSION=0.1 -DOUTPUT=symbols -P symbols.cmake
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
