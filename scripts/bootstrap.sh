@@ -5,8 +5,9 @@
 #   scripts/bootstrap.sh --armhf    also the 32-bit ARM cross toolchain, qemu-user and the
 #                                   :armhf libraries
 #   scripts/bootstrap.sh --bench    also Google Benchmark
-#   scripts/bootstrap.sh --ship     also pkg-config, for building the host example against an
-#                                   installed prefix (scripts/ship-check.sh)
+#   scripts/bootstrap.sh --ship     also pkg-config, lintian, abigail-tools and man-db, for building
+#                                   the host example against an installed prefix, checking the
+#                                   packages and the ABI (scripts/ship-check.sh, abi-check.sh)
 #   scripts/bootstrap.sh --fuzz     also clang with its sanitizer and libFuzzer runtimes and the
 #                                   LLVM tools (llvm-symbolizer), for the fuzz targets
 #                                   (scripts/fuzz.sh)
@@ -40,7 +41,7 @@ if [ "$bench" = 1 ]; then
   need+=(libbenchmark-dev)
 fi
 if [ "$ship" = 1 ]; then
-  need+=(pkgconf)
+  need+=(pkgconf lintian abigail-tools man-db)
 fi
 if [ "$fuzz" = 1 ]; then
   need+=(clang libclang-rt-14-dev llvm)

@@ -6,7 +6,10 @@
 #      find_package(imgctl), natively also with pkg-config (imgctl.pc), and run (armhf under
 #      qemu-arm) in a sandbox root of its own;
 #   3. the armhf Debian packages (cpack), their file lists checked, and the size of the stripped
-#      armhf library printed.
+#      armhf library printed;
+#   4. lintian on the native and the armhf packages: no error and no warning;
+#   5. the tool's package (native) unpacked with the libraries' packages: imgctl --version, from
+#      its installed folder, and its manual page read with man -l.
 # Fails on the first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -107,9 +110,16 @@ check_package() {
   echo "$deb: $(dpkg-deb -f "$deb" Depends)"
   echo "$actual" | sed 's/^/  /'
 }
+# Every package: its copyright and changelog.
+docs_of() {
+  printf './usr/share/doc/%s/changelog.gz\n./usr/share/doc/%s/copyright\n' "$1" "$1"
+}
 check_package "libimgctl$so" "./usr/lib/$ma/libimgctl.so.$so -> libimgctl.so.$version
-./usr/lib/$ma/libimgctl.so.$version"
-check_package libimgctl-dev "./usr/include/imgctl/BenchVideoModule.h
+./usr/lib/$ma/libimgctl.so.$version
+./usr/share/lintian/overrides/libimgctl$so
+$(docs_of "libimgctl$so")"
+check_package libimgctl-dev "$(docs_of libimgctl-dev)
+./usr/include/imgctl/BenchVideoModule.h
 ./usr/include/imgctl/ISensorController.h
 ./usr/include/imgctl/MachineInfo.h
 ./usr/include/imgctl/ModuleConfigure.h
@@ -123,11 +133,16 @@ check_package libimgctl-dev "./usr/include/imgctl/BenchVideoModule.h
 ./usr/lib/$ma/cmake/imgctl/imgctlTargets.cmake
 ./usr/lib/$ma/libimgctl.so -> libimgctl.so.$so
 ./usr/lib/$ma/pkgconfig/imgctl.pc"
-check_package "libimgctl-ispsim$so" "./usr/lib/$ma/libimgctl_isp_sim.so.$so -> libimgctl_isp_sim.so.$version
-./usr/lib/$ma/libimgctl_isp_sim.so.$version"
+check_package "libimgctl-isp-sim$so" "./usr/lib/$ma/libimgctl_isp_sim.so.$so -> libimgctl_isp_sim.so.$version
+./usr/lib/$ma/libimgctl_isp_sim.so.$version
+$(docs_of "libimgctl-isp-sim$so")"
+check_package imgctl "./usr/bin/imgctl
+./usr/share/man/man1/imgctl.1.gz
+$(cd examples/board && find . -type f | sed 's|^\.|./usr/share/imgctl/board|')
+$(docs_of imgctl)"
 count="$(find build/armhf/packages -maxdepth 1 -name '*.deb' | wc -l)"
-if [ "$count" -ne 3 ]; then
-  echo "expected 3 packages, cpack built $count" >&2
+if [ "$count" -ne 4 ]; then
+  echo "expected 4 packages, cpack built $count" >&2
   exit 1
 fi
 
@@ -141,4 +156,49 @@ if arm-linux-gnueabihf-readelf -S "$lib" | grep -q '\.symtab'; then
 fi
 echo "libimgctl.so.$version (armhf, stripped): $(stat -c %s "$lib") bytes"
 arm-linux-gnueabihf-size "$lib"
+rm -rf "$unpacked"
+
+echo "--- native Debian packages"
+rm -rf build/default/packages
+(cd build/default && cpack -G DEB)
+
+echo "--- lintian on every package"
+# No error and no warning (informational tags are printed and pass). The library's deliberately
+# misspelt texts carry an override in its package.
+lintian_out="$(lintian --fail-on error,warning build/default/packages/*.deb build/armhf/packages/*.deb 2>&1)" || {
+  echo "$lintian_out" >&2
+  echo "lintian found errors or warnings" >&2
+  exit 1
+}
+if grep -E '^[EW]: ' <<<"$lintian_out" >&2; then
+  echo "lintian found errors or warnings" >&2
+  exit 1
+fi
+grep -v 'running with root privileges' <<<"$lintian_out" || true
+echo "lintian: no error, no warning"
+
+echo "--- imgctl from its package (with the library's packages): --version, man -l"
+native_arch="$(dpkg-deb -f build/default/packages/imgctl_"${version}"_*.deb Architecture)"
+unpacked="$(mktemp -d)"
+for name in imgctl "libimgctl$so" "libimgctl-isp-sim$so"; do
+  dpkg-deb -x "build/default/packages/${name}_${version}_${native_arch}.deb" "$unpacked"
+done
+# From the unpacked folder, without LD_LIBRARY_PATH: it finds its libraries and its board from
+# its own place.
+tool_version="$("$unpacked/usr/bin/imgctl" --version)"
+if [ "$tool_version" != "imgctl $version" ]; then
+  echo "the packaged imgctl --version says '$tool_version', not 'imgctl $version'" >&2
+  exit 1
+fi
+echo "$tool_version"
+"$unpacked/usr/bin/imgctl" style >/dev/null
+man_text="$(MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/imgctl.1.gz" 2>&1)"
+for sub in shell decode diff keys style page check-isp; do
+  if ! grep -q "^   $sub\$" <<<"$man_text"; then
+    echo "the manual page has no section for $sub:" >&2
+    echo "$man_text" >&2
+    exit 1
+  fi
+done
+head -12 <<<"$man_text"
 rm -rf "$unpacked"

@@ -318,6 +318,55 @@ def case_usage(env):
         check(rc == 2, "%s: status %d, not 2" % (args, rc), out + err)
 
 
+def project_version(env):
+    with open(os.path.join(env.source, "CMakeLists.txt")) as f:
+        m = re.search(r"^project\(imgctl VERSION ([0-9.]+)", f.read(), re.M)
+    check(m is not None, "CMakeLists.txt names no project version")
+    return m.group(1)
+
+
+def case_version(env):
+    """--version of the program and of each subcommand: the project's version, status 0."""
+    expected = "imgctl %s\n" % project_version(env)
+    for args in [["--version"]] + [[sub, "--version"] for sub in
+                                    ["shell", "decode", "diff", "keys", "style", "page",
+                                     "check-isp"]]:
+        rc, out, err = env.run(args)
+        check(rc == 0 and out == expected, "%s: status %d, %r (not %r)" % (args, rc, out, expected),
+              out + err)
+
+
+def case_installed_board(env):
+    """The default board is found from the program's own folder (../share/imgctl/board), as
+    installed: a copy of the program without that folder has no board (no path of the build
+    machine is compiled in); with a board there, it uses that one; the build tree's program finds
+    examples/board."""
+    prefix = os.path.join(env.work, "prefix")
+    os.makedirs(os.path.join(prefix, "bin"))
+    tool = os.path.join(prefix, "bin", "imgctl")
+    shutil.copy2(env.tool[-1], tool)
+    installed = Env(env.source, env.tool[:-1] + [tool], env.work)
+    rc, out, err = installed.run(["style"])
+    check(rc == 1 and "no board" in err, "a copy without share/imgctl/board: status %d" % rc,
+          out + err)
+
+    board = copy_board(env, "board", [("Style.xml", '<tab key="scheme" name="Schemes">',
+                                       '<tab key="scheme" name="Schemes of the installed board">')])
+    os.makedirs(os.path.join(prefix, "share", "imgctl"))
+    os.rename(board, os.path.join(prefix, "share", "imgctl", "board"))
+    rc, out, err = installed.run(["style"])
+    check(rc == 0, "style with the installed board ended with %d: %s" % (rc, err), out)
+    tabs = {t.get("key"): t.get("name") for t in ET.fromstring(out.encode()).iter("tab")}
+    check(tabs.get("scheme") == "Schemes of the installed board",
+          "the installed board's style was not used", out)
+
+    rc, out, err = env.run(["style"])
+    rc_source, out_source, _ = env.run(["style", "--board",
+                                        os.path.join(env.source, "examples", "board")])
+    check(rc == 0 and rc_source == 0 and out == out_source,
+          "the build tree's program did not default to examples/board (%d): %s" % (rc, err), out)
+
+
 def case_style(env):
     """The page text of the example board: the rules and the sensor's ranges have changed it."""
     rc, out, err = env.run(["style", "--board", os.path.join(env.source, "examples", "board")])

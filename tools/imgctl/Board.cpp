@@ -215,10 +215,28 @@ int addEntry(const char* p_szPath, const struct stat* p_pStat, int p_nType, stru
 }  // namespace
 
 std::string defaultBoardDir() {
-#ifdef IMGCTL_TOOL_EXAMPLE_BOARD
+#ifdef IMGCTL_TOOL_BOARD_FROM_BIN
+    // The board is found from the program's own folder: installed, bin/../share/imgctl/board; in
+    // the build tree, the link the build puts at the same place to examples/board. So no path of
+    // the build machine is compiled in, and an installed prefix can move.
+    char szExe[4096];
+    const ssize_t nLen = readlink("/proc/self/exe", szExe, sizeof(szExe) - 1);
+    if (nLen <= 0)
+        return std::string();
+    szExe[nLen] = '\0';
+    std::string strDir(szExe);
+    const size_t nSlash = strDir.rfind('/');
+    if (nSlash == std::string::npos)
+        return std::string();
+    strDir.resize(nSlash);
+    char* szBoard = realpath((strDir + "/" IMGCTL_TOOL_BOARD_FROM_BIN).c_str(), nullptr);
+    if (szBoard == nullptr)
+        return std::string();
+    const std::string strBoard(szBoard);
+    std::free(szBoard);
     struct stat st;
-    if (stat(IMGCTL_TOOL_EXAMPLE_BOARD, &st) == 0 && S_ISDIR(st.st_mode))
-        return IMGCTL_TOOL_EXAMPLE_BOARD;
+    if (stat(strBoard.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return strBoard;
 #endif
     return std::string();
 }

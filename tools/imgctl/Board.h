@@ -11,8 +11,9 @@
 
 namespace tool {
 
-// The example board of the source tree (examples/board), or empty when this build has none at
-// hand (a tool copied to a camera).
+// The example board beside the program (../share/imgctl/board from its folder: the installed
+// board, or in the build tree examples/board), or empty when there is none (a tool copied to a
+// camera).
 std::string defaultBoardDir();
 
 // Creates a fresh folder for a device root below $TMPDIR (else /tmp); false with the reason. Until

@@ -212,6 +212,8 @@ int main(int argc, char** argv) {
         "imgctl: the host simulator and field tool of libimgctl, the image-sensor control library "
         "of a network camera"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("imgctl ") + IMGCTL_TOOL_VERSION,
+                         "print the version of imgctl and exit");
     app.footer(
         "Run \"imgctl SUBCOMMAND --help\" for a subcommand's options. Exit status: 0 "
         "success, 1 a refused input, 2 a usage error.");
@@ -219,6 +221,11 @@ int main(int argc, char** argv) {
     const Subcommand aSubcommands[] = {addShell(app),    addDecode(app), addDiff(app),
                                        addKeys(app),     addStyle(app),  addPage(app),
                                        addCheckIsp(app), addPlan(app)};
+    for (const Subcommand& stSubcommand : aSubcommands) {
+        stSubcommand.app->set_version_flag("--version",
+                                           std::string("imgctl ") + IMGCTL_TOOL_VERSION,
+                                           "print the version of imgctl and exit");
+    }
     if (argc < 2) {
         std::fputs(app.help().c_str(), stderr);
         return kUsageError;

@@ -1,0 +1,35 @@
+# Run by cpack once it built the packages. CPack gives every package that holds a shared library
+# a postinst and a postrm calling ldconfig; Debian's packages leave that to the ldconfig trigger
+# (their triggers file) and call it from no maintainer script. Each package is rebuilt without
+# those two scripts (dpkg-deb), its files unchanged.
+foreach(_deb IN LISTS CPACK_PACKAGE_FILES)
+  get_filename_component(_tree "${_deb}" NAME_WE)
+  set(_tree "${CPACK_TEMPORARY_DIRECTORY}/repack-${_tree}")
+  file(REMOVE_RECURSE "${_tree}")
+  execute_process(COMMAND dpkg-deb -R "${_deb}" "${_tree}" RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "dpkg-deb -R ${_deb} failed (${_rc})")
+  endif()
+  set(_scripts "")
+  foreach(_script postinst postrm)
+    set(_path "${_tree}/DEBIAN/${_script}")
+    if(EXISTS "${_path}")
+      file(READ "${_path}" _text)
+      # Only the script CPack writes: a shell, set -e and the ldconfig call.
+      string(REGEX REPLACE "[ \t\r\n]+" " " _words "${_text}")
+      if(NOT _words MATCHES "^#!/bin/sh set -e (if \\[ \"\\$1\" = \"[a-z]+\" \\]; then )?ldconfig (fi )?$")
+        message(FATAL_ERROR "${_deb}: ${_script} is not CPack's ldconfig call:\n${_text}")
+      endif()
+      file(REMOVE "${_path}")
+      list(APPEND _scripts ${_script})
+    endif()
+  endforeach()
+  if(_scripts)
+    execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b "${_tree}" "${_deb}"
+      OUTPUT_QUIET RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "dpkg-deb -b ${_deb} failed (${_rc})")
+    endif()
+  endif()
+  file(REMOVE_RECURSE "${_tree}")
+endforeach()
