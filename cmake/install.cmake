@@ -54,6 +54,7 @@ install(FILES ${PROJECT_BINARY_DIR}/imgctlConfig.cmake ${PROJECT_BINARY_DIR}/img
 # is installed is decided when the final prefix is known, at install time (cpack installs into
 # /usr).
 file(RELATIVE_PATH IMGCTL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+string(REGEX REPLACE "/$" "" IMGCTL_PC_TO_PREFIX "${IMGCTL_PC_TO_PREFIX}")
 set(IMGCTL_PC_RUNPATH "")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/imgctl.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/system/imgctl.pc
   @ONLY)
