@@ -47,8 +47,31 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/imgctlConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/imgctlConfig.cmake ${PROJECT_BINARY_DIR}/imgctlConfigVersion.cmake
   DESTINATION ${IMGCTL_CMAKE_DIR} COMPONENT dev)
 
-# imgctl.pc finds the prefix from its own place, so the same file serves /usr and any prefix.
+# imgctl.pc finds the prefix from its own place, so the same file serves any prefix. In a prefix
+# whose library folder the linker and the loader search anyway (/usr/lib/<multiarch>), a host
+# links with -L and -l alone; in any other prefix the file also gives the host the run path of
+# the prefix's library folder (-Wl,-rpath), so that it runs without LD_LIBRARY_PATH. Which one
+# is installed is decided when the final prefix is known, at install time (cpack installs into
+# /usr).
 file(RELATIVE_PATH IMGCTL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/imgctl.pc.in ${PROJECT_BINARY_DIR}/imgctl.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/imgctl.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
-  COMPONENT dev)
+string(REGEX REPLACE "/$" "" IMGCTL_PC_TO_PREFIX "${IMGCTL_PC_TO_PREFIX}")
+set(IMGCTL_PC_RUNPATH "")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/imgctl.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/system/imgctl.pc
+  @ONLY)
+set(IMGCTL_PC_RUNPATH " -Wl,-rpath,\${libdir}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/imgctl.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/prefix/imgctl.pc
+  @ONLY)
+set(IMGCTL_PC_SYSTEM_LIBDIRS "${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES}")
+string(CONFIGURE [=[
+  get_filename_component(_imgctl_libdir "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_LIBDIR@" ABSOLUTE)
+  set(_imgctl_system_libdirs "@IMGCTL_PC_SYSTEM_LIBDIRS@")
+  set(_imgctl_pc "@PROJECT_BINARY_DIR@/pkgconfig/prefix/imgctl.pc")
+  foreach(_imgctl_dir IN LISTS _imgctl_system_libdirs)
+    if(_imgctl_libdir STREQUAL _imgctl_dir)
+      set(_imgctl_pc "@PROJECT_BINARY_DIR@/pkgconfig/system/imgctl.pc")
+    endif()
+  endforeach()
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_LIBDIR@/pkgconfig" TYPE FILE
+    FILES "${_imgctl_pc}")
+]=] _imgctl_pc_install @ONLY)
+install(CODE "${_imgctl_pc_install}" COMPONENT dev)

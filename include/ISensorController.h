@@ -32,6 +32,14 @@
 #include "ThreadSafety.h"
 #include "VideoStreamModule.h"
 
+// The library is built with libstdc++ and its C++11 std::string ABI, and std::string and
+// std::vector cross its interface: a host built otherwise fails here rather than at run time.
+#if !defined(__GLIBCXX__)
+#error "libimgctl is built with libstdc++: build the host with libstdc++"
+#elif !_GLIBCXX_USE_CXX11_ABI
+#error "libimgctl is built with the C++11 std::string ABI: use _GLIBCXX_USE_CXX11_ABI=1"
+#endif
+
 #define IMGCTL_API __attribute__((visibility("default")))
 
 class GThread;

@@ -2,8 +2,9 @@
 # Installs, consumes and packages the library from the builds that the test runs made
 # (build/default and build/armhf; run scripts/test.sh and scripts/test.sh armhf first):
 #   1. cmake --install of each into a prefix under build/ (build/prefix-default, build/prefix-armhf);
-#   2. the host example (examples/host) built out of tree against each prefix with
-#      find_package(imgctl), natively also with pkg-config (imgctl.pc), and run (armhf under
+#   2. the host example (examples/host) built out of tree against each prefix, once with
+#      find_package(imgctl) alone and once with pkg-config (imgctl.pc) alone, with exactly the
+#      README's commands (no linker flags or library path of our own), and run (armhf under
 #      qemu-arm) in a sandbox root of its own;
 #   3. the armhf Debian packages (cpack), their file lists checked, and the size of the stripped
 #      armhf library printed;
@@ -34,16 +35,14 @@ libdir_of() {
 }
 
 # Runs the example in a fresh sandbox root (it reads and writes device paths below it) holding
-# the example board's files, with the board's sensor model in the simulated ISP.
+# the example board's files, with the board's sensor model in the simulated ISP. No library path:
+# the installed files must carry what the loader needs.
 run_example() {
-  local libdir="$1"
-  shift
   local root
   root="$(mktemp -d)"
   lay_board "$root"
   local rc=0
-  IMGCTL_ROOT="$root" IMGCTL_SENSOR_MODEL="$top/examples/board/sensor.model" \
-    LD_LIBRARY_PATH="$libdir" "$@" || rc=$?
+  IMGCTL_ROOT="$root" IMGCTL_SENSOR_MODEL="$top/examples/board/sensor.model" "$@" || rc=$?
   rm -rf "$root"
   if [ "$rc" -ne 0 ]; then
     echo "the host example failed ($rc): $*" >&2
@@ -51,37 +50,40 @@ run_example() {
   fi
 }
 
-werror=(-DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror")
+# consume PRESET CXX [RUNNER...]: installs build/PRESET into build/prefix-PRESET, builds the host
+# example against it as the README says, with find_package(imgctl) and with pkg-config, and runs
+# both.
+consume() {
+  local preset="$1" cxx="$2"
+  shift 2
+  local prefix="$top/build/prefix-$preset"
+  local cmake_example="build/example-$preset" pc_example="build/example-pkgconfig-$preset"
+  local toolchain=()
+  if [ "$preset" = armhf ]; then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake")
+  fi
+  echo "--- install build/$preset into build/prefix-$preset"
+  rm -rf "$prefix" "$cmake_example" "$pc_example"
+  cmake --install "build/$preset" --prefix "$prefix"
 
-echo "--- install build/default into build/prefix-default"
-rm -rf build/prefix-default build/example-default build/example-pkgconfig
-cmake --install build/default --prefix build/prefix-default
-native_lib="$top/build/prefix-default/$(libdir_of default)"
+  echo "--- host example, $preset, find_package(imgctl)"
+  cmake -S examples/host -B "$cmake_example" "${toolchain[@]}" -DCMAKE_PREFIX_PATH="$prefix"
+  cmake --build "$cmake_example" -j "$jobs"
+  run_example "$@" "$cmake_example/imgctl_host_example"
 
-echo "--- host example, native, find_package(imgctl)"
-cmake -S examples/host -B build/example-default -DCMAKE_PREFIX_PATH="$top/build/prefix-default" \
-  "${werror[@]}"
-cmake --build build/example-default -j "$jobs"
-run_example "$native_lib" build/example-default/imgctl_host_example
+  echo "--- host example, $preset, pkg-config imgctl"
+  mkdir -p "$pc_example"
+  local pc_path
+  pc_path="$prefix/$(libdir_of "$preset")/pkgconfig"
+  # shellcheck disable=SC2046  # pkg-config prints separate flags
+  (export PKG_CONFIG_PATH="$pc_path"
+   "$cxx" examples/host/main.cpp -o "$pc_example/imgctl_host_example" \
+     $(pkg-config --cflags --libs imgctl))
+  run_example "$@" "$pc_example/imgctl_host_example"
+}
 
-echo "--- host example, native, pkg-config imgctl"
-mkdir -p build/example-pkgconfig
-# shellcheck disable=SC2046  # pkg-config prints separate flags
-g++ -std=c++17 -Wall -Wextra -Werror examples/host/main.cpp -o build/example-pkgconfig/imgctl_host_example \
-  $(PKG_CONFIG_PATH="$native_lib/pkgconfig" pkg-config --cflags --libs imgctl) \
-  -Wl,-rpath-link,"$native_lib"
-run_example "$native_lib" build/example-pkgconfig/imgctl_host_example
-
-echo "--- install build/armhf into build/prefix-armhf"
-rm -rf build/prefix-armhf build/example-armhf
-cmake --install build/armhf --prefix build/prefix-armhf
-armhf_lib="$top/build/prefix-armhf/$(libdir_of armhf)"
-
-echo "--- host example, armhf, find_package(imgctl), under qemu-arm"
-cmake -S examples/host -B build/example-armhf -DCMAKE_TOOLCHAIN_FILE="$top/cmake/armhf-toolchain.cmake" \
-  -DCMAKE_PREFIX_PATH="$top/build/prefix-armhf" -DCMAKE_CXX_FLAGS="-Wall -Wextra -Werror -Wno-psabi"
-cmake --build build/example-armhf -j "$jobs"
-run_example "$armhf_lib" qemu-arm -L / build/example-armhf/imgctl_host_example
+consume default g++
+consume armhf arm-linux-gnueabihf-g++ qemu-arm -L /
 
 echo "--- armhf Debian packages"
 rm -rf build/armhf/packages

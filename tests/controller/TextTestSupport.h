@@ -2,16 +2,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <limits.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <string>
 
 // Whether p_strOut is exactly the refusal line of p_strText, printed with the compiler's file
 // name and line of the printing statement: "<file><line> getParameters fail p_strIds = <text> \n"
-// where <file> is p_strSource of this tree (as CMake compiles it, an absolute path) and line
-// <line> of it holds the statement.
+// where <file> is p_strSource, the source's path relative to the tree (the build maps the tree's
+// folder away, so no path of the build machine is printed), and line <line> of it holds the
+// statement.
 inline ::testing::AssertionResult isRefusalLine(const std::string& p_strOut,
                                                 const std::string& p_strText,
                                                 const std::string& p_strSource) {
@@ -25,25 +24,18 @@ inline ::testing::AssertionResult isRefusalLine(const std::string& p_strOut,
     const std::string::size_type nDigits = strHead.find_last_not_of("0123456789") + 1;
     const std::string strFile = strHead.substr(0, nDigits);
     const std::string strLine = strHead.substr(nDigits);
-    if (strFile.empty() || '/' != strFile[0] || strLine.empty()) {
+    if (strFile != p_strSource || strLine.empty()) {
         return ::testing::AssertionFailure()
-               << "no absolute file and line in \"" << strHead << "\"";
+               << "no file " << p_strSource << " and line in \"" << strHead << "\"";
     }
-    char szPrinted[PATH_MAX];
-    char szExpected[PATH_MAX];
-    const std::string strExpected = std::string(IMGCTL_TEST_DATA_DIR) + "/../../" + p_strSource;
-    if (nullptr == realpath(strFile.c_str(), szPrinted) ||
-        nullptr == realpath(strExpected.c_str(), szExpected) ||
-        std::string(szPrinted) != szExpected) {
-        return ::testing::AssertionFailure() << "file \"" << strFile << "\" is not " << strExpected;
-    }
-    std::ifstream objSource(strFile);
+    const std::string strPath = std::string(IMGCTL_TEST_DATA_DIR) + "/../../" + strFile;
+    std::ifstream objSource(strPath);
     std::string strSourceLine;
     for (long n = std::stol(strLine); n > 0 && std::getline(objSource, strSourceLine); --n) {
     }
     if (std::string::npos == strSourceLine.find("getParameters fail p_strIds = ")) {
         return ::testing::AssertionFailure()
-               << "line " << strLine << " of " << strFile << " is \"" << strSourceLine << "\"";
+               << "line " << strLine << " of " << strPath << " is \"" << strSourceLine << "\"";
     }
     return ::testing::AssertionSuccess();
 }

@@ -345,6 +345,11 @@ def case_installed_board(env):
     os.makedirs(os.path.join(prefix, "bin"))
     tool = os.path.join(prefix, "bin", "imgctl")
     shutil.copy2(env.tool[-1], tool)
+    # The build tree's program finds its libraries relative to its own folder ($ORIGIN/../src,
+    # $ORIGIN/../platform): the copy gets the same neighbours, and nothing else of the tree.
+    built = os.path.dirname(os.path.dirname(os.path.realpath(env.tool[-1])))
+    for folder in ("src", "platform"):
+        os.symlink(os.path.join(built, folder), os.path.join(prefix, folder))
     installed = Env(env.source, env.tool[:-1] + [tool], env.work)
     rc, out, err = installed.run(["style"])
     check(rc == 1 and "no board" in err, "a copy without share/imgctl/board: status %d" % rc,

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Checks that the library builds reproducibly: the sources of the tree, copied into another folder
+# (another name, another depth), are configured as the default preset and the libraries built
+# there; both builds, that one and build/default (run scripts/test.sh first), are installed
+# stripped (`cmake --install --strip`, the libraries and the development files) into prefixes of
+# their own, and every installed file must be byte-identical, the libraries' build-ids included.
+# Fails on the first difference.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+top="$PWD"
+jobs="$(nproc 2>/dev/null || echo 2)"
+
+if [ ! -f build/default/CMakeCache.txt ]; then
+  echo "build/default is missing: run scripts/test.sh first" >&2
+  exit 1
+fi
+
+work="$top/build/repro"
+rm -rf "$work"
+other="$work/elsewhere/another-tree"
+mkdir -p "$other"
+# The tree's files as git knows them (committed or not, ignored ones left out).
+git ls-files -z --cached --others --exclude-standard \
+  | tar --null -T - --ignore-failed-read -cf - | tar -xf - -C "$other"
+
+echo "--- the libraries, built from $other"
+(cd "$other" && cmake --preset default -DIMGCTL_WERROR=ON -DIMGCTL_BUILD_TESTS=OFF \
+  -DIMGCTL_BUILD_TOOLS=OFF >/dev/null)
+cmake --build "$other/build/default" -j "$jobs" --target imgctl imgctl_isp_sim
+
+install_stripped() {
+  local build="$1" prefix="$2" component
+  for component in runtime ispsim dev; do
+    cmake --install "$build" --prefix "$prefix" --strip --component "$component" >/dev/null
+  done
+}
+install_stripped build/default "$work/prefix-a"
+install_stripped "$other/build/default" "$work/prefix-b"
+
+if ! diff -r --no-dereference "$work/prefix-a" "$work/prefix-b"; then
+  echo "the builds in $top and in $other differ" >&2
+  exit 1
+fi
+build_id() {
+  readelf -n "$1" | sed -n 's/^ *Build ID: //p'
+}
+count=0
+while IFS= read -r -d '' lib; do
+  name="${lib#"$work/prefix-a/"}"
+  cmp "$lib" "$work/prefix-b/$name"
+  id_a="$(build_id "$lib")"
+  id_b="$(build_id "$work/prefix-b/$name")"
+  if [ -z "$id_a" ] || [ "$id_a" != "$id_b" ]; then
+    echo "$name: build-ids differ or are missing ('$id_a', '$id_b')" >&2
+    exit 1
+  fi
+  echo "$name: identical, $(stat -c %s "$lib") bytes, build-id $id_a"
+  count=$((count + 1))
+done < <(find "$work/prefix-a" -type f -name '*.so.*' -print0)
+if [ "$count" -eq 0 ]; then
+  echo "no library was installed" >&2
+  exit 1
+fi
+echo "$(find "$work/prefix-a" -type f | wc -l) installed files byte-identical"
+rm -rf "$work"
