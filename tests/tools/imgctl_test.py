@@ -468,11 +468,18 @@ def pty_session(env, keys, state):
 
     try:
         for key, want in keys:
-            # At the prompt the line editor reads the terminal raw; a Ctrl-D typed before would
-            # reach the terminal's own line discipline.
             while want not in out or not out.endswith(b"imgctl> "):
                 check(read_some(), "no %r at the terminal" % want, out.decode(errors="replace"))
             os.write(fd, key)
+        # The editor prints its prompt a moment before it reads the terminal raw: a Ctrl-D that
+        # comes in between is taken by the terminal's line discipline and lost. It is typed
+        # again until the session ends.
+        while key == b"\x04" and b"shutting down" not in out and time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 1.0)
+            if ready:
+                read_some()
+            else:
+                os.write(fd, key)
         while read_some():
             pass
     finally:
@@ -509,7 +516,7 @@ def case_shell_tty(env):
     check("get KEY_BRIGHTNESS" in kept, "the history lacks the command given", kept)
 
     # A second session finds the last command with the up arrow.
-    rc, out = pty_session(env, [(b"\x1b[A\n", b"Type"), (b"\x04", b"(34) = 55")], state)
+    rc, out = pty_session(env, [(b"\x1b[A\n", b"Type"), (b"quit\n", b"(34) = 55")], state)
     check(rc == 0 and "KEY_BRIGHTNESS (34) = 55" in out,
           "the history of the last session was not there (status %d)" % rc, out)
 

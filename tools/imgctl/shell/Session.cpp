@@ -100,8 +100,9 @@ bool Session::readLine(std::string& p_strLine) {
         std::free(szLine);
         if (!trim(p_strLine).empty()) {
             add_history(p_strLine.c_str());
-            if (!m_strHistory.empty())
-                write_history(m_strHistory.c_str());
+            // The file may hold what the user typed: it is the user's alone.
+            if (!m_strHistory.empty() && write_history(m_strHistory.c_str()) == 0)
+                chmod(m_strHistory.c_str(), 0600);
         }
         return true;
 #else
