@@ -324,6 +324,7 @@ def refused_once(cmd, text):
           "%r: not one error line" % cmd, text)
     check("ok:" not in text and "-> no ISP call" not in text,
           "%r: said ok or told the calls it did not make" % cmd, text)
+    check("  -> " not in text, "%r: a refused command made the library act" % cmd, text)
 
 
 def case_honest_set(env):
