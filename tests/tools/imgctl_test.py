@@ -183,7 +183,9 @@ def case_schedule(env):
     check(rc == 0, "the session ended with %d" % rc, out)
     expect_steps(out, [
         ("scheme 1", ["scheme 0 -> 1"]),
-        ("set (8001,20)(8002,0)(8003,23)(8004,0)", ["ok: 4 pairs applied to scheme 1"]),
+        # The minutes are 0 already: the controller skips them.
+        ("set (8001,20)(8002,0)(8003,23)(8004,0)",
+         ["ok: 2 pairs applied to scheme 1, 2 unchanged (skipped)"]),
         ("flush", ["ok: scheme 1 saved", "wrote " + CONFIG + "/sensor1_1.cfg"]),
         ("scheme 0", ["scheme 1 -> 0"]),
         ("mode schedule", ["switching mode by schedule"]),
@@ -370,6 +372,210 @@ def case_installed_board(env):
                                         os.path.join(env.source, "examples", "board")])
     check(rc == 0 and rc_source == 0 and out == out_source,
           "the build tree's program did not default to examples/board (%d): %s" % (rc, err), out)
+
+
+def refused_once(cmd, text):
+    """A refusal: one "error:" line, no "ok", and no line for the ISP calls it did not make."""
+    check(len([l for l in text.splitlines() if "error:" in l]) == 1,
+          "%r: not one error line" % cmd, text)
+    check("ok:" not in text and "-> no ISP call" not in text,
+          "%r: said ok or told the calls it did not make" % cmd, text)
+    check("  -> " not in text, "%r: a refused command made the library act" % cmd, text)
+
+
+def case_honest_set(env):
+    """set says ok only for what the controller applied, with the count it applied; texts it
+    would read with invented keys or values, or drop pairs of, are refused before they reach it;
+    a value outside its range is sent with one warning naming the range; a refusal makes a piped
+    session end with 1."""
+    root = os.path.join(env.work, "root")
+    many = "".join("(34,%d)" % (i % 90) for i in range(2000))
+    refused = [
+        ("set 99999 1", "99999 is no key of the key table"),
+        ("set ()", "pair 1: the key is no 32-bit number"),
+        ("set (a,b)", "pair 1: the key is no 32-bit number"),
+        ("set (34)", "pair 1: no value after the key"),
+        ("set (34,60", 'pair 1: ")" expected after the value'),
+        ("set ()))(34,5)", "pair 1: the key is no 32-bit number"),
+        ("set (34,60)x", 'pair 2: "(" expected'),
+        ("set (34,99999999999)", "pair 1: the value is no 32-bit number"),
+        ("set " + many, "2000 pairs, a scheme holds"),
+    ]
+    applied = [
+        ("set (34,60)(34,60)(2337,55)", ["ok: 1 pair applied to scheme 0, 2 unchanged"]),
+        ("set (34,61) (2337,40)", ["ok: 2 pairs applied to scheme 0"]),
+        ("set (34,61)", ["ok: 0 pairs applied to scheme 0, 1 unchanged"]),
+    ]
+    ranged = [
+        ("set KEY_SATURATION 300", "KEY_SATURATION (2337) = 300 is outside the style's range 0..100",
+         "ok: KEY_SATURATION (2337) = 300 in scheme 0"),
+        ("set brightness -5", "KEY_BRIGHTNESS (34) = -5 is outside the style's range 0..100",
+         "ok: KEY_BRIGHTNESS (34) = -5 in scheme 0"),
+        ("set KEY_MAX_SHUTTER 1000", "KEY_MAX_SHUTTER (49) = 1000 is not among the values the "
+         "sensor allows (1 2 4 8 16 18 33)", "ok: KEY_MAX_SHUTTER (49) = 1000 in scheme 0"),
+        ("set (49,18)", None, "ok: 1 pair applied"),
+    ]
+    commands = ([c for c, _ in refused] + ["isp 1"] + [c for c, _ in applied] +
+                [c for c, _, _ in ranged] + ["get (34,2337,49)", "quit"])
+    rc, out, _ = env.shell(root, commands)
+    check(rc == 1, "a piped session with refused commands ended with %d, not 1" % rc, out)
+    got = blocks(out)
+    check(len(got) == len(commands), "the session ran %d commands" % len(got), out)
+    for (cmd, text), (_, why) in zip(got, refused):
+        refused_once(cmd[:40], text)
+        check("refused, nothing sent: " + why in text, "%r: no %r" % (cmd[:40], why), text)
+    # Nothing reached the ISP for the refused texts: its last call is still one of the boot.
+    isp_text = got[len(refused)][1]
+    check("cmd=34 " not in isp_text and "cmd=99999" not in isp_text and "cmd=0 " not in isp_text,
+          "a refused text reached the ISP", isp_text)
+    at = len(refused) + 1
+    for (cmd, text), (_, wants) in zip(got[at:], applied):
+        for want in wants:
+            check(want in text, "%r: no %r" % (cmd, want), text)
+        check("error:" not in text and "warning:" not in text, "%r: refused or warned" % cmd, text)
+    at += len(applied)
+    for (cmd, text), (_, warning, ok) in zip(got[at:], ranged):
+        warnings = [l for l in text.splitlines() if "warning:" in l]
+        if warning is None:
+            check(not warnings, "%r: warned of an allowed value" % cmd, text)
+        else:
+            check(len(warnings) == 1 and warning in warnings[0],
+                  "%r: not one warning naming the range" % cmd, text)
+        check(ok in text and "error:" not in text, "%r: not sent" % cmd, text)
+    final = got[at + len(ranged)][1]
+    for want in ["KEY_BRIGHTNESS (34) = -5", "KEY_SATURATION (2337) = 300",
+                 "KEY_MAX_SHUTTER (49) = 18"]:
+        check(want in final, "the values sent are not held: no %r" % want, final)
+
+    # Every command carried out: status 0.
+    rc, out, _ = env.shell(root, ["set (34,50)", "quit"])
+    check(rc == 0 and "ok: 1 pair applied" in out, "a clean session ended with %d" % rc, out)
+
+
+def case_shell_lines(env):
+    """Lines as people and scripts give them: blank lines of any white space, an unknown command
+    named in one bounded line, an existing root that cannot boot, progress on turn, the usage."""
+    root = os.path.join(env.work, "root")
+    huge = "x" * 1000000
+    rc, out, err = env.shell(root, ["\v", "\f", " \v\f\t", "get\v(34)", huge, "turn", "quit"])
+    check(rc == 1, "the session ended with %d, not 1 (one unknown command)" % rc, out + err)
+    check(len(out) < 20000, "a 1 MB unknown command gave %d bytes of output" % len(out), out[:2000])
+    got = blocks(out)
+    # (The transcript's "> get\v(34)" is two lines to Python's splitlines.)
+    check([c[:5] for c, _ in got] == ["get", "x" * 5, "turn", "quit"],
+          "not the commands given: %r" % [c[:10] for c, _ in got], out[:2000])
+    check("KEY_BRIGHTNESS (34) = 55" in got[0][1], "get split at a vertical tab failed", out)
+    unknown = got[1][1]
+    check(len(unknown.splitlines()) == 1 and 'error: unknown command "xxx' in unknown and
+          "(1000000 bytes)" in unknown and len(unknown) < 400,
+          "the unknown command is not one bounded line", unknown[:1000])
+    turn = got[2][1].splitlines()
+    check(len(turn) >= 2 and turn[0] == "  one scheduler turn..." and "switch" in turn[1],
+          "turn said nothing before it ran", got[2][1])
+
+    # A temporary root is removed at the end, also after a line of blanks alone.
+    rc, out, _ = env.run(["shell"], "\v\n\f\nquit\n")
+    check(rc == 0, "a session of blank lines ended with %d" % rc, out)
+    left = [n for n in os.listdir(env.work) if n != "root"]
+    check(not left, "the temporary root was left behind: %s" % left)
+
+    empty = os.path.join(env.work, "empty")
+    os.mkdir(empty)
+    rc, out, err = env.run(["shell", "--root", empty], "quit\n")
+    check(rc == 1 and "a path that does not exist gets the board laid into it" in out,
+          "an empty existing root: status %d, no word of a new path" % rc, out + err)
+
+    rc, out, err = env.run([])
+    check(rc == 2 and "Usage: imgctl " in out + err, "imgctl alone gave no usage naming it",
+          out + err)
+    rc, out, _ = env.run(["shell", "--help"])
+    check(rc == 0 and "Exit status: 0 every command was carried out; 1 " in out and
+          "2 a usage error" in out, "shell --help documents no exit status", out)
+
+
+def pty_session(env, keys, state):
+    """The shell at a terminal (a pseudo-terminal). Each (key, want): once the output holds want
+    and the shell waits at its prompt again, the key is typed. Returns the exit status and the
+    whole output; a shell that does not end in time is killed."""
+    import pty
+    import select
+    import signal
+    import time
+    env_vars = dict(os.environ, TMPDIR=env.work, XDG_STATE_HOME=state, TERM="xterm")
+    for name in ["IMGCTL_ROOT", "IMGCTL_TIME", "IMGCTL_SENSOR_MODEL", "IMGCTL_ISP_JOURNAL"]:
+        env_vars.pop(name, None)
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.chdir(env.source)
+        os.execvpe(env.tool[0], env.tool + ["shell", "--time", "07:30"], env_vars)
+    out = b""
+    deadline = time.monotonic() + 60
+
+    def read_some():
+        nonlocal out
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        if not ready:
+            return False
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:  # the shell ended
+            chunk = b""
+        out += chunk
+        return bool(chunk)
+
+    try:
+        for key, want in keys:
+            while want not in out or not out.endswith(b"imgctl> "):
+                check(read_some(), "no %r at the terminal" % want, out.decode(errors="replace"))
+            os.write(fd, key)
+        # The editor prints its prompt a moment before it reads the terminal raw: a Ctrl-D that
+        # comes in between is taken by the terminal's line discipline and lost. It is typed
+        # again until the session ends.
+        while key == b"\x04" and b"shutting down" not in out and time.monotonic() < deadline:
+            ready, _, _ = select.select([fd], [], [], 1.0)
+            if ready:
+                read_some()
+            else:
+                os.write(fd, key)
+        while read_some():
+            pass
+    finally:
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        for _ in range(50):  # an ending shell is given 5 seconds
+            if ended != 0:
+                break
+            time.sleep(0.1)
+            ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended == 0:
+            os.kill(pid, signal.SIGKILL)
+            out += b"\n(killed: it did not end)"
+            _, status = os.waitpid(pid, 0)
+        os.close(fd)
+    return os.waitstatus_to_exitcode(status), out.decode(errors="replace")
+
+
+def case_shell_tty(env):
+    """At a terminal: Tab completes commands and key names, the history is kept between
+    sessions in the user's state folder, Ctrl-D ends the prompt's line and the session."""
+    state = os.path.join(env.work, "state")
+    rc, out = pty_session(env, [(b"sta\t\n", b"Type"), (b"get KEY_BRIGHTN\t\n", b"day/night"),
+                                (b"\x04", b"(34) = 55")], state)
+    check(rc == 0, "the terminal session ended with %d" % rc, out)
+    check("current scheme 0 of 4 user schemes" in out, "Tab did not complete \"status\"", out)
+    check("KEY_BRIGHTNESS (34) = 55" in out, "Tab did not complete the key name", out)
+    lines = out.replace("\r", "").split("\n")
+    check("shutting down: uinit" in lines, "Ctrl-D left \"shutting down\" on the prompt's line",
+          out[-300:])
+    history = os.path.join(state, "imgctl", "history")
+    check(os.path.isfile(history), "no history file in the state folder")
+    with open(history, errors="replace") as f:
+        kept = f.read().replace("\\040", " ")  # libedit's file writes blanks as \040
+    check("get KEY_BRIGHTNESS" in kept, "the history lacks the command given", kept)
+
+    # A second session finds the last command with the up arrow.
+    rc, out = pty_session(env, [(b"\x1b[A\n", b"Type"), (b"quit\n", b"(34) = 55")], state)
+    check(rc == 0 and "KEY_BRIGHTNESS (34) = 55" in out,
+          "the history of the last session was not there (status %d)" % rc, out)
 
 
 def case_style(env):

@@ -50,6 +50,11 @@ Subcommand addShell(CLI::App& p_app) {
         ->type_name("DIR");
     pShell->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
         ->check(CLI::Range(1, 16));
+    pShell->footer(
+        "Exit status: 0 every command was carried out; 1 the board could not be booted or a "
+        "command was refused (each refusal is one line \"error: ...\", the session goes on); 2 a "
+        "usage error. At a terminal: Tab completes commands and key names, the history is kept "
+        "in $XDG_STATE_HOME/imgctl/history (else ~/.local/state/imgctl/history), Ctrl-D ends.");
     pShell->add_option("--time", pOptions->time, "pin the device clock to this time of day")
         ->check(CLI::Validator(
             [](std::string& p_strText) {
@@ -210,7 +215,8 @@ Subcommand addPlan(CLI::App& p_app) {
 int main(int argc, char** argv) {
     CLI::App app{
         "imgctl: the host simulator and field tool of libimgctl, the image-sensor control library "
-        "of a network camera"};
+        "of a network camera",
+        "imgctl"};
     app.require_subcommand(1);
     app.set_version_flag("--version", std::string("imgctl ") + IMGCTL_TOOL_VERSION,
                          "print the version of imgctl and exit");

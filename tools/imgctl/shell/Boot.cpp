@@ -98,8 +98,12 @@ bool Session::boot() {
     }
     std::printf("  clock          %s\n", clockText().c_str());
 
-    if (!readHostConfig(m_objInfo, m_objModule, strWhy))
+    if (!readHostConfig(m_objInfo, m_objModule, strWhy)) {
+        if (!m_bNewRoot)
+            return fail("cannot boot: " + strWhy + " (an existing --root is booted as it is; a " +
+                        "path that does not exist gets the board laid into it)");
         return fail("cannot boot: " + strWhy);
+    }
     bootController();
     return true;
 }
@@ -173,6 +177,8 @@ void Session::printSummary(const Snapshot& p_mapBefore, const CallCount& p_stCal
     }
     const int nSchemes = userSchemes();
     const auto itFile = mapAfter.find(schemeFile(0));
+    if (itFile != mapAfter.end())
+        m_nRecords = static_cast<size_t>(itFile->second.size / 8);
     std::printf("boot summary\n");
     std::printf("  device type    %d (%s), hardware %s, code %s\n", m_objInfo.getDeviceType(),
                 deviceTypeName(m_objInfo.getDeviceType()), m_objInfo.getHardwareModel().c_str(),

@@ -61,4 +61,12 @@ const Command* Session::findCommand(const std::string& p_strName) {
     return nullptr;
 }
 
+std::vector<std::string> Session::commandNames() {
+    std::vector<std::string> vec;
+    for (const Command& stCommand : kCommands)
+        vec.push_back(stCommand.name);
+    vec.push_back("exit");
+    return vec;
+}
+
 }  // namespace tool::shell

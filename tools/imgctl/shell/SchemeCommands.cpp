@@ -135,6 +135,9 @@ bool Session::cmdTurn(const std::vector<std::string>&, const std::string&) {
     // Here the host's permission is given for the length of one turn; a turn of the thread that
     // falls into it decides the same way, and the mode is taken back only after any switch has
     // ended (setParamMode waits while one runs).
+    // A turn takes about a second (the scheduler's own pauses): say so before it starts.
+    std::printf("  one scheduler turn...\n");
+    std::fflush(stdout);
     m_pCtrl->setParamMode(m_nAutoMode);
     m_pCtrl->sensorThread();
     holdScheduler();

@@ -2,11 +2,15 @@
 // table and carried out, and what it made the library do shown after it.
 #include "Session.h"
 
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 
 #include "Keys.h"
@@ -20,29 +24,117 @@ namespace tool {
 
 namespace shell {
 
+namespace {
+
+// The most characters of a command line repeated in a script's transcript.
+constexpr size_t kShownLine = 200;
+
+#if IMGCTL_TOOL_LINE_EDITING
+// The lines kept in the history file.
+constexpr int kHistoryLines = 1000;
+
+// The history file: $XDG_STATE_HOME/imgctl/history, else ~/.local/state/imgctl/history; its
+// folders are made (private to the user). Empty when there is no home to keep it in.
+std::string historyFile() {
+    const char* szState = std::getenv("XDG_STATE_HOME");
+    std::string strFolder;
+    if (szState != nullptr && szState[0] == '/') {
+        strFolder = szState;
+    } else {
+        const char* szHome = std::getenv("HOME");
+        if (szHome == nullptr || szHome[0] != '/')
+            return std::string();
+        strFolder = std::string(szHome) + "/.local/state";
+    }
+    strFolder += "/imgctl";
+    for (size_t nAt = 1; nAt != std::string::npos; nAt = strFolder.find('/', nAt + 1)) {
+        const std::string strPart = strFolder.substr(0, strFolder.find('/', nAt + 1));
+        if (mkdir(strPart.c_str(), 0700) != 0 && errno != EEXIST)
+            return std::string();
+    }
+    return strFolder + "/history";
+}
+
+// The words Tab completes: the commands first on a line, then key names.
+std::vector<std::string> g_vecCompletions;
+size_t g_nCompletion = 0;
+
+char* nextCompletion(const char* p_szText, int p_nState) {
+    if (p_nState == 0)
+        g_nCompletion = 0;
+    const size_t nLength = std::strlen(p_szText);
+    while (g_nCompletion < g_vecCompletions.size()) {
+        const std::string& strWord = g_vecCompletions[g_nCompletion++];
+        if (strncasecmp(strWord.c_str(), p_szText, nLength) == 0)
+            return strdup(strWord.c_str());
+    }
+    return nullptr;
+}
+
+char** completeWord(const char* p_szText, int p_nStart, int) {
+    g_vecCompletions.clear();
+    const std::string strBefore = trim(std::string(rl_line_buffer, static_cast<size_t>(p_nStart)));
+    if (strBefore.empty()) {
+        g_vecCompletions = Session::commandNames();
+    } else {
+        for (const KeyRow& stRow : keyRows())
+            g_vecCompletions.push_back(stRow.name);
+    }
+    rl_attempted_completion_over = 1;  // no file names
+    return rl_completion_matches(p_szText, nextCompletion);
+}
+#endif
+
+}  // namespace
+
 bool Session::readLine(std::string& p_strLine) {
     if (m_bInteractive) {
 #if IMGCTL_TOOL_LINE_EDITING
         char* szLine = readline("imgctl> ");
-        if (szLine == nullptr)
+        if (szLine == nullptr) {
+            // Ctrl-D: the prompt's line is ended, so that what follows starts a line of its own.
+            std::fputs("\n", stdout);
             return false;
+        }
         p_strLine = szLine;
         std::free(szLine);
-        if (!trim(p_strLine).empty())
+        if (!trim(p_strLine).empty()) {
             add_history(p_strLine.c_str());
+            // The file may hold what the user typed: it is the user's alone.
+            if (!m_strHistory.empty() && write_history(m_strHistory.c_str()) == 0)
+                chmod(m_strHistory.c_str(), 0600);
+        }
         return true;
 #else
         std::fputs("imgctl> ", stdout);
         std::fflush(stdout);
+        if (!std::getline(std::cin, p_strLine)) {
+            std::fputs("\n", stdout);
+            return false;
+        }
+        return true;
 #endif
     }
     return static_cast<bool>(std::getline(std::cin, p_strLine));
 }
 
-void Session::printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBefore) {
+void Session::startLineEditing() {
+#if IMGCTL_TOOL_LINE_EDITING
+    rl_readline_name = "imgctl";
+    rl_attempted_completion_function = completeWord;
+    stifle_history(kHistoryLines);
+    m_strHistory = historyFile();
+    if (!m_strHistory.empty())
+        read_history(m_strHistory.c_str());
+#endif
+}
+
+void Session::printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBefore,
+                           bool p_bRefused) {
     std::vector<std::string> vecParts;
     CallCount stAfter;
-    if (callCount(stAfter))
+    // After a refusal only what did happen is told: no line for a command that did nothing.
+    if (callCount(stAfter) && (!p_bRefused || (stAfter - p_stBefore).total > 0))
         vecParts.push_back(callText(stAfter - p_stBefore));
     const Snapshot mapAfter = snapshot(m_strRoot);
     for (const auto& entry : mapAfter) {
@@ -65,10 +157,13 @@ void Session::printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBef
 
 bool Session::execute(const std::string& p_strLine) {
     const std::vector<std::string> vecWords = splitWords(p_strLine);
+    if (vecWords.empty())
+        return true;
     const std::string& strName = vecWords.front();
     const Command* pCommand = findCommand(strName == "exit" ? "quit" : strName);
     if (pCommand == nullptr)
-        return fail("unknown command \"" + strName + "\" (\"help\" lists the commands)");
+        return fail("unknown command \"" + shortText(strName, kShownWord) +
+                    "\" (\"help\" lists the commands)");
 
     const std::vector<std::string> vecArgs(vecWords.begin() + 1, vecWords.end());
     const std::string strRest = trim(p_strLine.substr(p_strLine.find(strName) + strName.size()));
@@ -80,7 +175,7 @@ bool Session::execute(const std::string& p_strLine) {
     }
     const bool bOk = (this->*(pCommand->fn))(vecArgs, strRest);
     if (pCommand->library)
-        printEffects(mapBefore, stBefore);
+        printEffects(mapBefore, stBefore, !bOk);
     return bOk;
 }
 
@@ -90,6 +185,8 @@ int Session::run() {
     // the input), so that the controller is always shut down and a temporary root removed.
     if (m_bInteractive)
         signal(SIGINT, SIG_IGN);
+    if (m_bInteractive)
+        startLineEditing();
     if (!prepareRoot() || !boot()) {
         std::fflush(stdout);
         return 1;
@@ -101,7 +198,7 @@ int Session::run() {
         if (!m_bInteractive) {
             // A script's transcript: its comments and the commands as they are carried out.
             std::printf("%s%s\n", strCommand.empty() || strCommand[0] == '#' ? "" : "> ",
-                        strCommand.c_str());
+                        shortText(strCommand, kShownLine).c_str());
         }
         if (!strCommand.empty() && strCommand[0] != '#' && !execute(strCommand))
             bAllDone = false;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     int run();
+    // The command names, for completion.
+    static std::vector<std::string> commandNames();
 
 private:
     static const Command kCommands[];
@@ -56,9 +59,10 @@ private:
     void printSummary(const Snapshot& p_mapBefore, const CallCount& p_stCalls);
 
     // Session.cpp
+    void startLineEditing();
     bool readLine(std::string& p_strLine);
     bool execute(const std::string& p_strLine);
-    void printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBefore);
+    void printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBefore, bool p_bRefused);
 
     bool fail(const std::string& p_strWhy) {
         std::printf("  error: %s\n", p_strWhy.c_str());
@@ -92,6 +96,12 @@ private:
     bool cmdQuit(const std::vector<std::string>&, const std::string&);
     // ParamCommands.cpp
     bool cmdSet(const std::vector<std::string>&, const std::string&);
+    // Refuses pairs the controller could not keep, warns of values outside their range, applies
+    // them (p_bOne: the one pair with setParameter) and tells how many were applied.
+    bool applyPairs(const std::vector<KeyVal>& p_vecPairs, bool p_bOne);
+    // One line naming the style's range or the sensor's allowed values when the value is
+    // outside them; empty otherwise.
+    std::string rangeWarning(uint32_t p_nKey, int32_t p_nValue);
     bool cmdGet(const std::vector<std::string>&, const std::string&);
     bool cmdAll(const std::vector<std::string>&, const std::string&);
     bool cmdRestore(const std::vector<std::string>&, const std::string&);
@@ -131,6 +141,12 @@ private:
     ModuleConfigure m_objModule;
     BenchVideoModule m_objVideo{printVideoParam};
     std::unique_ptr<ISensorController> m_pCtrl;
+    size_t m_nRecords = 0;     // the records of a scheme file; 0 when unknown
+    std::string m_strHistory;  // the history file of an interactive session; empty: none
+    std::map<uint32_t, std::string> m_mapAllowed;  // the sensor's allowed values, by key
 };
+
+// The most characters of a word of the input repeated in a message.
+constexpr size_t kShownWord = 40;
 
 }  // namespace tool::shell

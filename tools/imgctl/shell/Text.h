@@ -22,8 +22,15 @@ std::string keyText(uint32_t p_nKey);
 bool parseInt(const std::string& p_strText, int32_t& p_nValue);
 // Without blanks at either end.
 std::string trim(const std::string& p_str);
-// The words, split at blanks.
+// The words, split at blanks (the same blanks trim takes away).
 std::vector<std::string> splitWords(const std::string& p_str);
+// The text, cut to p_nMax characters with its length told when longer.
+std::string shortText(const std::string& p_str, size_t p_nMax);
+// A pair text read strictly: nothing but pairs "(k,v)" of two signed 32-bit numbers (blanks
+// between them allowed), at least one. False with the reason otherwise, where the library would
+// read invented keys or values (missing numbers keep the previous pair's) or drop pairs.
+bool parsePairText(const std::string& p_strText, std::vector<KeyVal>& p_vecPairs,
+                   std::string& p_strWhy);
 // The pairs of a pair text, as the library reads them.
 std::vector<KeyVal> pairsOf(const std::string& p_strText);
 
