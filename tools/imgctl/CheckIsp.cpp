@@ -123,24 +123,8 @@ int runChecks(const CheckIspOptions& p_stOptions, int p_nFd, CallWatch* p_pWatch
 }
 
 std::string signalText(int p_nSignal) {
-    switch (p_nSignal) {
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGILL:
-            return "SIGILL";
-        case SIGFPE:
-            return "SIGFPE";
-        case SIGABRT:
-            return "SIGABRT";
-        case SIGKILL:
-            return "SIGKILL";
-        case SIGTERM:
-            return "SIGTERM";
-        default:
-            return "signal " + std::to_string(p_nSignal);
-    }
+    const char* szName = signalName(p_nSignal);
+    return szName != nullptr ? szName : "signal " + std::to_string(p_nSignal);
 }
 
 // What the parent learns of the checking child.

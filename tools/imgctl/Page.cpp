@@ -197,33 +197,6 @@ bool bootAndCollect(const std::string& p_strBoard, Page& p_stPage, std::string& 
     return bOk;
 }
 
-std::string html(const std::string& p_str) {
-    std::string strOut;
-    strOut.reserve(p_str.size());
-    for (char c : p_str) {
-        switch (c) {
-            case '&':
-                strOut += "&amp;";
-                break;
-            case '<':
-                strOut += "&lt;";
-                break;
-            case '>':
-                strOut += "&gt;";
-                break;
-            case '"':
-                strOut += "&quot;";
-                break;
-            case '\'':
-                strOut += "&#39;";
-                break;
-            default:
-                strOut += c;
-        }
-    }
-    return strOut;
-}
-
 std::string attrsHtml(const std::vector<Attr>& p_vecAttrs) {
     std::string str;
     for (const Attr& stAttr : p_vecAttrs) {
@@ -523,6 +496,33 @@ private:
 };
 
 }  // namespace
+
+std::string html(const std::string& p_str) {
+    std::string strOut;
+    strOut.reserve(p_str.size());
+    for (char c : p_str) {
+        switch (c) {
+            case '&':
+                strOut += "&amp;";
+                break;
+            case '<':
+                strOut += "&lt;";
+                break;
+            case '>':
+                strOut += "&gt;";
+                break;
+            case '"':
+                strOut += "&quot;";
+                break;
+            case '\'':
+                strOut += "&#39;";
+                break;
+            default:
+                strOut += c;
+        }
+    }
+    return strOut;
+}
 
 int runPage(const PageOptions& p_stOptions) {
     const std::string strBoard = p_stOptions.board.empty() ? defaultBoardDir() : p_stOptions.board;

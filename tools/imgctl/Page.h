@@ -14,6 +14,9 @@ struct PageOptions {
                             // compare with; empty: none
 };
 
+// The text with &, <, >, " and ' escaped, for HTML and XML text and attribute values.
+std::string html(const std::string& p_str);
+
 // 0, or 1 when a board cannot be booted or the file cannot be written.
 int runPage(const PageOptions& p_stOptions);
 

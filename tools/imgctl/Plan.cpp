@@ -18,6 +18,7 @@
 #include "Isp.h"
 #include "Json.h"
 #include "KeyTable.h"
+#include "Page.h"
 #include "Shell.h"
 #include "Stdout.h"
 #include "Style.h"
@@ -357,29 +358,6 @@ bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_str
 
 namespace {
 
-std::string xmlText(const std::string& p_str) {
-    std::string strOut;
-    for (char c : p_str) {
-        switch (c) {
-            case '&':
-                strOut += "&amp;";
-                break;
-            case '<':
-                strOut += "&lt;";
-                break;
-            case '>':
-                strOut += "&gt;";
-                break;
-            case '"':
-                strOut += "&quot;";
-                break;
-            default:
-                strOut += c;
-        }
-    }
-    return strOut;
-}
-
 const char* const kColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#e15759",
                                 "#76b7b2", "#edc948", "#b07aa1", "#9c755f"};
 
@@ -409,13 +387,13 @@ std::string rect(int p_nFrom, int p_nTo, int p_nY, const std::string& p_strStyle
                  const std::string& p_strTitle) {
     return "<rect x=\"" + x(p_nFrom) + "\" y=\"" + std::to_string(p_nY) + "\" width=\"" +
            width(p_nTo - p_nFrom) + "\" height=\"" + std::to_string(kBar) + "\" " + p_strStyle +
-           "><title>" + xmlText(p_strTitle) + "</title></rect>\n";
+           "><title>" + html(p_strTitle) + "</title></rect>\n";
 }
 
 std::string label(int p_nX, int p_nY, const std::string& p_strText,
                   const char* p_szAnchor = "start") {
     return "<text x=\"" + std::to_string(p_nX) + "\" y=\"" + std::to_string(p_nY) +
-           "\" text-anchor=\"" + p_szAnchor + "\">" + xmlText(p_strText) + "</text>\n";
+           "\" text-anchor=\"" + p_szAnchor + "\">" + html(p_strText) + "</text>\n";
 }
 
 }  // namespace
@@ -432,8 +410,8 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
         "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
         "aria-labelledby=\"plan-title\">\n";
     str += "<title id=\"plan-title\">" +
-           xmlText("The day of camera channel " + std::to_string(p_stPlan.channel) + " of " +
-                   p_stPlan.board + " on " + p_stPlan.date + ": the scheme current when") +
+           html("The day of camera channel " + std::to_string(p_stPlan.channel) + " of " +
+                p_stPlan.board + " on " + p_stPlan.date + ": the scheme current when") +
            "</title>\n";
     str += label(kLeft, 16,
                  "switching mode " + std::to_string(p_stPlan.mode) + ": " +
@@ -454,7 +432,7 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
             str += "<line class=\"switch\" x1=\"" + x(stSegment.from) + "\" y1=\"" +
                    std::to_string(nY - 8) + "\" x2=\"" + x(stSegment.from) + "\" y2=\"" +
                    std::to_string(nY + kBar + 4) + "\" stroke=\"#000\" stroke-width=\"2\">" +
-                   "<title>" + xmlText("switch at " + minuteText(stSegment.from)) +
+                   "<title>" + html("switch at " + minuteText(stSegment.from)) +
                    "</title></line>\n";
             str +=
                 label(std::stoi(x(stSegment.from)), nY - 10, minuteText(stSegment.from), "middle");

@@ -79,21 +79,6 @@ void writeNumber(uintptr_t p_n, unsigned p_nBase) {
     writeText(szDigits + nPos);
 }
 
-const char* signalName(int p_nSignal) {
-    switch (p_nSignal) {
-        case SIGSEGV:
-            return "SIGSEGV";
-        case SIGBUS:
-            return "SIGBUS";
-        case SIGILL:
-            return "SIGILL";
-        case SIGFPE:
-            return "SIGFPE";
-        default:
-            return "a signal";
-    }
-}
-
 // A fence page of an armed record: made accessible, noted. True when the address was one.
 bool admitFenceAccess(uintptr_t p_nAddr) {
     const uintptr_t nFenceLen = kFencePages * g_nPage;
@@ -131,7 +116,8 @@ void onSignal(int p_nSignal, siginfo_t* p_pInfo, void*) {
         return;  // the access is made again and now succeeds
     }
     writeText("imgctl check-isp: the process crashed (");
-    writeText(signalName(p_nSignal));
+    const char* szName = signalName(p_nSignal);
+    writeText(szName != nullptr ? szName : "a signal");
     if (p_pInfo != nullptr && (p_nSignal == SIGSEGV || p_nSignal == SIGBUS)) {
         writeText(" at address 0x");
         writeNumber(reinterpret_cast<uintptr_t>(p_pInfo->si_addr), 16);
@@ -158,6 +144,27 @@ int claimSlot() {
 }
 
 }  // namespace
+
+const char* signalName(int p_nSignal) {
+    switch (p_nSignal) {
+        case SIGSEGV:
+            return "SIGSEGV";
+        case SIGBUS:
+            return "SIGBUS";
+        case SIGILL:
+            return "SIGILL";
+        case SIGFPE:
+            return "SIGFPE";
+        case SIGABRT:
+            return "SIGABRT";
+        case SIGKILL:
+            return "SIGKILL";
+        case SIGTERM:
+            return "SIGTERM";
+        default:
+            return nullptr;
+    }
+}
 
 std::string Trespass::text(size_t p_nRecordSize) const {
     const std::string strRecord = "its " + std::to_string(p_nRecordSize) + "-byte record";

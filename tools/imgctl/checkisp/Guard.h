@@ -63,6 +63,10 @@ private:
     int m_nSlot = -1;
 };
 
+// The name of a crash or stop signal ("SIGSEGV", ..., "SIGTERM"), or null for another one. Safe
+// in a signal handler.
+const char* signalName(int p_nSignal);
+
 // Installs the handler of faults (SIGSEGV, SIGBUS) and of the other crash signals (SIGILL,
 // SIGFPE): a fault on an armed fence page lets the access go on; any other one is reported on
 // standard error with the call named by setCallText, then the process dies of the signal as it
