@@ -7,6 +7,7 @@
 include(CMakePackageConfigHelpers)
 
 set(IMGCTL_PUBLIC_HEADERS
+  ${PROJECT_SOURCE_DIR}/include/BenchClock.h
   ${PROJECT_SOURCE_DIR}/include/ISensorController.h
   ${PROJECT_SOURCE_DIR}/platform/BenchVideoModule.h
   ${PROJECT_SOURCE_DIR}/platform/MachineInfo.h
@@ -21,7 +22,8 @@ foreach(_installed IN LISTS IMGCTL_PUBLIC_HEADERS)
   file(STRINGS ${_installed} _includes REGEX "^#include \"")
   foreach(_line IN LISTS _includes)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" _header "${_line}")
-    if(NOT "${PROJECT_SOURCE_DIR}/platform/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS)
+    if(NOT "${PROJECT_SOURCE_DIR}/platform/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS AND
+       NOT "${PROJECT_SOURCE_DIR}/include/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS)
       message(FATAL_ERROR "${_name} includes ${_header}, which is not installed "
                           "(IMGCTL_PUBLIC_HEADERS in cmake/install.cmake)")
     endif()

@@ -73,6 +73,10 @@ void QXDeviceTime::unpinTime() {
     g_nPinnedMinutes.store(-1);
 }
 
+int QXDeviceTime::pinnedTime() {
+    return g_nPinnedMinutes.load();
+}
+
 void QXDeviceTime::pinEpoch(int64_t p_nSeconds) {
     g_nPinnedEpoch.store(p_nSeconds == kNoEpoch ? kNoEpoch + 1 : p_nSeconds);
 }

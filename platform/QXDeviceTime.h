@@ -18,6 +18,8 @@ public:
 
     static void pinTime(int p_nHour, int p_nMinute);
     static void unpinTime();
+    // The in-process pin (hour * 60 + minute), or -1 when none.
+    static int pinnedTime();
 
     // Makes the clock read this moment (seconds since 1970-01-01 00:00 UTC) instead of the
     // system's; a pinned time of day still replaces hour and minute.

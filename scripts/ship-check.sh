@@ -121,6 +121,7 @@ check_package "libimgctl$so" "./usr/lib/$ma/libimgctl.so.$so -> libimgctl.so.$ve
 ./usr/share/lintian/overrides/libimgctl$so
 $(docs_of "libimgctl$so")"
 check_package libimgctl-dev "$(docs_of libimgctl-dev)
+./usr/include/imgctl/BenchClock.h
 ./usr/include/imgctl/BenchVideoModule.h
 ./usr/include/imgctl/ISensorController.h
 ./usr/include/imgctl/MachineInfo.h

@@ -1,6 +1,8 @@
 // Schemes through the public API: selecting a scheme applies what differs from the previous one,
-// flush saves the current user scheme, and the switching permission reads back as it was set.
+// flush saves the current user scheme, the switching permission reads back as it was set, and the
+// bench's clock pin moves the clock the schedule reads.
 #include "ApiBoard.h"
+#include "BenchClock.h"
 
 namespace {
 
@@ -93,6 +95,43 @@ TEST_F(ApiSchemes, SwitchingPermissionReadsBackAsSet) {
         EXPECT_TRUE(ctrl->getParamMode(nMode));
         EXPECT_EQ(nSet, nMode);
     }
+}
+
+// The schedule's decision at the pinned time. judgeCurScheme is the scheduler's own, unlocked.
+void judge(ISensorController& p_objCtrl, int& p_nScheme,
+           int& p_nSchedule) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+    p_objCtrl.judgeCurScheme(p_nScheme, p_nSchedule);
+}
+
+TEST_F(ApiSchemes, TheBenchClockPinMovesTheClockTheScheduleReads) {
+    boot();
+    // Scheme 0 holds 20:00 to 22:00; the others keep the style's 08:00 to 18:00.
+    for (const KeyVal& stWindow :
+         {KeyVal{KEY_SCHEME_START_HOUR, 20}, KeyVal{KEY_SCHEME_START_MIN, 0},
+          KeyVal{KEY_SCHEME_END_HOUR, 22}, KeyVal{KEY_SCHEME_END_MIN, 0}})
+        ASSERT_EQ(0, ctrl->setParameter(stWindow.key, stWindow.value, true));
+
+    for (int nRefused : {-2, 24 * 60, 100000}) {
+        EXPECT_EQ(-1, imgctl_pin_time_of_day(nRefused)) << nRefused;
+        EXPECT_EQ(-1, imgctl_pinned_time_of_day());
+    }
+    const struct {
+        int minute, scheme, schedule;
+    } cases[] = {{21 * 60, 0, 1}, {12 * 60, 1, 1}, {3 * 60, 0, 0}, {22 * 60 + 1, 0, 0}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.minute);
+        ASSERT_EQ(0, imgctl_pin_time_of_day(tc.minute));
+        EXPECT_EQ(tc.minute, imgctl_pinned_time_of_day());
+        int nScheme = -7;
+        int nSchedule = -7;
+        judge(*ctrl, nScheme, nSchedule);
+        EXPECT_EQ(tc.schedule, nSchedule);
+        if (tc.schedule == 1) {
+            EXPECT_EQ(tc.scheme, nScheme);
+        }
+    }
+    EXPECT_EQ(0, imgctl_pin_time_of_day(-1));
+    EXPECT_EQ(-1, imgctl_pinned_time_of_day());
 }
 
 }  // namespace

@@ -33,6 +33,8 @@ set(api_members ISensorController ~ISensorController setChannelID getSensorType 
   resetToLastParameters resetParameters parseSensorParameter getParameters getAllParameters
   getSensorParamRange SensorCheck getUIStyleFile getUICommonFile getUILanguageFile)
 set(api_objects g_nDebugLevel g_bEnAssert g_bShoWBeawayFalg)
+# The bench's clock pin (BenchClock.h), with C names.
+set(bench_functions imgctl_pin_time_of_day imgctl_pinned_time_of_day)
 # Symbols every shared object defines for the linker and loader.
 set(loader_symbols _init _fini __bss_start _edata _end __bss_start__ __bss_end__ _bss_end__
   __end__ __end_bss__)
@@ -49,7 +51,7 @@ foreach(line IN LISTS lines)
     if(CMAKE_MATCH_1 IN_LIST api_members)
       set(ok TRUE)
     endif()
-  elseif(name IN_LIST api_objects OR name IN_LIST loader_symbols)
+  elseif(name IN_LIST api_objects OR name IN_LIST loader_symbols OR name IN_LIST bench_functions)
     set(ok TRUE)
   else()
     string(REGEX REPLACE "\\(.*$" "" base "${name}")
@@ -179,7 +181,9 @@ set(required_signatures
   "ISensorController::resetToLastParameters()"
   "ISensorController::resetParameters()"
   "setshowBeawayFalg(bool)"
-  "getshowBeawayFalg()")
+  "getshowBeawayFalg()"
+  imgctl_pin_time_of_day
+  imgctl_pinned_time_of_day)
 foreach(sig IN LISTS required_signatures)
   string(FIND "${out}" " ${sig}\n" pos)
   if(pos EQUAL -1)

@@ -114,7 +114,6 @@ public:
         ModuleConfigure objModule;
         if (!readHostConfig(objInfo, objModule, p_strWhy))
             return false;
-        // The clock is pinned before the controller exists and afterwards only moved.
         shell::setClockText("00:00");
         const StdoutToStderr objQuiet;  // the library's own lines
         m_pCtrl.reset(new ISensorController());

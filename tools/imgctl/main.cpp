@@ -21,6 +21,7 @@
 #include "Plan.h"
 #include "Shell.h"
 #include "Style.h"
+#include "shell/Text.h"
 
 namespace {
 
@@ -213,6 +214,8 @@ Subcommand addPlan(CLI::App& p_app) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread: IMGCTL_TIME becomes the library's clock pin.
+    tool::shell::takeClockFromEnvironment();
     CLI::App app{
         "imgctl: the host simulator and field tool of libimgctl, the image-sensor control library "
         "of a network camera",

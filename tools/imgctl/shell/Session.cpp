@@ -239,11 +239,8 @@ int parseTimeOfDay(const std::string& p_strText) {
 }
 
 int runShell(const ShellOptions& p_stOptions) {
-    // Before any thread exists: the clock's variable is only given new values later.
     if (!p_stOptions.time.empty())
         shell::setClockText(p_stOptions.time);
-    else if (std::getenv("IMGCTL_TIME") == nullptr)
-        shell::setClockText("");
     shell::Session objSession(p_stOptions);
     return objSession.run();
 }

@@ -8,22 +8,30 @@
 #include <cstring>
 #include <ctime>
 
+#include "BenchClock.h"
 #include "Keys.h"
 #include "Shell.h"
 
 namespace tool::shell {
 
-// Sets IMGCTL_TIME. The library reads it at every clock read, also on the scheduler thread.
-// The variable is set once before the controller exists and afterwards only given a new value:
-// the C library then replaces the one entry's pointer and keeps the old text, so a reader sees
-// the old or the new time, never a torn one.
+// The clock is the library's own: its time-of-day pin (BenchClock.h), one atomic word that the
+// scheduler thread reads at every turn, so it can be moved while controllers run.
+void takeClockFromEnvironment() {
+    const char* sz = std::getenv("IMGCTL_TIME");
+    if (sz == nullptr)
+        return;
+    const int nPinned = parseTimeOfDay(sz);
+    if (nPinned >= 0)
+        imgctl_pin_time_of_day(nPinned);
+    unsetenv("IMGCTL_TIME");
+}
+
 void setClockText(const std::string& p_strText) {
-    setenv("IMGCTL_TIME", p_strText.c_str(), 1);
+    imgctl_pin_time_of_day(p_strText.empty() ? -1 : parseTimeOfDay(p_strText));
 }
 
 std::string clockText() {
-    const char* sz = std::getenv("IMGCTL_TIME");
-    const int nPinned = sz ? parseTimeOfDay(sz) : -1;
+    const int nPinned = imgctl_pinned_time_of_day();
     char szTime[16];
     if (nPinned >= 0) {
         std::snprintf(szTime, sizeof(szTime), "%02d:%02d", nPinned / 60, nPinned % 60);

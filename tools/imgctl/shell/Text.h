@@ -10,7 +10,10 @@
 
 namespace tool::shell {
 
-// Pins the device clock to "HH:MM"; empty: the system's clock.
+// Takes IMGCTL_TIME ("HH:MM") from the environment into the library's clock pin and removes
+// the variable, so that "time off" means the system's clock. Called once, before any thread.
+void takeClockFromEnvironment();
+// Pins the device clock to "HH:MM"; empty (or a text that is no time of day): the system's clock.
 void setClockText(const std::string& p_strText);
 // "07:30 (pinned)" or "07:30 (the system's clock)".
 std::string clockText();
