@@ -8,7 +8,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
-#include <regex>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -83,17 +83,30 @@ Day planDay(const std::string& p_strMode) {
     while ((n = fread(aBuffer, 1, sizeof(aBuffer), pPipe)) > 0)
         strOut.append(aBuffer, n);
     EXPECT_EQ(0, pclose(pPipe)) << strOut;
-    const std::regex objSegment(
-        "\\{\"from\": \"(\\d\\d):(\\d\\d)\", \"to\": \"(\\d\\d):(\\d\\d)\", \"scheme\": (-?\\d+), "
-        "[^}]*\"switch\": (true|false)\\}");
-    for (std::sregex_iterator it(strOut.begin(), strOut.end(), objSegment), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        const int nFrom = std::stoi(m[1]) * 60 + std::stoi(m[2]);
-        const int nTo = std::stoi(m[3]) * 60 + std::stoi(m[4]);
+    const nlohmann::json objDoc = nlohmann::json::parse(strOut, nullptr, false);
+    EXPECT_TRUE(objDoc.is_object() && objDoc.contains("segments")) << strOut;
+    if (!objDoc.is_object() || !objDoc.contains("segments"))
+        return stDay;
+    // "HH:MM" as minutes of the day; -1 for anything else.
+    auto minute = [](const nlohmann::json& p_objTime) {
+        const std::string str = p_objTime.is_string() ? p_objTime.get<std::string>() : "";
+        int nHour = 0;
+        int nMinute = 0;
+        char cEnd = 0;
+        if (str.size() != 5 || std::sscanf(str.c_str(), "%2d:%2d%c", &nHour, &nMinute, &cEnd) != 2)
+            return -1;
+        return nHour * 60 + nMinute;
+    };
+    for (const nlohmann::json& objSegment : objDoc["segments"]) {
+        const int nFrom = minute(objSegment.value("from", nlohmann::json()));
+        const int nTo = minute(objSegment.value("to", nlohmann::json()));
         EXPECT_EQ(static_cast<int>(stDay.schemes.size()), nFrom) << strOut;
+        EXPECT_LT(nFrom, nTo) << strOut;
+        if (nFrom < 0 || nTo <= nFrom)
+            break;
         stDay.schemes.insert(stDay.schemes.end(), static_cast<size_t>(nTo - nFrom),
-                             std::stoi(m[5]));
-        if (m[6] == "true")
+                             objSegment.value("scheme", -1));
+        if (objSegment.value("switch", false))
             stDay.switches.push_back(clock(nFrom));
     }
     EXPECT_EQ(static_cast<size_t>(kMinutes), stDay.schemes.size()) << strOut;

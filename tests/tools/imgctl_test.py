@@ -1099,6 +1099,30 @@ def case_plan(env):
           "the page does not embed the day", out[:2000])
 
 
+def case_json_names(env):
+    """A name in the JSON for scripts is the name: a board folder or an ISP library whose path
+    holds UTF-8 shows its characters, a byte that is not UTF-8 shows as U+FFFD, and the output
+    stays one ASCII document (also when the library it checks crashes)."""
+    odd = "kamera-\u00e9-\udcff"  # the bytes c3 a9 (UTF-8 for e acute) and ff (no UTF-8)
+    shown = "kamera-\u00e9-\ufffd"
+    board = os.path.join(env.work, odd)
+    shutil.copytree(os.path.join(env.source, "examples", "board"), board)
+    lib = os.path.join(env.work, odd + ".so")
+    shutil.copy(fake_isps()["crash"], lib)
+    for args, status, field, want in [
+            (["plan", "--json", "--board", board], 0, "board", "/" + shown),
+            (["check-isp", "--json", "--lib", lib], 1, "library", "/" + shown + ".so")]:
+        what = "%s: " % args[0]
+        rc, out, err = env.run(args, cwd=env.work, no_core=True)
+        check(rc == status, what + "status %d, not %d: %s" % (rc, status, err), out)
+        check(out.isascii(), what + "the JSON is not ASCII", out)
+        try:
+            doc = json.loads(out)
+        except ValueError as e:
+            raise Fail(what + "not one JSON document: %s" % e + "\n" + out + err)
+        check(doc[field].endswith(want), what + "%s is %r, not ...%r" % (field, doc[field], want))
+
+
 # ---------------------------------------------------------------------------------------------
 # imgctl page
 

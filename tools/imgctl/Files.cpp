@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "DevicePaths.h"
-#include "Json.h"
+#include "JsonText.h"
 #include "Keys.h"
 
 namespace tool {
@@ -136,13 +136,6 @@ bool readParamFile(const std::string& p_strPath, bool p_bVersionFile, ParamFile&
     return true;
 }
 
-std::string warningsJson(const std::vector<std::string>& p_vecWarnings) {
-    std::string strOut = "[";
-    for (size_t i = 0; i < p_vecWarnings.size(); ++i)
-        strOut += (i ? "," : "") + jsonString(p_vecWarnings[i]);
-    return strOut + "]";
-}
-
 std::string nameText(uint32_t p_nKey) {
     const char* sz = keyName(p_nKey);
     return sz ? sz : "-";
@@ -154,10 +147,10 @@ int refuse(const char* p_szCommand, const std::string& p_strFile, const std::str
     return p_nStatus;
 }
 
-std::string recordJson(const Record& p_stRecord) {
-    return "{\"name\":" + jsonNameOrNull(keyName(p_stRecord.key)) +
-           ",\"key\":" + std::to_string(p_stRecord.key) +
-           ",\"value\":" + std::to_string(p_stRecord.value) + "}";
+Json recordJson(const Record& p_stRecord) {
+    return Json{{"name", jsonNameOrNull(keyName(p_stRecord.key))},
+                {"key", p_stRecord.key},
+                {"value", p_stRecord.value}};
 }
 
 }  // namespace
@@ -228,20 +221,20 @@ int runDecode(const std::string& p_strFile, bool p_bJson, bool p_bStrict, bool p
     const int nStatus = p_bStrict && !stFile.vecWarnings.empty() ? 1 : 0;
     if (stFile.bVersion) {
         if (p_bJson)
-            std::printf("{\"kind\":\"version\",\"version\":%u,\"warnings\":%s}\n", stFile.nVersion,
-                        warningsJson(stFile.vecWarnings).c_str());
+            printJson(Json{{"kind", "version"},
+                           {"version", stFile.nVersion},
+                           {"warnings", stFile.vecWarnings}});
         else
             std::printf("%u\n", stFile.nVersion);
         return nStatus;
     }
     if (p_bJson) {
-        std::string strOut =
-            "{\"kind\":\"scheme\",\"warnings\":" + warningsJson(stFile.vecWarnings) +
-            ",\"records\":[";
-        for (size_t i = 0; i < stFile.vecRecords.size(); ++i) {
-            strOut += (i ? ",\n" : "\n") + recordJson(stFile.vecRecords[i]);
-        }
-        std::printf("%s\n]}\n", strOut.c_str());
+        Json objRecords = Json::array();
+        for (const Record& stRecord : stFile.vecRecords)
+            objRecords.push_back(recordJson(stRecord));
+        printJson(Json{{"kind", "scheme"},
+                       {"warnings", stFile.vecWarnings},
+                       {"records", std::move(objRecords)}});
         return nStatus;
     }
     for (const Record& stRecord : stFile.vecRecords) {
@@ -266,7 +259,7 @@ int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p
     }
     if (stA.bVersion) {
         if (p_bJson) {
-            std::printf("{\"kind\":\"version\",\"a\":%u,\"b\":%u}\n", stA.nVersion, stB.nVersion);
+            printJson(Json{{"kind", "version"}, {"a", stA.nVersion}, {"b", stB.nVersion}});
         } else if (stA.nVersion == stB.nVersion) {
             std::printf("no differences\n");
         } else {
@@ -307,15 +300,15 @@ int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p
         return p ? std::to_string(*p) : std::string(szNone);
     };
     if (p_bJson) {
-        std::string strOut = "{\"kind\":\"scheme\",\"differences\":[";
-        for (size_t i = 0; i < vecDiff.size(); ++i) {
-            const Difference& d = vecDiff[i];
-            strOut += (i ? ",\n" : "\n");
-            strOut += "{\"name\":" + jsonNameOrNull(keyName(d.key)) +
-                      ",\"key\":" + std::to_string(d.key) + ",\"a\":" + valueText(d.pA, "null") +
-                      ",\"b\":" + valueText(d.pB, "null") + "}";
+        auto valueJson = [](const int32_t* p) { return p ? Json(*p) : Json(nullptr); };
+        Json objDifferences = Json::array();
+        for (const Difference& d : vecDiff) {
+            objDifferences.push_back(Json{{"name", jsonNameOrNull(keyName(d.key))},
+                                          {"key", d.key},
+                                          {"a", valueJson(d.pA)},
+                                          {"b", valueJson(d.pB)}});
         }
-        std::printf("%s\n]}\n", strOut.c_str());
+        printJson(Json{{"kind", "scheme"}, {"differences", std::move(objDifferences)}});
         return vecDiff.empty() ? kDiffSame : kDiffDifferent;
     }
     if (vecDiff.empty())
@@ -330,15 +323,14 @@ int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p
 int runKeys(bool p_bJson) {
     const std::vector<KeyRow>& vecRows = keyRows();
     if (p_bJson) {
-        std::string strOut = "[";
-        for (size_t i = 0; i < vecRows.size(); ++i) {
-            const KeyRow& r = vecRows[i];
-            strOut += (i ? ",\n" : "\n");
-            strOut += "{\"name\":" + jsonString(r.name) + ",\"key\":" + std::to_string(r.key) +
-                      ",\"cmd\":" + (r.handler ? std::to_string(r.cmd) : std::string("null")) +
-                      ",\"handler\":" + jsonNameOrNull(r.handler) + "}";
+        Json objRows = Json::array();
+        for (const KeyRow& r : vecRows) {
+            objRows.push_back(Json{{"name", r.name},
+                                   {"key", r.key},
+                                   {"cmd", r.handler ? Json(r.cmd) : Json(nullptr)},
+                                   {"handler", jsonNameOrNull(r.handler)}});
         }
-        std::printf("%s\n]\n", strOut.c_str());
+        printJson(objRows);
         return 0;
     }
     std::printf("%-40s %6s %6s  %s\n", "name", "key", "cmd", "handler");

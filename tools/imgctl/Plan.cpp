@@ -16,7 +16,7 @@
 #include "Board.h"
 #include "ISensorController.h"
 #include "Isp.h"
-#include "Json.h"
+#include "JsonText.h"
 #include "KeyTable.h"
 #include "Page.h"
 #include "Shell.h"
@@ -518,32 +518,33 @@ void printText(const Plan& p_stPlan) {
     }
 }
 
-void printJson(const Plan& p_stPlan) {
-    std::printf("{\"board\": %s, \"channel\": %d, \"date\": %s, \"mode\": %d,\n",
-                jsonString(p_stPlan.board).c_str(), p_stPlan.channel,
-                jsonString(p_stPlan.date).c_str(), p_stPlan.mode);
-    std::printf(" \"day_night\": %s,\n \"windows\": [", jsonString(p_stPlan.dayNight).c_str());
-    for (size_t i = 0; i < p_stPlan.windows.size(); ++i) {
-        const PlanWindow& stWindow = p_stPlan.windows[i];
-        std::printf(
-            "%s\n  {\"scheme\": %d, \"start\": %s, \"end\": %s, \"minutes\": %d, "
-            "\"never\": %s}",
-            i == 0 ? "" : ",", stWindow.scheme, jsonString(timeText(stWindow.start)).c_str(),
-            jsonString(timeText(stWindow.end)).c_str(), stWindow.minutes,
-            stWindow.never.empty() ? "null" : jsonString(stWindow.never).c_str());
+void printPlanJson(const Plan& p_stPlan) {
+    Json objWindows = Json::array();
+    for (const PlanWindow& stWindow : p_stPlan.windows) {
+        objWindows.push_back(
+            Json{{"scheme", stWindow.scheme},
+                 {"start", timeText(stWindow.start)},
+                 {"end", timeText(stWindow.end)},
+                 {"minutes", stWindow.minutes},
+                 {"never", stWindow.never.empty() ? Json(nullptr) : Json(stWindow.never)}});
     }
-    std::printf("\n ],\n \"segments\": [");
-    for (size_t i = 0; i < p_stPlan.segments.size(); ++i) {
-        const PlanSegment& stSegment = p_stPlan.segments[i];
-        std::printf(
-            "%s\n  {\"from\": \"%s\", \"to\": \"%s\", \"scheme\": %d, \"window\": %s, "
-            "\"night\": %s, \"switch\": %s}",
-            i == 0 ? "" : ",", minuteText(stSegment.from).c_str(), minuteText(stSegment.to).c_str(),
-            stSegment.scheme,
-            stSegment.window < 0 ? "null" : std::to_string(stSegment.window).c_str(),
-            stSegment.night ? "true" : "false", stSegment.switched ? "true" : "false");
+    Json objSegments = Json::array();
+    for (const PlanSegment& stSegment : p_stPlan.segments) {
+        objSegments.push_back(
+            Json{{"from", minuteText(stSegment.from)},
+                 {"to", minuteText(stSegment.to)},
+                 {"scheme", stSegment.scheme},
+                 {"window", stSegment.window < 0 ? Json(nullptr) : Json(stSegment.window)},
+                 {"night", stSegment.night},
+                 {"switch", stSegment.switched}});
     }
-    std::printf("\n ]}\n");
+    printJson(Json{{"board", p_stPlan.board},
+                   {"channel", p_stPlan.channel},
+                   {"date", p_stPlan.date},
+                   {"mode", p_stPlan.mode},
+                   {"day_night", p_stPlan.dayNight},
+                   {"windows", std::move(objWindows)},
+                   {"segments", std::move(objSegments)}});
 }
 
 }  // namespace
@@ -565,7 +566,7 @@ int runPlan(const PlanOptions& p_stOptions) {
         }
     }
     if (p_stOptions.json)
-        printJson(stPlan);
+        printPlanJson(stPlan);
     else
         printText(stPlan);
     return std::fflush(stdout) == 0 ? 0 : 1;

@@ -7,8 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Json.h"
-
 namespace tool::checkisp {
 
 const char* statusText(Status p_eStatus) {
@@ -85,17 +83,17 @@ void Report::header(const std::string& p_strLibrary, int p_nChannel,
         return;
     }
     if (m_bJson) {
-        std::printf(
-            "{\"library\": %s, \"channel\": %d, \"isp_channel\": %d, \"sensor_model\": %s,\n"
-            " \"checks\": [",
-            jsonString(p_strLibrary).c_str(), p_nChannel, p_nChannel - 1,
-            p_strModel.empty() ? "null" : jsonString(p_strModel).c_str());
-    } else {
-        std::printf("imgctl check-isp: ia_ioctrl_v2 of %s, ISP channel %d (camera channel %d)\n",
-                    p_strLibrary.c_str(), p_nChannel - 1, p_nChannel);
-        if (!p_strModel.empty())
-            std::printf("the simulated ISP with the sensor model %s\n", p_strModel.c_str());
+        m_objDoc = Json{{"library", p_strLibrary},
+                        {"channel", p_nChannel},
+                        {"isp_channel", p_nChannel - 1},
+                        {"sensor_model", p_strModel.empty() ? Json(nullptr) : Json(p_strModel)},
+                        {"checks", Json::array()}};
+        return;
     }
+    std::printf("imgctl check-isp: ia_ioctrl_v2 of %s, ISP channel %d (camera channel %d)\n",
+                p_strLibrary.c_str(), p_nChannel - 1, p_nChannel);
+    if (!p_strModel.empty())
+        std::printf("the simulated ISP with the sensor model %s\n", p_strModel.c_str());
     std::fflush(stdout);
 }
 
@@ -106,14 +104,13 @@ void Report::line(const CheckLine& p_stLine) {
         return;
     }
     if (m_bJson) {
-        std::printf("%s\n  {\"status\": \"%s\", \"name\": %s, \"reason\": %s}",
-                    m_nLines == 0 ? "" : ",", statusText(p_stLine.status),
-                    jsonString(p_stLine.name).c_str(), jsonString(p_stLine.reason).c_str());
-    } else {
-        std::printf("%s %s: %s\n", statusText(p_stLine.status), p_stLine.name.c_str(),
-                    p_stLine.reason.c_str());
+        m_objDoc["checks"].push_back(Json{{"status", statusText(p_stLine.status)},
+                                          {"name", p_stLine.name},
+                                          {"reason", p_stLine.reason}});
+        return;
     }
-    ++m_nLines;
+    std::printf("%s %s: %s\n", statusText(p_stLine.status), p_stLine.name.c_str(),
+                p_stLine.reason.c_str());
     std::fflush(stdout);
 }
 
@@ -130,10 +127,11 @@ void Report::totals(const std::vector<CheckLine>& p_vecLines) {
             ++nWarned;
     }
     if (m_bJson) {
-        std::printf(
-            "\n ],\n \"totals\": {\"checks\": %zu, \"passed\": %zu, \"failed\": %zu, "
-            "\"warnings\": %zu}}\n",
-            p_vecLines.size(), nPassed, nFailed, nWarned);
+        m_objDoc["totals"] = Json{{"checks", p_vecLines.size()},
+                                  {"passed", nPassed},
+                                  {"failed", nFailed},
+                                  {"warnings", nWarned}};
+        printJson(m_objDoc);
     } else {
         std::printf("%zu checks, %zu passed, %zu failed, %zu warnings\n", p_vecLines.size(),
                     nPassed, nFailed, nWarned);

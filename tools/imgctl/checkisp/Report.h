@@ -1,10 +1,13 @@
-// What check-isp prints: a line per check as soon as the check has ended (so that a crash later
-// loses none of them), and the totals, as text or as one JSON document.
+// What check-isp prints: as text, a line per check as soon as the check has ended (so that a crash
+// later loses none of them) and the totals; as JSON, one document of the same, printed whole with
+// the totals (the parent prints it, so a crashing check cannot cut it short).
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <vector>
+
+#include "JsonText.h"
 
 namespace tool::checkisp {
 
@@ -43,7 +46,7 @@ public:
 
 private:
     bool m_bJson;
-    size_t m_nLines = 0;
+    Json m_objDoc;  // the JSON document, until the totals complete it
     int m_nForward = -1;
 };
 
