@@ -314,7 +314,7 @@ def case_usage(env):
     """--help for the program and each subcommand; usage errors end with 2."""
     rc, out, _ = env.run(["--help"])
     check(rc == 0, "--help ended with %d" % rc, out)
-    for sub in ["shell", "decode", "diff", "keys", "style", "page", "check-isp"]:
+    for sub in ["shell", "decode", "diff", "keys", "style", "page", "check-isp", "serve"]:
         check("\n  " + sub + " " in out, "--help does not list %s" % sub, out)
         rc, sub_out, _ = env.run([sub, "--help"])
         check(rc == 0 and "Usage:" in sub_out, "%s --help ended with %d" % (sub, rc), sub_out)
@@ -322,7 +322,10 @@ def case_usage(env):
                  ["shell", "--time", "25:00"], ["shell", "--channel", "0"], ["decode", "--xml", "f"],
                  ["check-isp", "--channel", "0"], ["check-isp", "--channel", "17"],
                  ["check-isp", "--lib"], ["check-isp", "extra"],
-                 ["page", "--board", os.path.join(env.work, "missing")], ["page", "-o"]]:
+                 ["page", "--board", os.path.join(env.work, "missing")], ["page", "-o"],
+                 ["serve", "--listen", "1.2.3:80"], ["serve", "--listen", "camera.example:80"],
+                 ["serve", "--listen", "127.0.0.1:65536"], ["serve", "--listen", "::1:80"],
+                 ["serve", "--channel", "0"]]:
         rc, out, err = env.run(args)
         check(rc == 2, "%s: status %d, not 2" % (args, rc), out + err)
 
@@ -1794,6 +1797,30 @@ def case_serve_hostile(env):
         server.stop()
     finally:
         server.kill()
+
+    # A token file that is a link, too short or has blanks, and an address in use: status 1,
+    # one line saying why, and no temporary root left.
+    link = os.path.join(env.work, "token-link")
+    os.symlink(token_file, link)
+    short = os.path.join(env.work, "token-short")
+    with open(short, "w") as f:
+        f.write("0123456789\n")
+    blanks = os.path.join(env.work, "token-blanks")
+    with open(blanks, "w") as f:
+        f.write("0123456789 abcdef 0123456789\n")
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen(1)
+        for args, why in [(["--token-file", link], "symbolic link"),
+                          (["--token-file", short], "16 to 256 visible ASCII characters"),
+                          (["--token-file", blanks], "without blanks"),
+                          (["--listen", "127.0.0.1:%d" % taken.getsockname()[1]],
+                           "cannot listen on 127.0.0.1:%d" % taken.getsockname()[1])]:
+            rc, out, err = bounded(env, ["serve"] + args, seconds=60)
+            check(rc == 1 and out == "", "serve %s: status %d, output %r" % (args, rc, out), err)
+            check("imgctl serve: " in err and why in err, "serve %s does not say %r" % (args, why),
+                  err)
+            check(not temp_roots(env), "serve %s left %s" % (args, temp_roots(env)), err)
 
 
 def case_serve_load(env):
