@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, from Debian packages.
-#   scripts/bootstrap.sh            native build and tests (the tool imgctl needs CLI11,
-#                                   nlohmann/json and libedit; its tests parse JSON with python3)
+#   scripts/bootstrap.sh            native build and tests (the tool imgctl needs CLI11, libedit,
+#                                   civetweb and nlohmann/json; its tests parse JSON with python3)
 #   scripts/bootstrap.sh --armhf    also the 32-bit ARM cross toolchain, qemu-user and the
 #                                   :armhf libraries
 #   scripts/bootstrap.sh --bench    also Google Benchmark
@@ -33,10 +33,11 @@ for arg in "$@"; do
   esac
 done
 
-need=(cmake make g++ libtinyxml-dev libgtest-dev libcli11-dev nlohmann-json3-dev libedit-dev
-      python3)
+need=(cmake make g++ libtinyxml-dev libgtest-dev libcli11-dev libedit-dev libcivetweb-dev
+  nlohmann-json3-dev python3)
 if [ "$armhf" = 1 ]; then
-  need+=(g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:armhf libgtest-dev:armhf libedit-dev:armhf)
+  need+=(g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:armhf libgtest-dev:armhf libedit-dev:armhf
+    libcivetweb-dev:armhf)
 fi
 if [ "$bench" = 1 ]; then
   need+=(libbenchmark-dev)

@@ -13,5 +13,8 @@ const FuzzTarget kFuzzTargets[] = {
     {"control_file", fuzzControlFile},      {"module_config", fuzzModuleConfig},
     {"machine_info", fuzzMachineInfo},      {"sensor_model", fuzzSensorModel},
     {"text_parsers", fuzzTextParsersEntry}, {"sync_fov", fuzzSyncFov},
+#if IMGCTL_FUZZ_SERVE
+    {"serve_request", fuzzServeRequest},
+#endif
 };
 const size_t kFuzzTargetCount = sizeof(kFuzzTargets) / sizeof(kFuzzTargets[0]);

@@ -40,6 +40,10 @@ int fuzzTextParsersEntry(const uint8_t* p_pData, size_t p_nSize);
 // The field-of-view sync file's content, read by sync_fov.
 int fuzzSyncFov(const uint8_t* p_pData, size_t p_nSize);
 
+// imgctl serve's request path (Gate, then Api) on a booted controller: gate choice, method,
+// target, header lines and body, separated by NUL bytes. In the table when the tool is built.
+int fuzzServeRequest(const uint8_t* p_pData, size_t p_nSize);
+
 // Every target, in one table.
 extern const FuzzTarget kFuzzTargets[];
 extern const size_t kFuzzTargetCount;

@@ -8,15 +8,22 @@ it if need be. Every case works in a fresh temporary folder of its own, which is
 TMPDIR of the tool (its temporary device roots go there), and removes it at the end.
 """
 import html.parser
+import http.client
 import json
 import os
 import re
 import resource
 import shutil
+import signal
+import socket
 import struct
 import subprocess
 import sys
 import tempfile
+import threading
+import time
+import urllib.error
+import urllib.request
 import xml.etree.ElementTree as ET
 import zlib
 
@@ -307,7 +314,7 @@ def case_usage(env):
     """--help for the program and each subcommand; usage errors end with 2."""
     rc, out, _ = env.run(["--help"])
     check(rc == 0, "--help ended with %d" % rc, out)
-    for sub in ["shell", "decode", "diff", "keys", "style", "page", "check-isp"]:
+    for sub in ["shell", "decode", "diff", "keys", "style", "page", "check-isp", "serve"]:
         check("\n  " + sub + " " in out, "--help does not list %s" % sub, out)
         rc, sub_out, _ = env.run([sub, "--help"])
         check(rc == 0 and "Usage:" in sub_out, "%s --help ended with %d" % (sub, rc), sub_out)
@@ -315,7 +322,10 @@ def case_usage(env):
                  ["shell", "--time", "25:00"], ["shell", "--channel", "0"], ["decode", "--xml", "f"],
                  ["check-isp", "--channel", "0"], ["check-isp", "--channel", "17"],
                  ["check-isp", "--lib"], ["check-isp", "extra"],
-                 ["page", "--board", os.path.join(env.work, "missing")], ["page", "-o"]]:
+                 ["page", "--board", os.path.join(env.work, "missing")], ["page", "-o"],
+                 ["serve", "--listen", "1.2.3:80"], ["serve", "--listen", "camera.example:80"],
+                 ["serve", "--listen", "127.0.0.1:65536"], ["serve", "--listen", "::1:80"],
+                 ["serve", "--channel", "0"]]:
         rc, out, err = env.run(args)
         check(rc == 2, "%s: status %d, not 2" % (args, rc), out + err)
 
@@ -1483,6 +1493,412 @@ def case_page_browser(env):
     keep = os.environ.get("IMGCTL_TEST_OUTPUT_DIR")
     if keep:
         shutil.copy(shot, os.path.join(keep, "imgctl_page_browser.png"))
+
+
+# ---- imgctl serve ------------------------------------------------------------------------------
+
+class Served:
+    """`imgctl serve` on a root, started and read up to its "serving" line (and "token:" line)."""
+
+    def __init__(self, env, root, listen="127.0.0.1:0", extra=(), expect_token=False):
+        env_vars = dict(os.environ, TMPDIR=env.work)
+        for name in ["IMGCTL_ROOT", "IMGCTL_TIME", "IMGCTL_SENSOR_MODEL", "IMGCTL_ISP_JOURNAL"]:
+            env_vars.pop(name, None)
+        self.err_path = os.path.join(env.work, "serve-%d.err" % len(os.listdir(env.work)))
+        self.err = open(self.err_path, "w")
+        self.proc = subprocess.Popen(env.tool + ["serve", "--root", root, "--listen", listen,
+                                                 *extra],
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=self.err, text=True, env=env_vars, cwd=env.source)
+        # A server that does not come up within the bound fails the case (no timing is measured).
+        timer = threading.Timer(120, self.proc.kill)
+        timer.start()
+        try:
+            line = self.proc.stdout.readline()
+            self.token = None
+            if expect_token:
+                token_line = self.proc.stdout.readline()
+                check(token_line.startswith("token: "), "no token line: %r" % token_line,
+                      self.stderr())
+                self.token = token_line[len("token: "):].strip()
+        finally:
+            timer.cancel()
+        match = re.fullmatch(r"serving http://([^/]+):(\d+)/\n", line)
+        check(match is not None, "no serving line, but %r" % line, self.stderr())
+        self.address, self.port = match.group(1), int(match.group(2))
+        self.connect = "127.0.0.1" if self.address == "0.0.0.0" else self.address
+        self.base = "http://%s:%d" % (self.connect, self.port)
+
+    def stderr(self):
+        self.err.flush()
+        with open(self.err_path) as f:
+            return f.read()
+
+    def stop(self):
+        """SIGTERM: the server shuts down and ends with 0; its standard error."""
+        self.proc.send_signal(signal.SIGTERM)
+        try:
+            rc = self.proc.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+            raise Fail("the server did not end within 60 s of SIGTERM", self.stderr())
+        self.proc.stdout.close()
+        check(self.proc.stdout is not None and rc == 0,
+              "the server ended with %d after SIGTERM" % rc, self.stderr())
+        self.err.close()
+        with open(self.err_path) as f:
+            return f.read()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+    def call(self, method, path, body=None, headers=None):
+        """One request through urllib, as a script on the camera's network makes it: (status,
+        headers, body text). Changes carry the custom header."""
+        all_headers = {"X-Imgctl-Request": "1"} if method == "POST" else {}
+        if self.token:
+            all_headers["X-Imgctl-Token"] = self.token
+        all_headers.update(headers or {})
+        data = body.encode() if body is not None else (b"" if method == "POST" else None)
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers=all_headers)
+        try:
+            with urllib.request.urlopen(request, timeout=30) as answer:
+                return answer.status, answer.headers, answer.read().decode()
+        except urllib.error.HTTPError as e:
+            return e.code, e.headers, e.read().decode()
+
+    def json(self, method, path, body=None, headers=None):
+        status, _, text = self.call(method, path, body, headers)
+        check(status == 200, "%s %s: status %d" % (method, path, status), text)
+        check(text.endswith("\n") and "\n" not in text[:-1], "%s %s: not one line" %
+              (method, path), text)
+        return json.loads(text)
+
+    def raw(self, data, timeout=30):
+        """Bytes sent as they are; (status or None, body bytes) of what comes back until the
+        server closes the connection."""
+        with socket.create_connection((self.connect, self.port), timeout=timeout) as s:
+            s.sendall(data)
+            got = b""
+            while True:
+                try:
+                    chunk = s.recv(65536)
+                except ConnectionResetError:
+                    break
+                if not chunk:
+                    break
+                got += chunk
+        match = re.match(rb"HTTP/1\.[01] (\d{3}) ", got)
+        return (int(match.group(1)) if match else None,
+                got.split(b"\r\n\r\n", 1)[1] if b"\r\n\r\n" in got else b"")
+
+
+def key_numbers(env):
+    """{KEY_* name: number} from the key table."""
+    return {name: number for number, name in key_names(env).items()}
+
+
+def served_value(server, key):
+    """The current value of a key, as GET /api/parameters answers it."""
+    answer = server.json("GET", "/api/parameters?keys=%d" % key)
+    check(answer["result"] is True, "getParameters of %d failed" % key, str(answer))
+    match = re.fullmatch(r"\(%d,(-?\d+)\)" % key, answer["pairs"])
+    check(match is not None, "no pair of %d in %r" % (key, answer["pairs"]))
+    return int(match.group(1))
+
+
+def case_serve_api(env):
+    """Every route of imgctl serve once, checked against the library's state: a set shows in
+    the values and names its ISP command, a scheme switch and the switching mode take, a flush
+    survives a restart on the same root, reset to the last saved and factory reset give back
+    the saved and the style's own values; the page lists the style's tabs."""
+    keys = key_numbers(env)
+    brightness = keys["KEY_BRIGHTNESS"]
+    root = os.path.join(env.work, "root")
+    server = Served(env, root)
+    try:
+        info = server.json("GET", "/api/info")
+        check(info == {"result": True, "channel": 1, "sensorType": info["sensorType"],
+                       "scheme": 0, "mode": info["mode"], "schemes": 4},
+              "the info is not channel 1, scheme 0 of 4", str(info))
+        board = os.path.join(env.source, "examples", "board")
+        module = ET.parse(os.path.join(board, "moduleConfig.xml")).getroot()
+        check(str(info["sensorType"]) in [e.get("id") for e in module.iter() if e.get("id")],
+              "the sensor type %r is no module id of the board" % info["sensorType"])
+
+        status, headers, style = server.call("GET", "/api/style")
+        rc, expected_style, _ = env.run(["style", "--board", board])
+        check(status == 200 and headers["Content-Type"].startswith("application/xml"),
+              "GET /api/style: %d %s" % (status, headers["Content-Type"]))
+        check(rc == 0 and style == expected_style, "the style served is not imgctl style's")
+        default = int([e for e in ET.fromstring(style).iter("item")
+                       if e.get("id") == str(brightness)][0].get("value"))
+
+        status, headers, page = server.call("GET", "/")
+        check(status == 200 and headers["Content-Type"].startswith("text/html"),
+              "GET /: %d %s" % (status, headers["Content-Type"]))
+        check("frame-ancestors 'none'" in headers.get("Content-Security-Policy", ""),
+              "the page has no content security policy")
+        for tab in ET.fromstring(style):
+            check(html.escape(tab.get("name"), quote=True) in page,
+                  "the page lacks the tab %r" % tab.get("name"), page)
+
+        start = served_value(server, brightness)
+        check(start == default, "the first boot's brightness %d is not the style's %d" %
+              (start, default))
+        status, headers, text = server.call("GET", "/api/parameters?keys=%d" % brightness,
+                                            headers={"Accept": "text/plain"})
+        check(status == 200 and text == "(%d,%d)" % (brightness, start) and
+              headers["X-Imgctl-Result"] == "true", "the plain pair text answer", text)
+
+        answer = server.json("POST", "/api/parameters", "(%d,70)" % brightness)
+        check(answer["result"] == 0, "setParameters gave %r" % answer["result"], str(answer))
+        sets = [c for c in answer["calls"] if " cmd=%d KEY_BRIGHTNESS opt=0(set) in=70 " %
+                brightness in c]
+        check(len(sets) == 1, "the calls do not name the brightness set once", str(answer))
+        check(served_value(server, brightness) == 70, "GET after the set is not 70")
+        whole = server.json("GET", "/api/parameters/all")
+        check(whole["result"] is True and "(%d,70)" % brightness in whole["pairs"],
+              "getAllParameters lacks the set", str(whole))
+        journal = server.json("GET", "/api/journal?since=0")
+        check(journal["result"] is True and sets[0] in journal["calls"] and
+              journal["next"] >= len(journal["calls"]), "the journal lacks the set", str(journal))
+        later = server.json("GET", "/api/journal?since=%d" % journal["next"])
+        check(sets[0] not in later["calls"], "the journal since its next repeats the set")
+
+        check(server.json("GET", "/api/scheme") == {"result": True, "scheme": 0,
+                                                    "mode": info["mode"]}, "GET /api/scheme")
+        check(server.json("POST", "/api/scheme", "1")["result"] is True, "setParamScheme(1)")
+        check(server.json("GET", "/api/scheme")["scheme"] == 1, "scheme 1 is not current")
+        check(served_value(server, brightness) == default, "scheme 1 has the set of scheme 0")
+        check(server.json("POST", "/api/scheme", "0")["result"] is True, "setParamScheme(0)")
+        check(served_value(server, brightness) == 70, "scheme 0 lost its set")
+        check(server.json("POST", "/api/mode", "0")["result"] is True, "setParamMode(0)")
+        check(server.json("GET", "/api/scheme")["mode"] == 0, "the mode is not 0")
+        check(server.json("POST", "/api/restore", str(brightness))["result"] == 0, "restore")
+        check(served_value(server, brightness) == 70, "restore changed the value")
+
+        check(server.json("POST", "/api/flush")["result"] == 0, "flush")
+        server.json("POST", "/api/parameters", "(%d,75)" % brightness)
+        check(server.json("POST", "/api/reset/last")["result"] is True, "resetToLastParameters")
+        check(served_value(server, brightness) == 70, "reset to the last saved is not 70")
+        server.json("POST", "/api/parameters", "(%d,76)" % brightness)
+        server.stop()
+
+        server = Served(env, root)
+        check(served_value(server, brightness) == 70, "the restart lost the flushed 70")
+        check(server.json("POST", "/api/reset/factory")["result"] is True, "resetParameters")
+        check(served_value(server, brightness) == default, "factory reset did not give %d" %
+              default)
+        server.stop()
+    finally:
+        server.kill()
+
+
+def case_serve_hostile(env):
+    """Hostile requests, each refused with its status and a one-line JSON reason, and none of
+    them changes a value: oversized, malformed, cross-site, traversing, misdirected; a client
+    that stalls is dropped while others are answered; without the token nothing passes."""
+    keys = key_numbers(env)
+    brightness = keys["KEY_BRIGHTNESS"]
+    server = Served(env, os.path.join(env.work, "root"))
+    try:
+        host = "Host: 127.0.0.1:%d\r\n" % server.port
+
+        def request(method, path, body=b"", headers="", version="1.1", with_host=True):
+            head = "%s %s HTTP/%s\r\n%s%s" % (method, path, version, host if with_host else "",
+                                              headers)
+            if body or method == "POST":
+                head += "Content-Length: %d\r\n" % len(body)
+            return head.encode() + b"\r\n" + body
+
+        change = "X-Imgctl-Request: 1\r\n"
+        pair = ("(%d,71)" % brightness).encode()
+        chunked = (b"POST /api/parameters HTTP/1.1\r\n" + host.encode() + change.encode() +
+                   b"Transfer-Encoding: chunked\r\n\r\n" +
+                   b"".join(b"1000\r\n" + b"(" * 4096 + b"\r\n" for _ in range(5)) + b"0\r\n\r\n")
+        cases = [
+            ("oversized body", request("POST", "/api/parameters", pair * 2400, change), [413]),
+            ("oversized chunked body", chunked, [413]),
+            ("huge header", request("GET", "/api/info", headers="X-Big: %s\r\n" % ("a" * 9000)),
+             [431, 400]),
+            ("pair without value", request("POST", "/api/parameters", b"(34)", change), [400]),
+            ("pair of words", request("POST", "/api/parameters", b"(a,b)", change), [400]),
+            ("empty pair", request("POST", "/api/parameters", b"()", change), [400]),
+            ("blank in a pair", request("POST", "/api/parameters", b"(34 ,71)", change), [400]),
+            ("no key of the table", request("POST", "/api/parameters", b"(99999,1)", change),
+             [400]),
+            ("scheme with a sign", request("POST", "/api/scheme", b"+1", change), [400]),
+            ("keys not numbers", request("GET", "/api/parameters?keys=34,x"), [400]),
+            ("cross-origin POST", request("POST", "/api/parameters", pair,
+                                          change + "Origin: http://evil.example\r\n"), [403]),
+            ("POST without the custom header", request("POST", "/api/parameters", pair), [403]),
+            ("form POST", request("POST", "/api/flush", b"a=1", "Content-Type: "
+                                  "application/x-www-form-urlencoded\r\n"), [403]),
+            ("GET on a POST route", request("GET", "/api/flush"), [405]),
+            ("PUT", request("PUT", "/api/parameters", pair, change), [405]),
+            ("traversal", request("GET", "/../../etc/passwd"), [404]),
+            ("encoded traversal", request("GET", "/%2e%2e/"), [404]),
+            ("traversal from a route", request("GET", "/api/../.."), [404]),
+            ("no such route", request("GET", "/index.html"), [404]),
+            ("wrong Host", request("GET", "/api/info", with_host=False,
+                                   headers="Host: evil.example:%d\r\n" % server.port), [421]),
+            ("no Host", request("GET", "/api/info", version="1.0", with_host=False), [400]),
+        ]
+        before = server.json("GET", "/api/parameters/all")["pairs"]
+        for name, data, statuses in cases:
+            status, body = server.raw(data)
+            check(status in statuses, "%s: status %s, not %s" % (name, status, statuses), repr(body))
+            check(body.endswith(b"\n") and b"\n" not in body[:-1] and
+                  list(json.loads(body)) == ["error"] and len(body) < 200,
+                  "%s: not one short JSON error line" % name, repr(body[:300]))
+            check(b"root:" not in body, "%s: a file was served" % name)
+            after = server.json("GET", "/api/parameters/all")["pairs"]
+            check(after == before, "%s: the parameters changed" % name)
+        status, headers, _ = server.call("GET", "/api/flush")
+        check(status == 405 and headers["Allow"] == "POST", "405 without Allow: POST")
+
+        # A client that sends half a request and stalls is dropped by the request timeout; the
+        # server answers others meanwhile.
+        for half in [b"GET / HT", request("POST", "/api/parameters", pair, change)[:-3]]:
+            with socket.create_connection((server.connect, server.port), timeout=60) as slow:
+                slow.sendall(half)
+                check(server.json("GET", "/api/info")["result"] is True,
+                      "no answer while a client stalls")
+                try:
+                    while slow.recv(4096):
+                        pass
+                except socket.timeout:
+                    raise Fail("a stalled client was not dropped within 60 s")
+                except ConnectionResetError:
+                    pass
+        check(server.json("GET", "/api/parameters/all")["pairs"] == before,
+              "a stalled client changed the parameters")
+        server.stop()
+
+        # Another address than loopback: a token, from the file or made, on every request.
+        token = "k" * 8 + "0123456789abcdef" + "k" * 8
+        token_file = os.path.join(env.work, "token")
+        with open(token_file, "w") as f:
+            f.write(token + "\n")
+        server = Served(env, os.path.join(env.work, "root"), listen="0.0.0.0:0",
+                        extra=["--token-file", token_file], expect_token=True)
+        check(server.token == token, "the token printed is not the file's")
+        host = "Host: 127.0.0.1:%d\r\n" % server.port
+        ok = "X-Imgctl-Token: %s\r\n" % token
+        token_cases = [
+            ("no token", request("GET", "/api/info"), 401),
+            ("wrong token", request("GET", "/api/info", headers="X-Imgctl-Token: %s\r\n" %
+                                    token.upper()), 401),
+            ("short token", request("GET", "/api/info", headers="X-Imgctl-Token: %s\r\n" %
+                                    token[:-1]), 401),
+            ("token twice", request("GET", "/api/info", headers=ok + ok), 401),
+            ("POST without token", request("POST", "/api/parameters", pair, change), 401),
+            ("token in a route's query", request("GET", "/api/info?token=" + token), 401),
+            ("token", request("GET", "/api/info", headers=ok), 200),
+            ("token in the page's query", request("GET", "/?token=" + token), 200),
+            ("a DNS name", request("GET", "/api/info", headers=ok, with_host=False) .replace(
+                b"\r\n\r\n", ("\r\nHost: camera.evil.example:%d\r\n\r\n" %
+                              server.port).encode()), 421),
+        ]
+        before = server.json("GET", "/api/parameters/all")["pairs"]
+        for name, data, want in token_cases:
+            status, body = server.raw(data)
+            check(status == want, "%s: status %s, not %d" % (name, status, want), repr(body[:300]))
+        check(server.json("GET", "/api/parameters/all")["pairs"] == before,
+              "a request without the token changed the parameters")
+        server.stop()
+        server = Served(env, os.path.join(env.work, "root"), listen="0.0.0.0:0",
+                        expect_token=True)
+        check(re.fullmatch(r"[0-9a-f]{32}", server.token), "the made token %r" % server.token)
+        check(server.json("GET", "/api/info")["result"] is True, "the made token does not pass")
+        server.token = None
+        check(server.call("GET", "/api/info")[0] == 401, "no token passed")
+        server.stop()
+    finally:
+        server.kill()
+
+    # A token file that is a link, too short or has blanks, and an address in use: status 1,
+    # one line saying why, and no temporary root left.
+    link = os.path.join(env.work, "token-link")
+    os.symlink(token_file, link)
+    short = os.path.join(env.work, "token-short")
+    with open(short, "w") as f:
+        f.write("0123456789\n")
+    blanks = os.path.join(env.work, "token-blanks")
+    with open(blanks, "w") as f:
+        f.write("0123456789 abcdef 0123456789\n")
+    with socket.socket() as taken:
+        taken.bind(("127.0.0.1", 0))
+        taken.listen(1)
+        for args, why in [(["--token-file", link], "symbolic link"),
+                          (["--token-file", short], "16 to 256 visible ASCII characters"),
+                          (["--token-file", blanks], "without blanks"),
+                          (["--listen", "127.0.0.1:%d" % taken.getsockname()[1]],
+                           "cannot listen on 127.0.0.1:%d" % taken.getsockname()[1])]:
+            rc, out, err = bounded(env, ["serve"] + args, seconds=60)
+            check(rc == 1 and out == "", "serve %s: status %d, output %r" % (args, rc, out), err)
+            check("imgctl serve: " in err and why in err, "serve %s does not say %r" % (args, why),
+                  err)
+            check(not temp_roots(env), "serve %s left %s" % (args, temp_roots(env)), err)
+
+
+def case_serve_load(env):
+    """Four clients for three seconds, each setting its own key and reading it back: every
+    answer 200 and every read the value that client set last; the server ends cleanly (under
+    the thread sanitizer: without a report). Prints the median and 99th percentile of a set."""
+    keys = key_numbers(env)
+    owned = [keys[name] for name in ["KEY_BRIGHTNESS", "KEY_SATURATION", "KEY_CONTRAST",
+                                     "KEY_SHARPNESS"]]
+    server = Served(env, os.path.join(env.work, "root"))
+    try:
+        failures = []
+        latencies = []
+        lock = threading.Lock()
+
+        def client(key, seed):
+            value, rounds, mine = seed, 0, []
+            end = time.monotonic() + 3
+            try:
+                while time.monotonic() < end:
+                    value = (value * 37 + 11) % 101
+                    began = time.monotonic()
+                    answer = server.json("POST", "/api/parameters", "(%d,%d)" % (key, value))
+                    mine.append(time.monotonic() - began)
+                    if answer["result"] != 0:
+                        raise Fail("set (%d,%d) gave %r" % (key, value, answer["result"]))
+                    got = served_value(server, key)
+                    if got != value:
+                        raise Fail("key %d read %d after setting %d" % (key, got, value))
+                    rounds += 1
+                if rounds == 0:
+                    raise Fail("key %d: no round" % key)
+            except Exception as e:  # every failure of a client fails the case
+                with lock:
+                    failures.append("%s: %s" % (type(e).__name__, e))
+            with lock:
+                latencies.extend(mine)
+
+        threads = [threading.Thread(target=client, args=(key, n * 25)) for n, key in
+                   enumerate(owned)]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        check(not failures, "clients failed: %s" % failures[:4], server.stderr())
+        err = server.stop()
+        for word in ["ThreadSanitizer", "ERROR"]:
+            check(word not in err, "the server's standard error says %s" % word, err[-4000:])
+        latencies.sort()
+        print("%d sets: p50 %.2f ms, p99 %.2f ms" % (
+            len(latencies), 1000 * latencies[len(latencies) // 2],
+            1000 * latencies[min(len(latencies) - 1, len(latencies) * 99 // 100)]))
+    finally:
+        server.kill()
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

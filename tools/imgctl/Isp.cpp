@@ -1,6 +1,8 @@
 #include "Isp.h"
 
 #include <atomic>
+#include <deque>
+#include <mutex>
 
 #include "Files.h"
 #include "Keys.h"
@@ -25,6 +27,27 @@ std::atomic<uint64_t> g_nSets{0};
 std::atomic<uint64_t> g_nReads{0};
 std::atomic<uint64_t> g_nRanges{0};
 std::atomic<uint64_t> g_nCorrections{0};
+
+// The last calls, in the order the hook saw them, and the number of the first one kept.
+std::mutex g_objKeptMutex;
+std::deque<ispsim::Call> g_deqKept;
+uint64_t g_nFirstKept = 0;
+
+// The lines of the calls of this thread's recorder, while one lives.
+thread_local std::vector<std::string>* t_pRecorded = nullptr;
+
+std::string callLine(const ispsim::Call& c) {
+    const char* szName = commandName(c.cmd);
+    const ia_cmd_opt_name_st* pOpt = ia_cmd_opt_name(c.opt);
+    std::string strLine = "ch=" + std::to_string(c.channel) + " cmd=" + std::to_string(c.cmd) +
+                          (szName ? std::string(" ") + szName : std::string()) +
+                          " opt=" + std::to_string(c.opt) + "(" + (pOpt ? pOpt->word : "?") + ")" +
+                          " in=" + std::to_string(c.valueIn) +
+                          " out=" + std::to_string(c.valueOut) + " rc=" + std::to_string(c.result);
+    if (!c.text.empty())
+        strLine += " text=\"" + c.text + "\"";
+    return strLine;
+}
 #endif
 
 }  // namespace
@@ -94,6 +117,16 @@ void startCounting() {
             default:
                 break;
         }
+        {
+            const std::lock_guard<std::mutex> objLock(g_objKeptMutex);
+            g_deqKept.push_back(p_stCall);
+            if (g_deqKept.size() > kKeptCalls) {
+                g_deqKept.pop_front();
+                ++g_nFirstKept;
+            }
+        }
+        if (t_pRecorded != nullptr)
+            t_pRecorded->push_back(callLine(p_stCall));
     });
 }
 
@@ -106,20 +139,30 @@ bool lastCalls(size_t p_nCount, std::vector<std::string>& p_vecLines) {
     const std::vector<ispsim::Call> vecCalls = ispsim::journal();
     const size_t nFirst = vecCalls.size() > p_nCount ? vecCalls.size() - p_nCount : 0;
     p_vecLines.clear();
-    for (size_t i = nFirst; i < vecCalls.size(); ++i) {
-        const ispsim::Call& c = vecCalls[i];
-        const char* szName = commandName(c.cmd);
-        const ia_cmd_opt_name_st* pOpt = ia_cmd_opt_name(c.opt);
-        std::string strLine =
-            "ch=" + std::to_string(c.channel) + " cmd=" + std::to_string(c.cmd) +
-            (szName ? std::string(" ") + szName : std::string()) + " opt=" + std::to_string(c.opt) +
-            "(" + (pOpt ? pOpt->word : "?") + ")" + " in=" + std::to_string(c.valueIn) +
-            " out=" + std::to_string(c.valueOut) + " rc=" + std::to_string(c.result);
-        if (!c.text.empty())
-            strLine += " text=\"" + c.text + "\"";
-        p_vecLines.push_back(strLine);
-    }
+    for (size_t i = nFirst; i < vecCalls.size(); ++i)
+        p_vecLines.push_back(callLine(vecCalls[i]));
     return true;
+}
+
+bool callsSince(uint64_t p_nSince, size_t p_nMax, std::vector<std::string>& p_vecLines,
+                uint64_t& p_nNext) {
+    p_vecLines.clear();
+    const std::lock_guard<std::mutex> objLock(g_objKeptMutex);
+    const uint64_t nEnd = g_nFirstKept + g_deqKept.size();
+    // A number before the first kept starts there, one beyond the end at the end.
+    uint64_t nAt = p_nSince < g_nFirstKept ? g_nFirstKept : p_nSince > nEnd ? nEnd : p_nSince;
+    for (; nAt < nEnd && p_vecLines.size() < p_nMax; ++nAt)
+        p_vecLines.push_back(callLine(g_deqKept[static_cast<size_t>(nAt - g_nFirstKept)]));
+    p_nNext = nAt;
+    return true;
+}
+
+CallRecorder::CallRecorder() : m_pPrevious(t_pRecorded) {
+    t_pRecorded = &m_vecLines;
+}
+
+CallRecorder::~CallRecorder() {
+    t_pRecorded = m_pPrevious;
 }
 
 #else  // the board's ISP library
@@ -158,6 +201,17 @@ bool callCount(CallCount& p_stCount) {
 bool lastCalls(size_t, std::vector<std::string>&) {
     return false;
 }
+
+bool callsSince(uint64_t p_nSince, size_t, std::vector<std::string>& p_vecLines,
+                uint64_t& p_nNext) {
+    p_vecLines.clear();
+    p_nNext = p_nSince;
+    return false;
+}
+
+CallRecorder::CallRecorder() : m_pPrevious(nullptr) {}
+
+CallRecorder::~CallRecorder() {}
 
 #endif
 

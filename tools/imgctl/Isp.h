@@ -29,8 +29,10 @@ bool setDayNightState(int p_nIspChannel, int32_t p_nState, std::string& p_strWhy
 // sensor describes none (or this imgctl drives the board's ISP, whose lens decides).
 bool positionRange(uint32_t p_nCmd, int32_t& p_nMin, int32_t& p_nMax);
 
-// Counts every ISP call from now on, by option.
+// Counts every ISP call from now on, by option, keeps the last kKeptCalls of them in order (for
+// callsSince) and gives each thread's calls to its CallRecorder.
 void startCounting();
+constexpr size_t kKeptCalls = 4096;
 struct CallCount {
     uint64_t total = 0;
     uint64_t sets = 0;         // IA_CMD_OPT_SET
@@ -52,5 +54,28 @@ std::string callKinds(const CallCount& p_stCount);
 // The last calls, oldest first, one line each (channel, command and its name, option, value in
 // and out, result); false when there is no journal (the board's ISP).
 bool lastCalls(size_t p_nCount, std::vector<std::string>& p_vecLines);
+
+// The calls counted from number p_nSince on (the first counted is 0), at most p_nMax of them,
+// one line each as lastCalls writes them; those no longer kept are skipped, a number beyond the
+// last call counted starts after it. p_nNext is the number to ask for next. False when there is no
+// journal (the board's ISP).
+bool callsSince(uint64_t p_nSince, size_t p_nMax, std::vector<std::string>& p_vecLines,
+                uint64_t& p_nNext);
+
+// The calls made on this thread while the recorder lives (counting started), one line each as
+// lastCalls writes them: what one operation of the controller sent the ISP, whatever other
+// threads call meanwhile. A recorder within another takes the calls while it lives.
+class CallRecorder {
+public:
+    CallRecorder();
+    ~CallRecorder();
+    CallRecorder(const CallRecorder&) = delete;
+    CallRecorder& operator=(const CallRecorder&) = delete;
+    const std::vector<std::string>& lines() const { return m_vecLines; }
+
+private:
+    std::vector<std::string> m_vecLines;
+    std::vector<std::string>* m_pPrevious;
+};
 
 }  // namespace tool

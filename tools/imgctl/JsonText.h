@@ -24,6 +24,11 @@ inline std::string jsonText(const Json& p_objDoc) {
     return p_objDoc.dump(2, ' ', true, Json::error_handler_t::replace);
 }
 
+// The same on one line, for answers a program reads (the server's).
+inline std::string jsonLine(const Json& p_objDoc) {
+    return p_objDoc.dump(-1, ' ', true, Json::error_handler_t::replace);
+}
+
 // Prints the document and a newline on standard output.
 inline void printJson(const Json& p_objDoc) {
     std::printf("%s\n", jsonText(p_objDoc).c_str());

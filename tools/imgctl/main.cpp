@@ -7,6 +7,7 @@
 //   imgctl page     the settings page a board offers, as one HTML file
 //   imgctl check-isp  an ISP library against the contract of ia_ioctrl_v2
 //   imgctl plan     a channel's day as the scheduler runs it, as text and as an SVG
+//   imgctl serve    the settings page and an HTTP API of a controller, live
 // Exit status: 0 success, 1 a refused input, 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "Plan.h"
 #include "Shell.h"
 #include "Style.h"
+#include "serve/Serve.h"
 #include "shell/Text.h"
 
 namespace {
@@ -211,6 +213,58 @@ Subcommand addPlan(CLI::App& p_app) {
     return {pPlan, [pOptions] { return tool::runPlan(*pOptions); }};
 }
 
+Subcommand addServe(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::serve::ServeOptions>();
+    CLI::App* pServe = p_app.add_subcommand(
+        "serve",
+        "boot a controller on a simulated board as \"imgctl shell\" does and serve its settings "
+        "page and an HTTP API onto the library's text interface, on loopback unless told "
+        "otherwise, until SIGINT or SIGTERM");
+    pServe
+        ->add_option("--board", pOptions->board,
+                     "the board whose files are laid into a new device root (default: the "
+                     "example board)")
+        ->check(CLI::ExistingDirectory);
+    pServe
+        ->add_option("--root", pOptions->root,
+                     "the device root: an existing one is booted as it is, a new one gets the "
+                     "board (default: a temporary root, removed at the end)")
+        ->type_name("DIR");
+    pServe
+        ->add_option("--listen", pOptions->listen,
+                     "the address and port to listen on (default 127.0.0.1:8080; port 0 picks a "
+                     "free one): an IPv4 address, localhost or [IPv6]; any address but loopback "
+                     "needs a token")
+        ->check(CLI::Validator(
+            [](std::string& p_strText) {
+                std::string strAddress;
+                int nPort = 0;
+                return tool::serve::parseListen(p_strText, strAddress, nPort)
+                           ? std::string()
+                           : std::string("expected ADDR:PORT");
+            },
+            ""))
+        ->type_name("ADDR:PORT");
+    pServe->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16));
+    pServe
+        ->add_option("--token-file", pOptions->tokenFile,
+                     "the token every request must carry, the first line of this file (a "
+                     "regular file, not a link); without it a token of 32 random hex digits is "
+                     "made when the address is not loopback")
+        ->type_name("FILE");
+    pServe->footer(
+        "Once listening it prints one line \"serving http://ADDR:PORT/\" (and \"token: T\" when "
+        "a token is in force). Routes: GET / the page; GET /api/info, /api/style, "
+        "/api/parameters?keys=34,2337, /api/parameters/all, /api/scheme, /api/journal?since=S; "
+        "POST /api/parameters (pair text), /api/scheme (N), /api/mode (N), /api/flush, "
+        "/api/restore (key), /api/reset/last, /api/reset/factory. A POST needs the header "
+        "X-Imgctl-Request: 1, with a token every request X-Imgctl-Token: T. Exit status: 0 "
+        "ended by a signal; 1 the board could not be booted or the address not listened on; 2 "
+        "a usage error.");
+    return {pServe, [pOptions] { return tool::serve::runServe(*pOptions); }};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,7 +283,7 @@ int main(int argc, char** argv) {
     // In the order the help lists them.
     const Subcommand aSubcommands[] = {addShell(app),    addDecode(app), addDiff(app),
                                        addKeys(app),     addStyle(app),  addPage(app),
-                                       addCheckIsp(app), addPlan(app)};
+                                       addCheckIsp(app), addPlan(app),   addServe(app)};
     for (const Subcommand& stSubcommand : aSubcommands) {
         stSubcommand.app->set_version_flag("--version",
                                            std::string("imgctl ") + IMGCTL_TOOL_VERSION,

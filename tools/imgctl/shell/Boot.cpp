@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "DeviceTypes.h"
+#include "Host.h"
 #include "KeyTable.h"
 #include "Session.h"
 #include "Text.h"
@@ -33,42 +34,13 @@ void printVideoParam(int p_nChannel, int p_nKey, int p_nValue) {
 
 bool Session::prepareRoot() {
     std::string strWhy;
-    std::string strRoot = m_stOptions.root;
-    if (strRoot.empty()) {
-        if (!makeTempRoot(strRoot, strWhy))
-            return fail(strWhy);
-        m_bTempRoot = true;
-        m_bNewRoot = true;
-    } else {
-        struct stat st;
-        if (stat(strRoot.c_str(), &st) == 0) {
-            if (!S_ISDIR(st.st_mode))
-                return fail("--root " + strRoot + " is not a folder");
-        } else {
-            if (!makeDirs(strRoot, strWhy))
-                return fail(strWhy);
-            m_bNewRoot = true;
-        }
-    }
-    char* szReal = realpath(strRoot.c_str(), nullptr);
-    if (szReal == nullptr)
-        return fail("cannot resolve " + strRoot + ": " + std::strerror(errno));
-    m_strRoot = szReal;
-    std::free(szReal);
-    if (m_strRoot == "/")
-        m_strRoot.clear();  // the camera's own files: device paths as they are
-
-    m_strBoard = m_stOptions.board.empty() ? defaultBoardDir() : m_stOptions.board;
-    if (m_bNewRoot) {
-        if (m_strBoard.empty()) {
-            return fail("a new device root needs a board to lay into it: give --board DIR");
-        }
-        if (!layBoard(m_strBoard, m_strRoot, strWhy))
-            return fail("cannot lay the board " + m_strBoard + ": " + strWhy);
-    }
-    // Every device path the library opens is taken below this folder from now on.
-    useDeviceRoot(m_strRoot);
-    return true;
+    DeviceRoot stRoot;
+    const bool bOk = prepareDeviceRoot(m_stOptions.root, m_stOptions.board, stRoot, strWhy);
+    m_strRoot = stRoot.root;
+    m_bTempRoot = stRoot.temporary;
+    m_bNewRoot = stRoot.fresh;
+    m_strBoard = stRoot.board;
+    return bOk || fail(strWhy);
 }
 
 bool Session::boot() {
@@ -83,12 +55,10 @@ bool Session::boot() {
                     m_strRoot.empty() ? "/" : m_strRoot.c_str());
     }
     if (ispIsSimulated()) {
-        const std::string strModel =
-            m_strBoard.empty() ? std::string() : m_strBoard + "/sensor.model";
-        struct stat st;
-        if (!strModel.empty() && stat(strModel.c_str(), &st) == 0) {
-            if (!loadSensorModel(strModel, strWhy))
-                return fail("the sensor model does not load: " + strWhy);
+        std::string strModel;
+        if (!loadBoardModel(m_strBoard, strModel, strWhy))
+            return fail("the sensor model does not load: " + strWhy);
+        if (!strModel.empty()) {
             std::printf("  sensor model   %s (the simulated ISP)\n", strModel.c_str());
         } else {
             std::printf("  sensor model   none: the simulated ISP offers no ranges\n");

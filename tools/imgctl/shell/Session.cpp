@@ -221,23 +221,6 @@ bool Session::keyArg(const std::vector<std::string>& p_vecArgs, const char* p_sz
 
 }  // namespace shell
 
-int parseTimeOfDay(const std::string& p_strText) {
-    int nHour = 0;
-    int nMinute = 0;
-    char cExtra = 0;
-    const size_t nColon = p_strText.find(':');
-    if (nColon == std::string::npos || nColon < 1 || nColon > 2 || p_strText.size() != nColon + 3)
-        return -1;
-    for (char c : p_strText) {
-        if (c != ':' && (c < '0' || c > '9'))
-            return -1;
-    }
-    if (std::sscanf(p_strText.c_str(), "%d:%d%c", &nHour, &nMinute, &cExtra) != 2 || nHour > 23 ||
-        nMinute > 59)
-        return -1;
-    return nHour * 60 + nMinute;
-}
-
 int runShell(const ShellOptions& p_stOptions) {
     if (!p_stOptions.time.empty())
         shell::setClockText(p_stOptions.time);

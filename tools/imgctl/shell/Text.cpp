@@ -187,3 +187,24 @@ std::vector<KeyVal> pairsOf(const std::string& p_strText) {
 }
 
 }  // namespace tool::shell
+
+namespace tool {
+
+int parseTimeOfDay(const std::string& p_strText) {
+    int nHour = 0;
+    int nMinute = 0;
+    char cExtra = 0;
+    const size_t nColon = p_strText.find(':');
+    if (nColon == std::string::npos || nColon < 1 || nColon > 2 || p_strText.size() != nColon + 3)
+        return -1;
+    for (char c : p_strText) {
+        if (c != ':' && (c < '0' || c > '9'))
+            return -1;
+    }
+    if (std::sscanf(p_strText.c_str(), "%d:%d%c", &nHour, &nMinute, &cExtra) != 2 || nHour > 23 ||
+        nMinute > 59)
+        return -1;
+    return nHour * 60 + nMinute;
+}
+
+}  // namespace tool

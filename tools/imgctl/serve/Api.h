@@ -1,0 +1,81 @@
+// The routes of imgctl serve: each maps one to one onto a call of the library's text interface or
+// its scheme calls. Every JSON answer carries "result", the library's own result exactly as it
+// returned it (an error of the library is a 200 with that result; the HTTP status belongs to the
+// HTTP layer); an answer that changed something carries "calls", the ISP calls it made.
+//
+//   GET  /                     the page (the page function)
+//   GET  /api/info             getSensorType, getParamScheme, getParamMode
+//   GET  /api/style            getUIStyleFile (application/xml)
+//   GET  /api/parameters?keys=34,2337   getParameters; Accept: text/plain gives the pair text
+//   GET  /api/parameters/all   getAllParameters
+//   POST /api/parameters       setParameters(pair text, true)
+//   GET  /api/scheme           getParamScheme, getParamMode
+//   POST /api/scheme           setParamScheme(N)
+//   POST /api/mode             setParamMode(N)
+//   POST /api/flush            flush()
+//   POST /api/restore          restore(key)
+//   POST /api/reset/last       resetToLastParameters()
+//   POST /api/reset/factory    resetParameters()
+//   GET  /api/journal?since=S  the ISP calls counted from S on
+//
+// Input reaches the library only through its own parsers, after a strict check here: numbers
+// are decimal 32-bit integers without blanks or "+"; a pair text is what the shell's `set`
+// takes, written without blanks or signs other than "-" inside a pair, of keys of the key
+// table, at most kMaxPairs pairs; anything else is refused with 400 and nothing reaches the
+// library. An unknown path is 404, a method a route does not take 405 with Allow.
+#pragma once
+
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "Http.h"
+#include "ISensorController.h"
+
+namespace tool::serve {
+
+// The most journal lines one answer of /api/journal carries.
+constexpr size_t kMaxJournalLines = 500;
+
+class Api {
+public:
+    // The page GET / answers (text/html), made from the controller when asked.
+    using PageFn = std::function<std::string()>;
+
+    // p_nChannel: the controller's 1-based channel; p_nSchemes: its user schemes.
+    Api(ISensorController& p_objCtrl, int p_nChannel, int p_nSchemes, PageFn p_fnPage)
+        : m_objCtrl(p_objCtrl),
+          m_nChannel(p_nChannel),
+          m_nSchemes(p_nSchemes),
+          m_fnPage(std::move(p_fnPage)) {}
+
+    // Any thread. The changes (POST) are carried out one at a time, reads meanwhile.
+    HttpResponse handle(const HttpRequest& p_stRequest);
+
+private:
+    struct Route;
+    static const Route kRoutes[];
+
+    HttpResponse getPage(const HttpRequest& p_stRequest);
+    HttpResponse getInfo(const HttpRequest& p_stRequest);
+    HttpResponse getStyle(const HttpRequest& p_stRequest);
+    HttpResponse getParameters(const HttpRequest& p_stRequest);
+    HttpResponse getAllParameters(const HttpRequest& p_stRequest);
+    HttpResponse setParameters(const HttpRequest& p_stRequest);
+    HttpResponse getScheme(const HttpRequest& p_stRequest);
+    HttpResponse setScheme(const HttpRequest& p_stRequest);
+    HttpResponse setMode(const HttpRequest& p_stRequest);
+    HttpResponse flush(const HttpRequest& p_stRequest);
+    HttpResponse restore(const HttpRequest& p_stRequest);
+    HttpResponse resetLast(const HttpRequest& p_stRequest);
+    HttpResponse resetFactory(const HttpRequest& p_stRequest);
+    HttpResponse getJournal(const HttpRequest& p_stRequest);
+
+    ISensorController& m_objCtrl;
+    const int m_nChannel;
+    const int m_nSchemes;
+    PageFn m_fnPage;
+    std::mutex m_objChanges;  // one change at a time
+};
+
+}  // namespace tool::serve

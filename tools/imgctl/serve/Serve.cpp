@@ -1,0 +1,269 @@
+#include "Serve.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Api.h"
+#include "BenchVideoModule.h"
+#include "Board.h"
+#include "Files.h"
+#include "Gate.h"
+#include "Host.h"
+#include "ISensorController.h"
+#include "Isp.h"
+#include "Page.h"
+#include "SafeXml.h"
+#include "Server.h"
+
+namespace tool::serve {
+
+namespace {
+
+// The user schemes when the module's detail gives no "max_scheme" (as the library counts them).
+constexpr u32 kDefaultSchemes = 4;
+// A token file: its first line, visible ASCII without blanks, of this length.
+constexpr size_t kMinToken = 16;
+constexpr size_t kMaxToken = 256;
+constexpr FileLimits kTokenFileLimits = {4096, "a token file", true};
+constexpr int kStyleMaxDepth = 64;
+
+int failed(const std::string& p_strWhy) {
+    std::fprintf(stderr, "imgctl serve: %s\n", p_strWhy.c_str());
+    return 1;
+}
+
+bool readToken(const std::string& p_strFile, std::string& p_strToken, std::string& p_strWhy) {
+    std::string strText;
+    if (!readBoundedFile(p_strFile, kTokenFileLimits, strText, p_strWhy)) {
+        p_strWhy = "--token-file " + p_strFile + ": " + p_strWhy;
+        return false;
+    }
+    p_strToken = strText.substr(0, strText.find('\n'));
+    if (!p_strToken.empty() && p_strToken.back() == '\r')
+        p_strToken.pop_back();
+    bool bVisible = true;
+    for (char c : p_strToken)
+        bVisible = bVisible && c > ' ' && c < 0x7f;
+    if (!bVisible || p_strToken.size() < kMinToken || p_strToken.size() > kMaxToken) {
+        p_strWhy = "--token-file " + p_strFile + ": its first line must be a token of " +
+                   std::to_string(kMinToken) + " to " + std::to_string(kMaxToken) +
+                   " visible ASCII characters without blanks";
+        return false;
+    }
+    return true;
+}
+
+// 32 hex digits from the kernel's random source.
+bool makeToken(std::string& p_strToken, std::string& p_strWhy) {
+    unsigned char aBytes[16];
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    size_t nDone = 0;
+    while (fd >= 0 && nDone < sizeof(aBytes)) {
+        const ssize_t n = read(fd, aBytes + nDone, sizeof(aBytes) - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        nDone += static_cast<size_t>(n);
+    }
+    if (fd >= 0)
+        close(fd);
+    if (nDone != sizeof(aBytes)) {
+        p_strWhy = "cannot read /dev/urandom for a token";
+        return false;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    p_strToken.clear();
+    for (unsigned char c : aBytes) {
+        p_strToken += kHex[c >> 4];
+        p_strToken += kHex[c & 15];
+    }
+    return true;
+}
+
+// The page until the settings page is served: the style's tabs.
+std::string tabsPage(ISensorController& p_objCtrl, int p_nChannel) {
+    const std::string strStyle = p_objCtrl.getUIStyleFile();
+    std::string strTabs;
+    TiXmlDocument objDoc;
+    if (safeXmlParse(objDoc, strStyle.data(), strStyle.size(), kStyleMaxDepth) &&
+        objDoc.RootElement() != nullptr) {
+        for (const TiXmlElement* p = objDoc.RootElement()->FirstChildElement(); p != nullptr;
+             p = p->NextSiblingElement()) {
+            const char* szName = p->Attribute("name");
+            if (szName == nullptr)
+                szName = p->Attribute("key");
+            strTabs += "<li>" + html(szName != nullptr ? szName : p->Value()) + "</li>\n";
+        }
+    }
+    const std::string strTitle = "Image settings of camera channel " + std::to_string(p_nChannel);
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+           strTitle + "</title>\n</head>\n<body>\n<h1>" + strTitle + "</h1>\n<ul>\n" + strTabs +
+           "</ul>\n</body>\n</html>\n";
+}
+
+// Standard output goes to standard error while it lives (the library prints its own lines
+// there); what the server has to say goes to the saved standard output.
+class OwnStdout {
+public:
+    OwnStdout() {
+        std::fflush(stdout);
+        const int fd = dup(STDOUT_FILENO);
+        if (fd >= 0) {
+            m_pOut = fdopen(fd, "w");
+            if (m_pOut == nullptr)
+                close(fd);
+        }
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+    }
+    ~OwnStdout() {
+        std::fflush(stdout);
+        if (m_pOut != nullptr) {
+            std::fflush(m_pOut);
+            dup2(fileno(m_pOut), STDOUT_FILENO);
+            std::fclose(m_pOut);
+        }
+    }
+    OwnStdout(const OwnStdout&) = delete;
+    OwnStdout& operator=(const OwnStdout&) = delete;
+    FILE* out() const { return m_pOut != nullptr ? m_pOut : stderr; }
+
+private:
+    FILE* m_pOut = nullptr;
+};
+
+// The controller on its board, booted as a host boots it; shut down and its temporary root
+// removed at the end.
+class Host {
+public:
+    ~Host() {
+        if (m_pCtrl) {
+            m_pCtrl->uinit();
+            m_pCtrl.reset();
+        }
+        if (m_stRoot.temporary)
+            removeTree(m_stRoot.root);
+    }
+
+    bool boot(const ServeOptions& p_stOptions, std::string& p_strWhy) {
+        if (!prepareDeviceRoot(p_stOptions.root, p_stOptions.board, m_stRoot, p_strWhy))
+            return false;
+        std::string strModel;
+        if (ispIsSimulated() && !loadBoardModel(m_stRoot.board, strModel, p_strWhy)) {
+            p_strWhy = "the sensor model does not load: " + p_strWhy;
+            return false;
+        }
+        MachineInfo objInfo;
+        if (!readHostConfig(objInfo, m_objModule, p_strWhy)) {
+            p_strWhy = "cannot boot: " + p_strWhy;
+            return false;
+        }
+        std::fprintf(stderr, "imgctl serve: device root %s (%s), sensor model %s\n",
+                     m_stRoot.root.empty() ? "/" : m_stRoot.root.c_str(),
+                     m_stRoot.fresh ? ("new: the board " + m_stRoot.board + " laid into it").c_str()
+                                    : "existing: booted as it is",
+                     strModel.empty() ? "none" : strModel.c_str());
+        std::fprintf(stderr, "imgctl serve: booting channel %d (module %d)\n", p_stOptions.channel,
+                     m_objModule.getModuleId());
+        startCounting();
+        m_pCtrl.reset(new ISensorController());
+        m_pCtrl->setChannelID(p_stOptions.channel);
+        m_pCtrl->setVideoStreamModule(&m_objVideo);
+        m_pCtrl->init(m_objModule);
+        return true;
+    }
+
+    ISensorController& ctrl() { return *m_pCtrl; }
+    int schemes() const {
+        u32 nSchemes = kDefaultSchemes;
+        getDetailFieldTou32(m_objModule.getDetail().c_str(), "max_scheme", &nSchemes);
+        return static_cast<int>(nSchemes);
+    }
+
+private:
+    DeviceRoot m_stRoot;
+    ModuleConfigure m_objModule;
+    BenchVideoModule m_objVideo;  // told silently
+    std::unique_ptr<ISensorController> m_pCtrl;
+};
+
+}  // namespace
+
+bool parseListen(const std::string& p_strText, std::string& p_strAddress, int& p_nPort) {
+    const size_t nColon = p_strText.rfind(':');
+    if (nColon == std::string::npos || nColon == 0)
+        return false;
+    const std::string strAddress = p_strText.substr(0, nColon);
+    const std::string strPort = p_strText.substr(nColon + 1);
+    if (strPort.empty() || strPort.size() > 5 ||
+        strPort.find_first_not_of("0123456789") != std::string::npos || std::stoi(strPort) > 65535)
+        return false;
+    if (strAddress != "localhost" && !isAddress(strAddress))
+        return false;
+    p_strAddress = strAddress;
+    p_nPort = std::stoi(strPort);
+    return true;
+}
+
+int runServe(const ServeOptions& p_stOptions) {
+    std::string strAddress;
+    int nPort = 0;
+    if (!parseListen(p_stOptions.listen, strAddress, nPort))
+        return failed("--listen " + p_stOptions.listen + ": expected ADDR:PORT");
+    // The ending signals are taken by this thread alone (sigwait below), in order; every
+    // thread started from here on inherits the mask.
+    sigset_t stSignals;
+    sigemptyset(&stSignals);
+    sigaddset(&stSignals, SIGINT);
+    sigaddset(&stSignals, SIGTERM);
+    sigaddset(&stSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &stSignals, nullptr);
+
+    std::string strWhy;
+    std::string strToken;
+    if (!p_stOptions.tokenFile.empty()) {
+        if (!readToken(p_stOptions.tokenFile, strToken, strWhy))
+            return failed(strWhy);
+    } else if (!isLoopback(strAddress) && !makeToken(strToken, strWhy)) {
+        return failed(strWhy);
+    }
+
+    const OwnStdout objStdout;
+    Host objHost;
+    if (!objHost.boot(p_stOptions, strWhy))
+        return failed(strWhy);
+    ISensorController& objCtrl = objHost.ctrl();
+    const int nChannel = p_stOptions.channel;
+    Api objApi(objCtrl, nChannel, objHost.schemes(),
+               [&objCtrl, nChannel] { return tabsPage(objCtrl, nChannel); });
+    GateConfig stGate;
+    stGate.address = strAddress;
+    stGate.port = nPort;
+    stGate.token = strToken;
+    Gate objGate(stGate);
+    Server objServer(objGate, objApi);
+    // civetweb takes IPv4 addresses (and bracketed IPv6 ones where it is built with IPv6).
+    if (!objServer.start(strAddress == "localhost" ? "127.0.0.1" : strAddress, nPort, strWhy))
+        return failed(strWhy);
+    objGate.setPort(objServer.port());
+
+    std::fprintf(objStdout.out(), "serving http://%s:%d/\n", strAddress.c_str(), objServer.port());
+    if (!strToken.empty())
+        std::fprintf(objStdout.out(), "token: %s\n", strToken.c_str());
+    std::fflush(objStdout.out());
+
+    int nSignal = 0;
+    sigwait(&stSignals, &nSignal);
+    std::fprintf(stderr, "imgctl serve: %s, shutting down\n", strsignal(nSignal));
+    objServer.stop();
+    return 0;
+}
+
+}  // namespace tool::serve

@@ -1,0 +1,27 @@
+// `imgctl serve`: a controller booted on a board as `imgctl shell` boots it, its settings page
+// and its API served over HTTP (Api.h), on loopback unless told otherwise.
+#pragma once
+
+#include <string>
+
+namespace tool::serve {
+
+struct ServeOptions {
+    std::string board;                      // the board to lay into a new root; empty: the example
+    std::string root;                       // the device root; empty: a temporary one
+    std::string listen = "127.0.0.1:8080";  // ADDR:PORT; port 0 picks a free one
+    int channel = 1;                        // the 1-based camera channel
+    std::string tokenFile;                  // the token's file; empty: one is made where needed
+};
+
+// "ADDR:PORT": an IPv4 address, "localhost" or a bracketed IPv6 address, and a port 0..65535.
+// False when malformed.
+bool parseListen(const std::string& p_strText, std::string& p_strAddress, int& p_nPort);
+
+// Boots, listens, prints "serving http://ADDR:PORT/" (and "token: T" when a token is in force)
+// on standard output, serves until SIGINT, SIGTERM or SIGHUP, then shuts the controller down and
+// removes a temporary root. 0 then; 1 when it could not boot or listen (one line on standard
+// error says why). The library's own lines go to standard error.
+int runServe(const ServeOptions& p_stOptions);
+
+}  // namespace tool::serve

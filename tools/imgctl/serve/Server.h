@@ -1,0 +1,52 @@
+// The HTTP server of imgctl serve, on civetweb: a request becomes an HttpRequest, passes the Gate
+// and is answered by the Api. Every request is handled here (civetweb serves no file: it has no
+// document root), with the bounds set: kMaxBody, kMaxHeader, kWorkers threads, kRequestTimeoutMs
+// per request (a client that stalls is dropped), no keep-alive.
+#pragma once
+
+#include <string>
+
+#include "Api.h"
+#include "Gate.h"
+
+struct mg_context;
+struct mg_connection;
+
+namespace tool::serve {
+
+constexpr int kWorkers = 4;
+constexpr int kRequestTimeoutMs = 5000;
+
+class Server {
+public:
+    Server(const Gate& p_objGate, Api& p_objApi) : m_objGate(p_objGate), m_objApi(p_objApi) {}
+    ~Server() { stop(); }
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // Listens on the IPv4 address and port (0: a free one) and serves from worker threads;
+    // false with the reason.
+    bool start(const std::string& p_strAddress, int p_nPort, std::string& p_strWhy);
+    // The port listened on, once started.
+    int port() const { return m_nPort; }
+    // Stops serving; waits for the requests under way.
+    void stop();
+
+private:
+    static int onRequest(mg_connection* p_pConn);
+    static int onHttpError(mg_connection* p_pConn, int p_nStatus, const char* p_szMessage);
+    static int onLog(const mg_connection* p_pConn, const char* p_szMessage);
+    void serve(mg_connection* p_pConn);
+
+    const Gate& m_objGate;
+    Api& m_objApi;
+    mg_context* m_pContext = nullptr;
+    int m_nPort = 0;
+};
+
+// Sends a response on a connection: the status, the headers every answer carries (no caching,
+// no sniffing, no framing, no referrer; a page gets a content security policy) and the body;
+// the connection is closed after it.
+void sendResponse(mg_connection* p_pConn, const HttpResponse& p_stResponse);
+
+}  // namespace tool::serve
