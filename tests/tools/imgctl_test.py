@@ -1643,6 +1643,51 @@ def case_page_browser(env):
         shutil.copy(shot, os.path.join(keep, "imgctl_page_browser.png"))
 
 
+def browser_checks(env):
+    """The checks of tests/browser/browser.py."""
+    sys.path.insert(0, os.path.join(env.source, "tests", "browser"))
+    import browser
+    return browser
+
+
+def page_faults(env, b, work, url):
+    """axe's violations (its rules' ids) and html-validate's errors on a page; a missing
+    browser or checker skips (or fails where the browser is required)."""
+    try:
+        with b.Browser(work) as session:
+            session.open(url)
+            result = session.axe()
+        check(result["passes"] > 0, "axe ran no rule on %s" % url)
+        return result["violations"], b.html_validate(url[len("file://"):])
+    except b.Unavailable as e:
+        skip_browser(str(e))
+
+
+def case_page_a11y(env):
+    """The example board's static page passes axe-core in Chromium with no violation and
+    html-validate's recommended rules with no error; a page with known faults shows that both
+    checkers see them."""
+    b = browser_checks(env)
+    faulty = os.path.join(env.work, "faulty.html")
+    with open(faulty, "w") as f:
+        f.write('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+                '<title>faults</title>\n</head>\n<body>\n<main>\n<p class="x">grey</p>\n'
+                '<input type="range">\n<div><p>open</div>\n</main>\n<style>.x { color: #bbb; '
+                'background: #fff; }</style>\n</body>\n</html>\n')
+    violations, errors = page_faults(env, b, env.work, "file://" + faulty)
+    seen = {v["id"] for v in violations}
+    check({"label", "color-contrast"} <= seen, "axe did not see the known faults: %s" % seen)
+    check(any("no-implicit-close" in e for e in errors),
+          "html-validate did not see the known fault: %s" % errors)
+
+    target = os.path.join(env.work, "page.html")
+    rc, _, err = env.run(["page", "-o", target])
+    check(rc == 0, "page ended with %d: %s" % (rc, err))
+    violations, errors = page_faults(env, b, env.work, "file://" + target)
+    check(not violations, "axe: %s" % json.dumps(violations, indent=1))
+    check(not errors, "html-validate:\n" + "\n".join(errors))
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 
