@@ -221,7 +221,13 @@ const char* pageScript() {
     showAll(pairsOf(String(answer.pairs || '')));
   }
 
+  // All values again (after a scheme switch or a reset): the results shown beside the items
+  // belonged to the values before.
   async function reload() {
+    for (const result of document.querySelectorAll('.item .result')) {
+      result.textContent = '';
+      result.className = 'result';
+    }
     const all = await api('GET', '/api/parameters/all');
     showAll(pairsOf(String(all.pairs || '')));
     const current = await api('GET', '/api/scheme');
