@@ -1256,11 +1256,6 @@ def pruned_style(env, board):
     return ET.fromstring(out.encode())
 
 
-def style_items(element):
-    """The item elements below an element in document order (elements with "id")."""
-    return [e for e in element.iter() if e is not element and e.get("id") is not None]
-
-
 def flagged(element, name, value):
     return element.get(name) == value
 
@@ -1274,8 +1269,23 @@ def disabled(element):
 
 
 def shown_items(tab):
-    """The items of a tab the page shows: all but placeholders and hidden ones."""
-    return [i for i in style_items(tab) if i.get("type") != "placeholder" and not hidden(i)]
+    """The items of a tab the page shows, in document order, each with whether it is disabled:
+    all but placeholders and hidden ones; an item inside a hidden or disabled item (or tab) is
+    hidden or disabled too."""
+    shown = []
+
+    def walk(element, off, still):
+        for child in element:
+            if child.get("id") is None:
+                walk(child, off, still)
+                continue
+            child_off, child_still = off or hidden(child), still or disabled(child)
+            if not child_off and child.get("type") != "placeholder":
+                shown.append((child, child_still))
+            walk(child, child_off, child_still)
+
+    walk(tab, hidden(tab), disabled(tab))
+    return shown
 
 
 def check_control(what, row, item, current, static):
@@ -1334,16 +1344,16 @@ def check_page(env, page, style, values, key_names, static=True):
           "the panels' headings %s" % page.headings)
     for (key, rows), tab in zip(page.tabs, tabs):
         items = shown_items(tab)
-        check([r["id"] for r in rows] == [i.get("id") for i in items],
+        check([r["id"] for r in rows] == [i.get("id") for i, _ in items],
               "tab %s: the rows %s are not the items %s" % (key, [r["id"] for r in rows],
-                                                           [i.get("id") for i in items]))
-        for row, item in zip(rows, items):
+                                                           [i.get("id") for i, _ in items]))
+        for row, (item, still) in zip(rows, items):
             what = "tab %s, item %s: " % (key, item.get("id"))
             ident = int(item.get("id"))
             check(row["label"] == item.get("name"), what + "label %r" % row["label"])
             want_key = "%s %s" % (key_names.get(ident, "key"), item.get("id"))
             check(row["key"] == want_key, what + "key %r, not %r" % (row["key"], want_key))
-            check(("is-disabled" in row["class"]) == (disabled(item) or disabled(tab)),
+            check(("is-disabled" in row["class"]) == still,
                   what + "marked disabled: %s" % ("is-disabled" in row["class"]))
             check_control(what, row, item, values[ident], static)
 
@@ -1476,13 +1486,21 @@ def case_page(env):
 
 def case_page_flags(env):
     """The style's flags: disabled="1" and enable="0" disable an item or a whole tab, hidden="1"
-    leaves it off the page; other values of them change nothing; a step is the slider's."""
+    leaves it off the page, each with the items inside it; other values of them change nothing;
+    a step is the slider's."""
     board = copy_board(env, "flags", [
         ("Style.xml", 'name="Maximum gain"', 'name="Maximum gain" disabled="1"'),
         ("Style.xml", 'name="Fixed gain"', 'name="Fixed gain" enable="0"'),
         ("Style.xml", 'name="Iris size"', 'name="Iris size" hidden="1"'),
         ("Style.xml", 'name="Iris speed" min="1" max="10"',
          'name="Iris speed" min="1" max="10" step="3" disabled="true" hidden="0" enable="1"'),
+        # Items inside items (without a value: no record of the schemes).
+        ("Style.xml", 'name="Auto iris">',
+         'name="Auto iris" hidden="1"><item id="81" type="slider" name="Inside hidden" '
+         'min="1" max="10"/>'),
+        ("Style.xml", 'name="Metering">',
+         'name="Metering" disabled="1"><item id="65" type="slider" name="Inside disabled" '
+         'min="0" max="100"/>'),
         ("Style.xml", '<tab key="whitebalance" name="White balance">',
          '<tab key="whitebalance" name="White balance" hidden="1">'),
         ("Style.xml", '<tab key="daynight" name="Day/night">',
@@ -1492,8 +1510,12 @@ def case_page_flags(env):
     check(rc == 0, "page ended with %d: %s" % (rc, err))
     page = check_static_page(env, text, board)
     rows = {r["id"]: r for _, rs in page.tabs for r in rs}
-    for ident in ("83", "768", "770", "771"):
+    for ident in ("83", "80", "768", "770", "771"):
         check(ident not in rows, "the hidden item %s is on the page" % ident)
+    labels = {r["label"]: r for _, rs in page.tabs for r in rs}
+    check("Inside hidden" not in labels, "an item inside a hidden item is on the page")
+    check("is-disabled" in labels["Inside disabled"]["class"],
+          "an item inside a disabled item is not disabled")
     check("whitebalance" not in dict(page.tabs) and "White balance" not in page.headings,
           "the hidden tab is on the page")
     for ident in ["65", "66"] + [r["id"] for r in dict(page.tabs)["daynight"]]:

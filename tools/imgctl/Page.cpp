@@ -20,13 +20,6 @@ namespace {
 
 constexpr int kChannel = 1;
 
-std::string attrsText(const std::vector<PageAttr>& p_vecAttrs) {
-    std::string str;
-    for (const PageAttr& stAttr : p_vecAttrs)
-        str += (str.empty() ? "" : " ") + stAttr.name + "=\"" + stAttr.value + "\"";
-    return str;
-}
-
 std::string optionsText(const std::vector<PageOption>& p_vecOptions) {
     std::string str;
     for (const PageOption& stOption : p_vecOptions)
@@ -58,7 +51,7 @@ std::vector<std::string> differences(const PageModel& p_stHere, const PageItem& 
                           : "allowed " + optionsText(p_stItemThere.options));
     }
     if (!(p_stItemHere.attrs == p_stItemThere.attrs))
-        vec.push_back("attributes " + attrsText(p_stItemThere.attrs));
+        vec.push_back("attributes " + pageAttrsText(p_stItemThere.attrs));
     if (tabKeyOf(p_stHere, p_stItemHere) != tabKeyOf(p_stThere, p_stItemThere))
         vec.push_back("in the tab " + tabKeyOf(p_stThere, p_stItemThere));
     return vec;

@@ -96,19 +96,27 @@ void chooseControl(PageItem& p_stItem) {
     }
 }
 
+// What an item passes on to the items inside it: where they stand and its flags.
+struct Within {
+    size_t tab = 0;
+    int depth = 0;
+    bool disabled = false;
+    bool hidden = false;
+};
+
 // The items below an element, in document order: an element with "id" is an item, its element
 // children with "index" (and no "id") are its comboitems; any other element is walked through.
-void collectItems(const TiXmlElement* p_pParent, bool p_bParentIsItem, int p_nDepth, size_t p_nTab,
+// An item inside a disabled or hidden item (or tab) is disabled or hidden too.
+void collectItems(const TiXmlElement* p_pParent, bool p_bParentIsItem, const Within& p_stWithin,
                   PageModel& p_stModel, std::map<std::string, int>& p_mapSeen) {
     for (const TiXmlElement* p = p_pParent->FirstChildElement(); p != nullptr;
          p = p->NextSiblingElement()) {
         if (p->Attribute("id") == nullptr) {
             if (p_bParentIsItem && p->Attribute("index") != nullptr)
                 continue;  // a comboitem, taken with its item
-            collectItems(p, false, p_nDepth, p_nTab, p_stModel, p_mapSeen);
+            collectItems(p, false, p_stWithin, p_stModel, p_mapSeen);
             continue;
         }
-        const PageTab& stTab = p_stModel.tabs[p_nTab];
         PageItem stItem;
         stItem.id = p->Attribute("id");
         stItem.key = std::atoi(stItem.id.c_str());  // as the library reads it
@@ -136,15 +144,19 @@ void collectItems(const TiXmlElement* p_pParent, bool p_bParentIsItem, int p_nDe
             stItem.options.push_back(stOption);
         }
         chooseControl(stItem);
-        stItem.disabled = stTab.disabled;
-        stItem.hidden = stTab.hidden;
+        stItem.disabled = p_stWithin.disabled;
+        stItem.hidden = p_stWithin.hidden;
         readFlags(stItem.attrs, stItem.disabled, stItem.hidden);
-        stItem.depth = p_nDepth;
-        stItem.tab = p_nTab;
+        stItem.depth = p_stWithin.depth;
+        stItem.tab = p_stWithin.tab;
         stItem.match = stItem.id + "#" + std::to_string(p_mapSeen[stItem.id]++);
-        p_stModel.tabs[p_nTab].items.push_back(p_stModel.items.size());
+        p_stModel.tabs[p_stWithin.tab].items.push_back(p_stModel.items.size());
         p_stModel.items.push_back(stItem);
-        collectItems(p, true, p_nDepth + 1, p_nTab, p_stModel, p_mapSeen);
+        Within stInside = p_stWithin;
+        ++stInside.depth;
+        stInside.disabled = stItem.disabled;
+        stInside.hidden = stItem.hidden;
+        collectItems(p, true, stInside, p_stModel, p_mapSeen);
     }
 }
 
@@ -169,8 +181,12 @@ bool parseStyle(PageModel& p_stModel, std::string& p_strWhy) {
         const char* szName = attrOf(stTab.attrs, "name");
         stTab.name = szName != nullptr ? szName : stTab.key;
         readFlags(stTab.attrs, stTab.disabled, stTab.hidden);
+        Within stWithin;
+        stWithin.tab = p_stModel.tabs.size();
+        stWithin.disabled = stTab.disabled;
+        stWithin.hidden = stTab.hidden;
         p_stModel.tabs.push_back(stTab);
-        collectItems(p, false, 0, p_stModel.tabs.size() - 1, p_stModel, mapSeen);
+        collectItems(p, false, stWithin, p_stModel, mapSeen);
     }
     return true;
 }

@@ -106,9 +106,9 @@ struct PageModel {
 bool buildPageModel(ISensorController& p_objCtrl, const PageSource& p_stSource,
                     PageModel& p_stModel, std::string& p_strWhy);
 
-// The user schemes of a controller after init: the scheme slots holding the key table's first
-// key, less the factory set after them. Read from the value cache without the lock (a host
-// cannot take it): call it when nothing applies parameters, right after init.
+// The user schemes of a controller after init: the scheme slots holding KEY_SCHEME_MODE (every
+// slot holds the same keys), less the factory set after them. Read from the value cache without the
+// lock (a host cannot take it): call it when nothing applies parameters, right after init.
 int probeSchemeCount(ISensorController& p_objCtrl);
 
 // Boots a controller on a board as a host boots it (a temporary device root laid with the

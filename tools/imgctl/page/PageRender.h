@@ -44,4 +44,7 @@ struct PageRender {
 
 std::string renderPage(const PageModel& p_stModel, const PageRender& p_stRender);
 
+// Attributes as they stand in the style: name="value" name="value" (not escaped).
+std::string pageAttrsText(const std::vector<PageAttr>& p_vecAttrs);
+
 }  // namespace tool
