@@ -11,8 +11,10 @@
 #   scripts/bootstrap.sh --fuzz     also clang with its sanitizer and libFuzzer runtimes and the
 #                                   LLVM tools (llvm-symbolizer), for the fuzz targets
 #                                   (scripts/fuzz.sh)
-#   scripts/bootstrap.sh --browser  also Chromium, for the browser test of imgctl's settings page
-#                                   (the test is skipped without it)
+#   scripts/bootstrap.sh --browser  also Chromium, its driver, python3-selenium, node and npm,
+#                                   and the page checkers of tests/browser (axe-core and
+#                                   html-validate, `npm ci` from its package-lock.json), for the
+#                                   browser tests of imgctl's settings page (skipped without them)
 # As root, missing packages are installed with apt-get; otherwise the script says what to
 # install and fails.
 set -euo pipefail
@@ -49,7 +51,11 @@ if [ "$fuzz" = 1 ]; then
   need+=(clang libclang-rt-14-dev llvm)
 fi
 if [ "$browser" = 1 ]; then
-  need+=(chromium)
+  need+=(chromium chromium-driver python3-selenium)
+  # Debian's node and npm, unless another installation gives them already (its nodejs package
+  # may carry npm and conflict with Debian's).
+  command -v node >/dev/null 2>&1 || need+=(nodejs)
+  command -v npm >/dev/null 2>&1 || need+=(npm)
 fi
 
 missing=()
@@ -58,18 +64,27 @@ for pkg in "${need[@]}"; do
     missing+=("$pkg")
   fi
 done
-[ "${#missing[@]}" -eq 0 ] && exit 0
+if [ "${#missing[@]}" -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    [ "$armhf" = 1 ] && echo "(first: sudo dpkg --add-architecture armhf && sudo apt-get update)" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]}" >&2
-  [ "$armhf" = 1 ] && echo "(first: sudo dpkg --add-architecture armhf && sudo apt-get update)" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
+  export DEBIAN_FRONTEND=noninteractive
+  if [ "$armhf" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx armhf; then
+    dpkg --add-architecture armhf
+  fi
+  apt-get update -q
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-export DEBIAN_FRONTEND=noninteractive
-if [ "$armhf" = 1 ] && ! dpkg --print-foreign-architectures | grep -qx armhf; then
-  dpkg --add-architecture armhf
+if [ "$browser" = 1 ]; then
+  # The page checkers, exactly the versions package-lock.json pins, into tests/browser/node_modules.
+  browser_dir="$(cd "$(dirname "$0")/../tests/browser" && pwd)"
+  if ! (cd "$browser_dir" && npm ci --no-audit --no-fund); then
+    echo "bootstrap: npm ci in $browser_dir failed: the page checkers are not installed" >&2
+    exit 1
+  fi
 fi
-apt-get update -q
-apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1104,7 +1104,7 @@ def case_plan(env):
 
     rc, out, err = env.run(["page"])
     check(rc == 0, "page ended with %d" % rc, err)
-    m = re.search(r'<section class="plan" id="plan">(.*?)</section>', out, re.S)
+    m = re.search(r'<section [^>]*id="plan"[^>]*>(.*?)</section>', out, re.S)
     check(m is not None and "<svg" in m.group(1) and "role=\"img\"" in m.group(1),
           "the page does not embed the day", out[:2000])
 
@@ -1137,71 +1137,133 @@ def case_json_names(env):
 # imgctl page
 
 class PageParser(html.parser.HTMLParser):
-    """The parts of a settings page the tests look at: the tabs (sections with data-key), their
-    item rows with the cells' texts and the row's controls (select options, input values), the
-    rows of items only on the other board, the elements used, and what links out."""
+    """The parts of a settings page the tests look at: the tab panels (sections with data-key)
+    with their headings and item rows (each with its label, the key shown beside it, its
+    controls, the values shown in its outputs and what a comparison says of it), the rows of
+    items only on the other board, the scheme selector, the buttons, the elements used, and
+    what links out."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.tabs = []        # [(key, [row])]
+        self.headings = []    # the panels' headings, in order
         self.only_there = []  # [row]
         self.tags = set()
         self.outside = []     # attributes that could fetch or run something
         self.summary = ""
+        self.schemes = []     # the scheme selector's options: [(value, text, selected)]
+        self.buttons = {}     # the header's buttons: {id: (text, disabled)}
+        self.tab_links = []   # the tab strip's entries: the panels they lead to
+        self.panel_ids = []
         self._row = None
-        self._cell = None
+        self._row_divs = 0
+        self._text = None     # [what, text] being collected
         self._select = None
-        self._in_summary = False
-        self._section = None
+        self._in_tab = False
+        self._in_only_there = False
+
+    def _start_text(self, what):
+        self._text = [what, ""]
 
     def handle_starttag(self, tag, attrs):
         a = dict(attrs)
+        classes = (a.get("class") or "").split()
         self.tags.add(tag)
         for name, value in attrs:
-            if name in ("src", "href", "action", "formaction", "srcset", "poster") or \
-                    name.startswith("on"):
+            # Only links to a place of the page itself stay inside it.
+            if name in ("src", "action", "formaction", "srcset", "poster") or \
+                    name.startswith("on") or (name == "href" and not value.startswith("#")):
                 self.outside.append((tag, name, value))
         if tag == "section":
-            self._section = a.get("class", "")
-            if self._section == "tab":
+            self._in_only_there = "only-there-items" in classes
+            self._in_tab = "tab" in classes
+            if self._in_tab:
                 self.tabs.append((a.get("data-key"), []))
-        elif tag == "tr" and ("item" in a.get("class", "").split() or
-                              "only-there" in a.get("class", "").split()):
-            self._row = {"id": a.get("data-id"), "class": a.get("class", "").split(),
-                         "cells": [], "controls": []}
-        elif tag == "td" and self._row is not None:
-            self._cell = ""
+                self.panel_ids.append(a.get("id"))
+        elif tag == "div" and self._row is not None:
+            self._row_divs += 1
+        elif tag == "div" and "item" in classes:
+            self._row = {"id": a.get("data-id"), "class": classes, "label": None,
+                         "label_for": None, "key": None, "controls": [], "outputs": {},
+                         "diff": None}
+            self._row_divs = 0
+        elif tag == "h2" and self._in_tab:
+            self._start_text("heading")
+        elif tag == "label" and self._row is not None:
+            self._row["label_for"] = a.get("for")
+            self._start_text("label")
+        elif tag == "span" and self._row is not None and "label" in classes:
+            self._start_text("label")
+        elif tag == "small" and self._row is not None and "key" in classes:
+            self._start_text("key")
+        elif tag == "p" and self._row is not None and "diff" in classes:
+            self._start_text("diff")
+        elif tag == "output" and self._row is not None:
+            self._start_text(("output", a.get("for")))
+        elif tag == "select" and a.get("id") == "scheme":
+            self._select = {"kind": "scheme", "options": []}
         elif tag == "select" and self._row is not None:
-            self._select = {"kind": "select", "id": a.get("data-id"), "options": []}
+            self._select = {"kind": "select", "id": a.get("id"), "key": a.get("data-key"),
+                            "disabled": "disabled" in a, "options": []}
             self._row["controls"].append(self._select)
         elif tag == "option" and self._select is not None:
-            self._select["options"].append({"value": a.get("value"), "selected": "selected" in a})
+            self._select["options"].append({"value": a.get("value"), "selected": "selected" in a,
+                                            "offered": "not-offered" not in classes, "text": ""})
+            self._start_text("option")
         elif tag == "input" and self._row is not None:
-            self._row["controls"].append({"kind": "input", "id": a.get("data-id"),
-                                          "value": a.get("value"), "type": a.get("type")})
+            self._row["controls"].append({
+                "kind": "switch" if a.get("role") == "switch" else a.get("type"),
+                "id": a.get("id"), "key": a.get("data-key"), "value": a.get("value"),
+                "min": a.get("min"), "max": a.get("max"), "step": a.get("step"),
+                "checked": "checked" in a, "disabled": "disabled" in a})
+        elif tag == "button" and self._row is not None:
+            self._row["controls"].append({"kind": "button", "id": a.get("id"),
+                                          "key": a.get("data-key"), "disabled": "disabled" in a})
+        elif tag == "button" and a.get("id") in ("save", "reset-last", "reset-factory"):
+            self.buttons[a["id"]] = ["", "disabled" in a]
+            self._start_text(("button", a["id"]))
+        elif tag == "a" and (a.get("href") or "").startswith("#panel-"):
+            self.tab_links.append(a["href"][1:])
         elif tag == "p" and a.get("id") == "diff-summary":
-            self._in_summary = True
+            self._start_text("summary")
 
     def handle_endtag(self, tag):
-        if tag == "td" and self._row is not None and self._cell is not None:
-            self._row["cells"].append(self._cell)
-            self._cell = None
-        elif tag == "select":
+        if self._text is not None and tag in ("h2", "label", "span", "small", "p", "output",
+                                              "option", "button"):
+            what, text = self._text
+            self._text = None
+            if what == "heading":
+                self.headings.append(text)
+            elif what == "summary":
+                self.summary = text
+            elif what == "option":
+                self._select["options"][-1]["text"] = text
+            elif isinstance(what, tuple) and what[0] == "output":
+                self._row["outputs"][what[1]] = text
+            elif isinstance(what, tuple) and what[0] == "button":
+                self.buttons[what[1]][0] = text
+            else:
+                self._row[what] = text
+        if tag == "section":
+            self._in_tab = self._in_only_there = False
+        elif tag == "select" and self._select is not None:
+            if self._select["kind"] == "scheme":
+                self.schemes = [(o["value"], o["text"], o["selected"])
+                                for o in self._select["options"]]
             self._select = None
-        elif tag == "tr" and self._row is not None:
+        elif tag == "div" and self._row is not None:
+            if self._row_divs > 0:
+                self._row_divs -= 1
+                return
             if "only-there" in self._row["class"]:
                 self.only_there.append(self._row)
-            elif self.tabs:
+            elif self.tabs and not self._in_only_there:
                 self.tabs[-1][1].append(self._row)
             self._row = None
-        elif tag == "p":
-            self._in_summary = False
 
     def handle_data(self, data):
-        if self._cell is not None:
-            self._cell += data
-        if self._in_summary:
-            self.summary += data
+        if self._text is not None:
+            self._text[1] += data
 
 
 def parse_page(text):
@@ -1211,11 +1273,15 @@ def parse_page(text):
     return parser
 
 
-def scheme_values(env, board):
-    """The current scheme's values on a first boot of the board, as the shell's "all" says."""
+def boot_facts(env, board):
+    """The current scheme's values on a first boot of the board, as the shell's "all" says, and
+    the number of user schemes its boot summary gives."""
     rc, out, _ = env.run(["shell", "--board", board, "--time", "07:30"], "all\nquit\n")
     check(rc == 0, "the shell on %s ended with %d" % (board, rc), out)
-    return {int(k): int(v) for k, v in re.findall(r"\((\d+),(-?\d+)\)", out)}
+    schemes = re.search(r"schemes +(\d+) user schemes", out)
+    check(schemes is not None, "the boot summary gives no scheme count", out)
+    return {int(k): int(v) for k, v in re.findall(r"\((\d+),(-?\d+)\)", out)}, \
+        int(schemes.group(1))
 
 
 def pruned_style(env, board):
@@ -1224,48 +1290,116 @@ def pruned_style(env, board):
     return ET.fromstring(out.encode())
 
 
-def style_items(element):
-    """The item elements below an element in document order (elements with "id")."""
-    return [e for e in element.iter() if e is not element and e.get("id") is not None]
+def flagged(element, name, value):
+    return element.get(name) == value
 
 
-def check_page(env, page, style, values, key_names):
-    """The page shows the pruned style: a section per tab, in order, a row per item in document
-    order with its key's name, id, default and exactly one control holding the current value;
-    the selector's options are the item's comboitems."""
-    tabs = list(style)
+def hidden(element):
+    return flagged(element, "hidden", "1")
+
+
+def disabled(element):
+    return flagged(element, "disabled", "1") or flagged(element, "enable", "0")
+
+
+def shown_items(tab):
+    """The items of a tab the page shows, in document order, each with whether it is disabled:
+    all but placeholders and hidden ones; an item inside a hidden or disabled item (or tab) is
+    hidden or disabled too."""
+    shown = []
+
+    def walk(element, off, still):
+        for child in element:
+            if child.get("id") is None:
+                walk(child, off, still)
+                continue
+            child_off, child_still = off or hidden(child), still or disabled(child)
+            if not child_off and child.get("type") != "placeholder":
+                shown.append((child, child_still))
+            walk(child, child_off, child_still)
+
+    walk(tab, hidden(tab), disabled(tab))
+    return shown
+
+
+def check_control(what, row, item, current, static):
+    """The one control of an item's row holds the current value as the style describes it: a
+    slider with the style's min, max and step, a drop-down of the comboitems' names, a switch
+    for exactly Off/On, a button for a user action."""
+    check(len(row["controls"]) == 1, what + "%d controls" % len(row["controls"]))
+    control = row["controls"][0]
+    check(control["key"] == str(int(item.get("id"))), what + "data-key %r" % control["key"])
+    check(row["label_for"] == control["id"], what + "the label is not the control's")
+    if static:
+        check(control["disabled"], what + "a control of the static copy is not disabled")
+    combos = [(c.get("index"), c.get("name") or c.get("index"))
+              for c in item if c.get("index") is not None]
+    kind = item.get("type")
+    if kind == "button":
+        check(control["kind"] == "button", what + "a %s, not a button" % control["kind"])
+    elif combos == [("0", "Off"), ("1", "On")] and current in (0, 1):
+        check(control["kind"] == "switch", what + "a %s, not a switch" % control["kind"])
+        check(control["checked"] == (current == 1), what + "the switch is not %d" % current)
+        check(row["outputs"].get(control["id"]) == ("On" if current else "Off"),
+              what + "the switch's state %r" % row["outputs"].get(control["id"]))
+    elif combos:
+        check(control["kind"] == "select", what + "a %s, not a drop-down" % control["kind"])
+        offered = [(o["value"], o["text"]) for o in control["options"] if o["offered"]]
+        check(offered == combos, what + "options %s, comboitems %s" % (offered, combos))
+        extra = [o["value"] for o in control["options"] if not o["offered"]]
+        # A current value the style does not offer is shown as one option more.
+        want_extra = [] if str(current) in [c for c, _ in combos] else [str(current)]
+        check(extra == want_extra, what + "the options beyond the style: %s" % extra)
+        selected = [o["value"] for o in control["options"] if o["selected"]]
+        check(selected == [str(current)], what + "selected %s" % selected)
+    elif kind == "slider":
+        check(control["kind"] == "range", what + "a %s, not a slider" % control["kind"])
+        check((control["min"], control["max"], control["step"]) ==
+              (item.get("min"), item.get("max"), item.get("step") or "1"),
+              what + "min/max/step %s/%s/%s" % (control["min"], control["max"], control["step"]))
+        check(control["value"] == str(current), what + "the slider holds %r" % control["value"])
+        check(row["outputs"].get(control["id"]) == str(current),
+              what + "the number beside it shows %r" % row["outputs"].get(control["id"]))
+    else:
+        check(control["kind"] == "number" and control["value"] == str(current),
+              what + "the field holds %r" % control.get("value"))
+
+
+def check_page(env, page, style, values, key_names, static=True):
+    """The page shows the pruned style: a panel per tab not hidden, in order, headed by the
+    tab's name; a row per item shown in document order, labelled by its name, with its key's
+    name and number beside it and exactly one control holding the current value; the rows of
+    disabled items (or of a disabled tab) are marked."""
+    tabs = [t for t in style if not hidden(t)]
     check([t for t, _ in page.tabs] == [t.get("key") for t in tabs],
-          "the sections %s are not the tabs %s" % ([t for t, _ in page.tabs],
-                                                   [t.get("key") for t in tabs]))
+          "the panels %s are not the tabs %s" % ([t for t, _ in page.tabs],
+                                                 [t.get("key") for t in tabs]))
+    check(page.headings == [t.get("name") or t.get("key") for t in tabs],
+          "the panels' headings %s" % page.headings)
     for (key, rows), tab in zip(page.tabs, tabs):
-        items = style_items(tab)
-        check([r["id"] for r in rows] == [i.get("id") for i in items],
-              "tab %s: the rows are not the items" % key)
-        for row, item in zip(rows, items):
+        items = shown_items(tab)
+        check([r["id"] for r in rows] == [i.get("id") for i, _ in items],
+              "tab %s: the rows %s are not the items %s" % (key, [r["id"] for r in rows],
+                                                           [i.get("id") for i, _ in items]))
+        for row, (item, still) in zip(rows, items):
             what = "tab %s, item %s: " % (key, item.get("id"))
             ident = int(item.get("id"))
-            check(row["cells"][0] == key_names.get(ident, "(no key of the key table)"),
-                  what + "key name %r" % row["cells"][0])
-            check(row["cells"][1] == item.get("id"), what + "id cell %r" % row["cells"][1])
-            check(row["cells"][2] == (item.get("value") or ""), what + "default %r" % row["cells"][2])
-            check(row["cells"][3] == str(values[ident]), what + "current %r, the scheme has %d"
-                  % (row["cells"][3], values[ident]))
-            check(len(row["controls"]) == 1, what + "%d controls" % len(row["controls"]))
-            control = row["controls"][0]
-            check(control["id"] == item.get("id"), what + "the control's data-id")
-            combos = [c.get("index") for c in item if c.get("index") is not None]
-            if combos:
-                check(control["kind"] == "select", what + "no selector for its comboitems")
-                offered = [o["value"] for o in control["options"]]
-                # A current value the style does not offer is shown as one option more.
-                extra = [] if str(values[ident]) in combos else [str(values[ident])]
-                check(offered == combos + extra,
-                      what + "options %s, comboitems %s" % (offered, combos))
-                selected = [o["value"] for o in control["options"] if o["selected"]]
-                check(selected == [str(values[ident])], what + "selected %s" % selected)
-            else:
-                check(control["kind"] == "input" and control["value"] == str(values[ident]),
-                      what + "the field holds %r" % control.get("value"))
+            check(row["label"] == item.get("name"), what + "label %r" % row["label"])
+            want_key = "%s %s" % (key_names.get(ident, "key"), item.get("id"))
+            check(row["key"] == want_key, what + "key %r, not %r" % (row["key"], want_key))
+            check(("is-disabled" in row["class"]) == still,
+                  what + "marked disabled: %s" % ("is-disabled" in row["class"]))
+            check_control(what, row, item, values[ident], static)
+
+
+def check_header(page, schemes, current, static=True):
+    """The header's scheme selector offers the user schemes with the current one selected; the
+    scheme buttons are there (disabled on a static copy)."""
+    check(page.schemes == [(str(i), "Scheme %d" % i, i == current) for i in range(schemes)],
+          "the scheme selector: %s" % page.schemes)
+    want = {"save": "Save", "reset-last": "Reset to last saved", "reset-factory": "Factory reset"}
+    check({k: v[0] for k, v in page.buttons.items()} == want, "the buttons %s" % page.buttons)
+    check(all(v[1] == static for v in page.buttons.values()), "the buttons' disabled state")
 
 
 def check_self_contained(page, text):
@@ -1288,9 +1422,11 @@ def check_pruned_absent(env, page, board):
     removed = 0
     for _, rows in page.tabs:
         for row in rows:
-            if int(row["id"]) not in ranges or row["controls"][0]["kind"] != "select":
+            control = row["controls"][0]
+            if int(row["id"]) not in ranges or control["kind"] not in ("select", "switch"):
                 continue
-            offered = {int(o["value"]) for o in row["controls"][0]["options"]}
+            offered = {0, 1} if control["kind"] == "switch" else \
+                {int(o["value"]) for o in control["options"] if o["offered"]}
             allowed = set(ranges[int(row["id"])])
             for item in base.iter():
                 if item.get("id") == row["id"]:
@@ -1339,24 +1475,6 @@ def key_names(env):
     return names
 
 
-def case_page(env):
-    """The example board's page: the pruned style as getUIStyleFile gives it, with the current
-    scheme's values, self-contained; standard output and -o give the same page."""
-    board = os.path.join(env.source, "examples", "board")
-    target = os.path.join(env.work, "page.html")
-    rc, out, err = env.run(["page", "-o", target])
-    check(rc == 0 and out == "", "page -o ended with %d: %s" % (rc, err), out)
-    with open(target, encoding="utf-8") as f:
-        text = f.read()
-    page = parse_page(text)
-    check_page(env, page, pruned_style(env, board), scheme_values(env, board), key_names(env))
-    check_pruned_absent(env, page, board)
-    check_self_contained(page, text)
-    check('<pre id="style-text">' in text, "the page does not hold the style text")
-    rc, out, _ = env.run(["page", "--board", board])
-    check(rc == 0 and out == text, "the page on standard output differs from the file")
-
-
 def copy_board(env, name, edit=None):
     board = os.path.join(env.work, name)
     shutil.copytree(os.path.join(env.source, "examples", "board"), board)
@@ -1369,10 +1487,81 @@ def copy_board(env, name, edit=None):
             f.write(content.replace(old, new))
     return board
 
+def check_static_page(env, text, board):
+    """The whole check of a board's static page: the pruned style with the boot's values,
+    the header, nothing pruned, self-contained."""
+    page = parse_page(text)
+    values, schemes = boot_facts(env, board)
+    check_page(env, page, pruned_style(env, board), values, key_names(env))
+    check_header(page, schemes, 0)
+    check_self_contained(page, text)
+    check(page.tab_links == page.panel_ids and len(set(page.panel_ids)) == len(page.tabs),
+          "the tab strip leads to %s, the panels are %s" % (page.tab_links, page.panel_ids))
+    return page
+
+
+def case_page(env):
+    """The example board's page: the pruned style as getUIStyleFile gives it, with the current
+    scheme's values, a static copy that runs nothing and needs nothing outside it; standard
+    output and -o give the same page."""
+    board = os.path.join(env.source, "examples", "board")
+    target = os.path.join(env.work, "page.html")
+    rc, out, err = env.run(["page", "-o", target])
+    check(rc == 0 and out == "", "page -o ended with %d: %s" % (rc, err), out)
+    with open(target, encoding="utf-8") as f:
+        text = f.read()
+    page = check_static_page(env, text, board)
+    check_pruned_absent(env, page, board)
+    check("A static copy of the page" in text, "the header does not say it is a static copy")
+    check('<pre id="style-text">' in text, "the page does not hold the style text")
+    rc, out, _ = env.run(["page", "--board", board])
+    check(rc == 0 and out == text, "the page on standard output differs from the file")
+
+
+def case_page_flags(env):
+    """The style's flags: disabled="1" and enable="0" disable an item or a whole tab, hidden="1"
+    leaves it off the page, each with the items inside it; other values of them change nothing;
+    a step is the slider's."""
+    board = copy_board(env, "flags", [
+        ("Style.xml", 'name="Maximum gain"', 'name="Maximum gain" disabled="1"'),
+        ("Style.xml", 'name="Fixed gain"', 'name="Fixed gain" enable="0"'),
+        ("Style.xml", 'name="Iris size"', 'name="Iris size" hidden="1"'),
+        ("Style.xml", 'name="Iris speed" min="1" max="10"',
+         'name="Iris speed" min="1" max="10" step="3" disabled="true" hidden="0" enable="1"'),
+        # Items inside items (without a value: no record of the schemes).
+        ("Style.xml", 'name="Auto iris">',
+         'name="Auto iris" hidden="1"><item id="81" type="slider" name="Inside hidden" '
+         'min="1" max="10"/>'),
+        ("Style.xml", 'name="Metering">',
+         'name="Metering" disabled="1"><item id="65" type="slider" name="Inside disabled" '
+         'min="0" max="100"/>'),
+        ("Style.xml", '<tab key="whitebalance" name="White balance">',
+         '<tab key="whitebalance" name="White balance" hidden="1">'),
+        ("Style.xml", '<tab key="daynight" name="Day/night">',
+         '<tab key="daynight" name="Day/night" disabled="1">'),
+    ])
+    rc, text, err = env.run(["page", "--board", board])
+    check(rc == 0, "page ended with %d: %s" % (rc, err))
+    page = check_static_page(env, text, board)
+    rows = {r["id"]: r for _, rs in page.tabs for r in rs}
+    for ident in ("83", "80", "768", "770", "771"):
+        check(ident not in rows, "the hidden item %s is on the page" % ident)
+    labels = {r["label"]: r for _, rs in page.tabs for r in rs}
+    check("Inside hidden" not in labels, "an item inside a hidden item is on the page")
+    check("is-disabled" in labels["Inside disabled"]["class"],
+          "an item inside a disabled item is not disabled")
+    check("whitebalance" not in dict(page.tabs) and "White balance" not in page.headings,
+          "the hidden tab is on the page")
+    for ident in ["65", "66"] + [r["id"] for r in dict(page.tabs)["daynight"]]:
+        check("is-disabled" in rows[ident]["class"], "item %s is not disabled" % ident)
+    check("is-disabled" not in rows["81"]["class"], "disabled=\"true\" disabled item 81")
+    check(rows["81"]["controls"][0]["step"] == "3", "the step of item 81")
+
 
 def case_page_escape(env):
-    """The style text is input: markup in its attribute values and tab keys stays text."""
-    hostile = '&lt;/td&gt;&lt;script&gt;alert(1)&lt;/script&gt;'
+    """The style text is input: markup in its names, attributes and tab names stays text, and a
+    number attribute that is no number never reaches the markup."""
+    hostile = '&lt;/label&gt;&lt;script&gt;alert(1)&lt;/script&gt;'
     board = copy_board(env, "hostile", [
         ("Style.xml", 'name="Exposure mode"',
          'name="%s" note="&quot; onmouseover=&quot;alert(2)"' % hostile),
@@ -1380,19 +1569,25 @@ def case_page_escape(env):
          '<comboitem index="1" name="&lt;img src=x onerror=alert(3)&gt; &amp;amp;"/>'),
         ("Style.xml", '<tab key="exposure" name="Exposure">',
          '<tab key="exposure" name="&lt;/section&gt;&lt;iframe src=//x&gt;">'),
+        ("Style.xml", 'name="Maximum gain" min="0"',
+         'name="Maximum gain" min="0&quot; autofocus onfocus=&quot;alert(4)"'),
     ])
     rc, text, err = env.run(["page", "--board", board])
     check(rc == 0, "page ended with %d: %s" % (rc, err))
     page = parse_page(text)
     check_self_contained(page, text)
     rows = {r["id"]: r for _, rs in page.tabs for r in rs}
-    check('name="</td><script>alert(1)</script>"' in rows["16"]["cells"][-1],
-          "the attribute is not shown as it stands: %r" % rows["16"]["cells"][-1])
-    check('note="" onmouseover="alert(2)"' in rows["16"]["cells"][-1], "the quote attribute")
-    check(len(rows["16"]["cells"]) == 6, "the row of item 16 has %d cells"
-          % len(rows["16"]["cells"]))
-    check([t for t, _ in page.tabs].count("exposure") == 1, "the exposure section")
-    check('&lt;img src=x onerror=alert(3)&gt; &amp;amp;' in text, "the comboitem's name")
+    check(rows["16"]["label"] == "</label><script>alert(1)</script>",
+          "the name is not shown as it stands: %r" % rows["16"]["label"])
+    check(len(rows["16"]["controls"]) == 1, "the row of item 16 has %d controls"
+          % len(rows["16"]["controls"]))
+    names = [o["text"] for o in rows["16"]["controls"][0]["options"]]
+    check("<img src=x onerror=alert(3)> &amp;" in names, "the comboitem's name: %s" % names)
+    check([t for t, _ in page.tabs].count("exposure") == 1, "the exposure panel")
+    check("</section><iframe src=//x>" in page.headings, "the tab's name: %s" % page.headings)
+    gain = rows["65"]["controls"]
+    check(len(gain) == 1 and gain[0]["kind"] == "number" and gain[0]["min"] is None,
+          "a min that is no number made %s" % gain)
 
 
 def case_page_diff(env):
@@ -1406,14 +1601,14 @@ def case_page_diff(env):
     rc, text, err = env.run(["page", "--board", board, "--diff-board", other])
     check(rc == 0, "page --diff-board ended with %d: %s" % (rc, err))
     page = parse_page(text)
+    check_self_contained(page, text)
     rows = {r["id"]: r for _, rs in page.tabs for r in rs}
     changed = {i for i, r in rows.items() if "changed" in r["class"]}
     check(changed == {"49", "1537"}, "changed rows %s, not 49 and 1537" % sorted(changed))
-    check(rows["49"]["cells"][-1] == "allowed 1 2 4 8", "49: %r" % rows["49"]["cells"][-1])
-    check(rows["1537"]["cells"][-1] == "allowed 10 50 100 300 500",
-          "1537: %r" % rows["1537"]["cells"][-1])
-    check(all("same" in r["class"] for i, r in rows.items() if i not in changed),
-          "rows neither same nor changed")
+    check(rows["49"]["diff"] == "allowed 1 2 4 8", "49: %r" % rows["49"]["diff"])
+    check(rows["1537"]["diff"] == "allowed 10 50 100 300 500", "1537: %r" % rows["1537"]["diff"])
+    check(all("same" in r["class"] and r["diff"] is None
+              for i, r in rows.items() if i not in changed), "rows neither same nor changed")
     check("2 items differ, 0 only here, 0 only there." in page.summary, page.summary)
 
     no_lens = copy_board(env, "no-lens", [("moduleConfig.xml", "(lensId=1)", "(lensId=0)")])
@@ -1422,7 +1617,7 @@ def case_page_diff(env):
     page = parse_page(text)
     lens = dict(page.tabs)["lens"]
     check(lens and all("only-here" in r["class"] for r in lens), "the lens rows are not marked")
-    check(all(r["cells"][-1] == "absent" for r in lens), "the lens rows do not say absent")
+    check(all(r["diff"] == "absent" for r in lens), "the lens rows do not say absent")
     check("Tab lens only here." in page.summary and
           "%d only here" % len(lens) in page.summary, page.summary)
     # The other way round the lens items are listed as the other board's.
@@ -1431,18 +1626,29 @@ def case_page_diff(env):
     check(rc == 0 and "lens" not in dict(page.tabs), "the board without lens has a lens tab")
     check(len(page.only_there) == len(lens) and not any(r["controls"] for r in page.only_there),
           "the other board's lens items: %d rows" % len(page.only_there))
+    check([r["label"] for r in page.only_there] == [r["label"] for r in lens] and
+          all(r["diff"].startswith("in the tab lens") for r in page.only_there),
+          "the other board's lens items are not named with their tab")
 
 
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                   "--disable-background-networking", "--disable-component-update",
                   "--disable-sync"]
+# Set where the browser must be there (CI): a missing browser fails the browser cases.
+REQUIRE_BROWSER = "IMGCTL_TEST_REQUIRE_BROWSER"
+
+
+def skip_browser(why):
+    if os.environ.get(REQUIRE_BROWSER):
+        raise Fail(why + " (%s is set: the browser must be there)" % REQUIRE_BROWSER)
+    raise Skip(why)
 
 
 def chromium(env, args):
     browser = shutil.which("chromium") or shutil.which("chromium-browser")
     if browser is None:
-        raise Skip("no chromium on this machine (Debian package chromium; .ci/run installs it "
-                   "when it runs as root)")
+        skip_browser("no chromium on this machine (Debian package chromium; "
+                     "scripts/bootstrap.sh --browser installs it)")
     profile = tempfile.mkdtemp(prefix="chromium-profile.", dir=env.work)
     flags = CHROMIUM_FLAGS + ["--user-data-dir=" + profile]
     if os.geteuid() == 0:
@@ -1471,7 +1677,7 @@ def case_page_browser(env):
     screenshot shows it."""
     probe = chromium(env, ["--dump-dom", "about:blank"])
     if probe.returncode != 0 or "<html" not in probe.stdout:
-        raise Skip("chromium does not start here: %s" % probe.stderr.strip()[-400:])
+        skip_browser("chromium does not start here: %s" % probe.stderr.strip()[-400:])
     board = os.path.join(env.source, "examples", "board")
     target = os.path.join(env.work, "page.html")
     rc, _, err = env.run(["page", "--board", board, "-o", target])
@@ -1479,10 +1685,8 @@ def case_page_browser(env):
     url = "file://" + target
     dom = chromium(env, ["--dump-dom", url])
     check(dom.returncode == 0 and "</html>" in dom.stdout, "no DOM from chromium", dom.stderr)
-    page = parse_page(dom.stdout)
-    check_page(env, page, pruned_style(env, board), scheme_values(env, board), key_names(env))
+    page = check_static_page(env, dom.stdout, board)
     check_pruned_absent(env, page, board)
-    check_self_contained(page, dom.stdout)
 
     shot = os.path.join(env.work, "page.png")
     result = chromium(env, ["--screenshot=" + shot, "--window-size=1280,1600", url])
@@ -1899,6 +2103,51 @@ def case_serve_load(env):
             1000 * latencies[min(len(latencies) - 1, len(latencies) * 99 // 100)]))
     finally:
         server.kill()
+
+
+def browser_checks(env):
+    """The checks of tests/browser/browser.py."""
+    sys.path.insert(0, os.path.join(env.source, "tests", "browser"))
+    import browser
+    return browser
+
+
+def page_faults(env, b, work, url):
+    """axe's violations (its rules' ids) and html-validate's errors on a page; a missing
+    browser or checker skips (or fails where the browser is required)."""
+    try:
+        with b.Browser(work) as session:
+            session.open(url)
+            result = session.axe()
+        check(result["passes"] > 0, "axe ran no rule on %s" % url)
+        return result["violations"], b.html_validate(url[len("file://"):])
+    except b.Unavailable as e:
+        skip_browser(str(e))
+
+
+def case_page_a11y(env):
+    """The example board's static page passes axe-core in Chromium with no violation and
+    html-validate's recommended rules with no error; a page with known faults shows that both
+    checkers see them."""
+    b = browser_checks(env)
+    faulty = os.path.join(env.work, "faulty.html")
+    with open(faulty, "w") as f:
+        f.write('<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n'
+                '<title>faults</title>\n</head>\n<body>\n<main>\n<p class="x">grey</p>\n'
+                '<input type="range">\n<div><p>open</div>\n</main>\n<style>.x { color: #bbb; '
+                'background: #fff; }</style>\n</body>\n</html>\n')
+    violations, errors = page_faults(env, b, env.work, "file://" + faulty)
+    seen = {v["id"] for v in violations}
+    check({"label", "color-contrast"} <= seen, "axe did not see the known faults: %s" % seen)
+    check(any("no-implicit-close" in e for e in errors),
+          "html-validate did not see the known fault: %s" % errors)
+
+    target = os.path.join(env.work, "page.html")
+    rc, _, err = env.run(["page", "-o", target])
+    check(rc == 0, "page ended with %d: %s" % (rc, err))
+    violations, errors = page_faults(env, b, env.work, "file://" + target)
+    check(not violations, "axe: %s" % json.dumps(violations, indent=1))
+    check(not errors, "html-validate:\n" + "\n".join(errors))
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -135,8 +135,9 @@ Subcommand addPage(CLI::App& p_app) {
     CLI::App* pPage = p_app.add_subcommand(
         "page",
         "the settings page the board's sensor really offers, as one self-contained HTML file: a "
-        "section per tab, a row per item with its key, id, default, the current scheme's value, "
-        "a selector of the allowed values and the style's other attributes");
+        "static copy of the page imgctl serve serves, a panel per tab, an item per row labelled "
+        "by its name, with its key and a control (slider, drop-down, switch or button) showing "
+        "the current scheme's value; the scheme selector, the ISP pane and the channel's day");
     pPage->add_option("--board", pOptions->board, "the board (default: the example board)")
         ->check(CLI::ExistingDirectory);
     pPage

@@ -19,8 +19,9 @@
 #include "ISensorController.h"
 #include "Isp.h"
 #include "Page.h"
-#include "SafeXml.h"
 #include "Server.h"
+#include "page/PageModel.h"
+#include "page/PageRender.h"
 
 namespace tool::serve {
 
@@ -32,7 +33,6 @@ constexpr u32 kDefaultSchemes = 4;
 constexpr size_t kMinToken = 16;
 constexpr size_t kMaxToken = 256;
 constexpr FileLimits kTokenFileLimits = {4096, "a token file", true};
-constexpr int kStyleMaxDepth = 64;
 
 int failed(const std::string& p_strWhy) {
     std::fprintf(stderr, "imgctl serve: %s\n", p_strWhy.c_str());
@@ -88,25 +88,20 @@ bool makeToken(std::string& p_strToken, std::string& p_strWhy) {
     return true;
 }
 
-// The page until the settings page is served: the style's tabs.
-std::string tabsPage(ISensorController& p_objCtrl, int p_nChannel) {
-    const std::string strStyle = p_objCtrl.getUIStyleFile();
-    std::string strTabs;
-    TiXmlDocument objDoc;
-    if (safeXmlParse(objDoc, strStyle.data(), strStyle.size(), kStyleMaxDepth) &&
-        objDoc.RootElement() != nullptr) {
-        for (const TiXmlElement* p = objDoc.RootElement()->FirstChildElement(); p != nullptr;
-             p = p->NextSiblingElement()) {
-            const char* szName = p->Attribute("name");
-            if (szName == nullptr)
-                szName = p->Attribute("key");
-            strTabs += "<li>" + html(szName != nullptr ? szName : p->Value()) + "</li>\n";
-        }
+// The settings page of the running controller, live: its style, the current scheme's values,
+// and the script that drives the API. A style that does not parse gives a page saying so.
+std::string livePage(ISensorController& p_objCtrl, const PageSource& p_stSource) {
+    PageModel stModel;
+    std::string strWhy;
+    if (!buildPageModel(p_objCtrl, p_stSource, stModel, strWhy)) {
+        return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+               "<title>Image settings</title>\n</head>\n<body>\n<main>\n<h1>Image settings</h1>\n"
+               "<p>The style cannot be shown: " +
+               html(strWhy) + "</p>\n</main>\n</body>\n</html>\n";
     }
-    const std::string strTitle = "Image settings of camera channel " + std::to_string(p_nChannel);
-    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
-           strTitle + "</title>\n</head>\n<body>\n<h1>" + strTitle + "</h1>\n<ul>\n" + strTabs +
-           "</ul>\n</body>\n</html>\n";
+    PageRender stRender;
+    stRender.mode = PageRender::Mode::Live;
+    return renderPage(stModel, stRender);
 }
 
 // Standard output goes to standard error while it lives (the library prints its own lines
@@ -155,7 +150,7 @@ public:
     bool boot(const ServeOptions& p_stOptions, std::string& p_strWhy) {
         if (!prepareDeviceRoot(p_stOptions.root, p_stOptions.board, m_stRoot, p_strWhy))
             return false;
-        std::string strModel;
+        std::string& strModel = m_strModel;
         if (ispIsSimulated() && !loadBoardModel(m_stRoot.board, strModel, p_strWhy)) {
             p_strWhy = "the sensor model does not load: " + p_strWhy;
             return false;
@@ -181,6 +176,8 @@ public:
     }
 
     ISensorController& ctrl() { return *m_pCtrl; }
+    const std::string& board() const { return m_stRoot.board; }
+    const std::string& model() const { return m_strModel; }
     int schemes() const {
         u32 nSchemes = kDefaultSchemes;
         getDetailFieldTou32(m_objModule.getDetail().c_str(), "max_scheme", &nSchemes);
@@ -189,6 +186,7 @@ public:
 
 private:
     DeviceRoot m_stRoot;
+    std::string m_strModel;  // the sensor model file the simulated ISP took; empty: none
     ModuleConfigure m_objModule;
     BenchVideoModule m_objVideo;  // told silently
     std::unique_ptr<ISensorController> m_pCtrl;
@@ -241,8 +239,13 @@ int runServe(const ServeOptions& p_stOptions) {
         return failed(strWhy);
     ISensorController& objCtrl = objHost.ctrl();
     const int nChannel = p_stOptions.channel;
-    Api objApi(objCtrl, nChannel, objHost.schemes(),
-               [&objCtrl, nChannel] { return tabsPage(objCtrl, nChannel); });
+    PageSource stPage;
+    stPage.board = objHost.board();
+    stPage.model = objHost.model();
+    stPage.channel = nChannel;
+    stPage.schemes = objHost.schemes();
+    Api objApi(objCtrl, nChannel, stPage.schemes,
+               [&objCtrl, stPage] { return livePage(objCtrl, stPage); });
     GateConfig stGate;
     stGate.address = strAddress;
     stGate.port = nPort;

@@ -1,0 +1,339 @@
+// The style sheet: system font, a card per panel, text contrast of at least 4.5:1, a visible
+// focus outline; laid out for a desktop browser (1280 wide) and narrower windows.
+// The script (live page only): the controls talk to the server's API and nothing else. It
+// builds the DOM with textContent only: nothing the server answers is read as markup.
+#include "page/PageAssets.h"
+
+namespace tool {
+
+const char* pageCss() {
+    return R"CSS(
+*, *::before, *::after { box-sizing: border-box; }
+body { font: 15px/1.45 system-ui, -apple-system, "Segoe UI", sans-serif; margin: 0;
+  background: #f3f4f7; color: #1d2330; }
+:focus-visible { outline: 3px solid #1a56db; outline-offset: 2px; }
+header.top { background: #1d2330; color: #fff; padding: 14px 24px; display: flex;
+  flex-wrap: wrap; gap: 12px 32px; align-items: center; justify-content: space-between; }
+header.top :focus-visible { outline-color: #ffbf47; }
+header h1 { font-size: 21px; margin: 0 0 4px; }
+header h1 .channel { font-weight: normal; color: #c9cede; font-size: 16px; margin-left: 6px; }
+header p { margin: 2px 0; color: #c9cede; }
+header code { background: #2c3446; color: #fff; }
+header .note { color: #ffd98a; }
+.schemes { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; }
+.schemes label { font-weight: 600; }
+.schemes p { flex-basis: 100%; min-height: 1.45em; margin: 0; color: #dfe3ee; }
+.schemes p.bad { color: #ffb3b3; }
+button, select, input { font: inherit; }
+button { border: 1px solid #2456c7; background: #2456c7; color: #fff; border-radius: 5px;
+  padding: 5px 12px; cursor: pointer; }
+button:disabled, select:disabled, input:disabled { cursor: not-allowed; opacity: 0.7; }
+header button#reset-factory { background: #a3261b; border-color: #a3261b; }
+select { border: 1px solid #8a93a6; border-radius: 5px; padding: 4px 6px; background: #fff;
+  color: #1d2330; max-width: 100%; }
+main { padding: 16px 24px 32px; display: grid; gap: 16px; }
+.layout { display: grid; grid-template-columns: minmax(0, 1fr) 22rem; gap: 16px;
+  align-items: start; }
+.settings { display: grid; gap: 16px; min-width: 0; }
+.card { background: #fff; border: 1px solid #d8dbe2; border-radius: 8px; padding: 8px 18px 14px; }
+h2 { font-size: 17px; margin: 8px 0 6px; }
+code { font: 13px ui-monospace, monospace; background: #eef0f4; padding: 1px 4px; border-radius: 3px; }
+.tabs { display: flex; flex-wrap: wrap; gap: 4px; border-bottom: 2px solid #d8dbe2; }
+.tabs ul { display: flex; flex-wrap: wrap; gap: 4px 14px; list-style: none; margin: 0;
+  padding: 0 0 8px; }
+.tabs a { color: #1f4fb5; }
+.tabs [role="tab"] { background: transparent; color: #1d2330; border: 0; border-radius: 5px 5px 0 0;
+  border-bottom: 3px solid transparent; margin-bottom: -2px; padding: 7px 12px; }
+.tabs [role="tab"][aria-selected="true"] { border-bottom-color: #2456c7; color: #1a3f99;
+  font-weight: 600; background: #fff; }
+.item { display: grid; grid-template-columns: minmax(11rem, 1fr) minmax(14rem, 2fr) 8rem;
+  gap: 4px 16px; align-items: center; padding: 8px 0; border-bottom: 1px solid #eceef2; }
+body.static .item { grid-template-columns: minmax(11rem, 1fr) minmax(14rem, 2fr); }
+.item:last-child { border-bottom: 0; }
+.item .name label, .item .name .label { font-weight: 500; margin-right: 6px; }
+.item .key { color: #5b6375; font-size: 12px; white-space: nowrap; }
+.item .control { display: flex; align-items: center; gap: 10px; min-width: 0; }
+.item input[type="range"] { flex: 1; min-width: 8rem; accent-color: #2456c7; }
+.item input[type="number"] { width: 9rem; border: 1px solid #8a93a6; border-radius: 5px; padding: 3px 6px; }
+.item output { min-width: 4.5ch; font-variant-numeric: tabular-nums; text-align: right; }
+.item .outside { color: #8a4b00; }
+.item .result { font-size: 13px; color: #5b6375; }
+.item .result.ok { color: #1d6b34; }
+.item .result.bad { color: #a3261b; }
+.item .diff { grid-column: 1 / -1; margin: 0; color: #6b4700; font-size: 13px; }
+.item.depth-1 .name { padding-left: 20px; }
+.item.depth-2 .name { padding-left: 40px; }
+.item.depth-3 .name { padding-left: 60px; }
+.item.depth-4 .name { padding-left: 80px; }
+.item.changed { background: #fff5d6; }
+.item.only-here { background: #e2f3e6; }
+.item.only-there { background: #fbe4e4; }
+.item.is-disabled .name label { color: #5b6375; }
+input[role="switch"] { appearance: none; width: 2.6em; height: 1.45em; border-radius: 1em;
+  background: #6b7385; position: relative; margin: 0; cursor: pointer; flex: none; }
+input[role="switch"]::before { content: ""; position: absolute; top: 0.15em; left: 0.15em;
+  width: 1.15em; height: 1.15em; border-radius: 50%; background: #fff; transition: left 0.1s; }
+input[role="switch"]:checked { background: #2456c7; }
+input[role="switch"]:checked::before { left: 1.3em; }
+.isp { position: sticky; top: 12px; max-height: calc(100vh - 24px); overflow: auto; }
+.isp .hint { color: #5b6375; font-size: 13px; margin: 0 0 8px; }
+.isp ol { margin: 0; padding-left: 1.4em; font: 13px/1.4 ui-monospace, monospace; }
+.isp ol li { margin-bottom: 6px; overflow-wrap: anywhere; }
+.isp ol ul { margin: 2px 0 0; padding-left: 1.2em; }
+.legend span { display: inline-block; padding: 0 6px; margin-right: 6px; border-radius: 3px; }
+.legend .changed { background: #fff5d6; }
+.legend .only-here { background: #e2f3e6; }
+.legend .only-there { background: #fbe4e4; }
+.plan svg { max-width: 100%; height: auto; }
+pre { white-space: pre-wrap; font: 12px ui-monospace, monospace; overflow-wrap: anywhere; }
+@media (max-width: 960px) {
+  .layout { grid-template-columns: minmax(0, 1fr); }
+  .isp { position: static; max-height: none; }
+  .item, body.static .item { grid-template-columns: minmax(0, 1fr); }
+}
+)CSS";
+}
+
+const char* pageScript() {
+    return R"JS(
+(() => {
+  'use strict';
+  const query = new URLSearchParams(window.location.search);
+  const token = query.get('token') || document.body.dataset.token || '';
+  const status = document.getElementById('status');
+  const log = document.getElementById('isp-log');
+  const scheme = document.getElementById('scheme');
+  const mode = document.getElementById('mode');
+  const kLogEntries = 200;
+
+  function headers(withBody) {
+    const result = { 'X-Imgctl-Request': '1' };
+    if (token) result['X-Imgctl-Token'] = token;
+    if (withBody) result['Content-Type'] = 'text/plain';
+    return result;
+  }
+
+  // One request to the server's API: its JSON answer, or an Error with the server's reason.
+  async function api(method, path, body) {
+    const init = { method: method, headers: headers(body !== undefined), cache: 'no-store',
+                   credentials: 'same-origin', redirect: 'error' };
+    if (body !== undefined) init.body = body;
+    const response = await fetch(path, init);
+    let data = null;
+    try { data = await response.json(); } catch (e) { data = null; }
+    if (!response.ok) {
+      throw new Error(data && typeof data.error === 'string' ? data.error
+                                                              : 'HTTP ' + response.status);
+    }
+    if (data === null || typeof data !== 'object') throw new Error('no answer');
+    return data;
+  }
+
+  function say(text, bad) {
+    status.textContent = text;
+    status.classList.toggle('bad', Boolean(bad));
+  }
+
+  // The controls by key (an item may stand more than once).
+  const byKey = new Map();
+  for (const control of document.querySelectorAll('.item [data-key]')) {
+    const key = control.dataset.key;
+    if (!byKey.has(key)) byKey.set(key, []);
+    byKey.get(key).push(control);
+  }
+
+  // The pairs "(key,value)" of a pair text, by key.
+  function pairsOf(text) {
+    const values = new Map();
+    const pair = /\((-?\d+),(-?\d+)\)/g;
+    let match;
+    while ((match = pair.exec(text)) !== null) values.set(match[1], Number(match[2]));
+    return values;
+  }
+
+  function outputOf(control) { return document.getElementById(control.id + '-value'); }
+
+  // Shows a value the library holds in a control, as it is.
+  function show(control, value) {
+    const text = String(value);
+    const output = outputOf(control);
+    if (control.type === 'checkbox') {
+      control.checked = value === 1;
+      if (output) output.textContent = value === 1 ? 'On' : value === 0 ? 'Off' : text;
+      return;
+    }
+    if (control.tagName === 'SELECT') {
+      const offered = Array.from(control.options).some(
+          (option) => option.value === text && !option.classList.contains('not-offered'));
+      let extra = control.querySelector('option.not-offered');
+      if (offered) {
+        if (extra) extra.remove();
+      } else {
+        if (!extra) {
+          extra = document.createElement('option');
+          extra.className = 'not-offered';
+          control.appendChild(extra);
+        }
+        extra.value = text;
+        extra.textContent = text + ' (not offered)';
+      }
+      control.value = text;
+      return;
+    }
+    if (control.tagName === 'INPUT') {
+      control.value = text;
+      if (output) output.textContent = text;
+    }
+  }
+
+  function showAll(values) {
+    for (const [key, controls] of byKey) {
+      if (!values.has(key)) continue;
+      for (const control of controls) show(control, values.get(key));
+    }
+  }
+
+  // The newest entry first: the request, then each ISP call it caused.
+  function logCalls(what, calls) {
+    const entry = document.createElement('li');
+    const head = document.createElement('strong');
+    head.textContent = what;
+    entry.appendChild(head);
+    const list = document.createElement('ul');
+    const lines = Array.isArray(calls) ? calls : [];
+    if (lines.length === 0) {
+      const none = document.createElement('li');
+      none.textContent = 'no ISP call';
+      list.appendChild(none);
+    }
+    for (const line of lines) {
+      const item = document.createElement('li');
+      item.textContent = String(line);
+      list.appendChild(item);
+    }
+    entry.appendChild(list);
+    log.insertBefore(entry, log.firstChild);
+    while (log.children.length > kLogEntries) log.removeChild(log.lastChild);
+  }
+
+  async function refreshKey(key) {
+    const answer = await api('GET', '/api/parameters?keys=' + encodeURIComponent(key));
+    showAll(pairsOf(String(answer.pairs || '')));
+  }
+
+  // All values again (after a scheme switch or a reset): the results shown beside the items
+  // belonged to the values before.
+  async function reload() {
+    for (const result of document.querySelectorAll('.item .result')) {
+      result.textContent = '';
+      result.className = 'result';
+    }
+    const all = await api('GET', '/api/parameters/all');
+    showAll(pairsOf(String(all.pairs || '')));
+    const current = await api('GET', '/api/scheme');
+    if (current.result === true) {
+      scheme.value = String(current.scheme);
+      mode.textContent = current.mode === 1 ? 'allowed' : current.mode === 0 ? 'stopped'
+                                                                            : 'unknown';
+    }
+  }
+
+  // Sends (key,value); shows the library's result beside the item and the ISP calls in the
+  // pane, then what the library holds now.
+  async function send(control, value) {
+    const key = control.dataset.key;
+    const result = document.getElementById(control.id + '-result');
+    const pairs = '(' + key + ',' + value + ')';
+    try {
+      const answer = await api('POST', '/api/parameters', pairs);
+      const ok = answer.result === 0;
+      result.textContent = ok ? 'ok' : 'refused (' + String(answer.result) + ')';
+      result.className = 'result ' + (ok ? 'ok' : 'bad');
+      logCalls(pairs + (ok ? '' : ': refused (' + String(answer.result) + ')'), answer.calls);
+    } catch (error) {
+      result.textContent = 'not sent: ' + error.message;
+      result.className = 'result bad';
+    }
+    if (control.tagName !== 'BUTTON') {
+      try { await refreshKey(key); } catch (error) { say('reading ' + pairs + ': ' + error.message, true); }
+    }
+  }
+
+  for (const controls of byKey.values()) {
+    for (const control of controls) {
+      if (control.disabled) continue;
+      if (control.tagName === 'BUTTON') {
+        control.addEventListener('click', () => send(control, 1));
+      } else if (control.type === 'checkbox') {
+        control.addEventListener('change', () => send(control, control.checked ? 1 : 0));
+      } else if (control.type === 'range') {
+        const output = outputOf(control);
+        control.addEventListener('input', () => { if (output) output.textContent = control.value; });
+        control.addEventListener('change', () => send(control, control.value));
+      } else if (control.tagName === 'SELECT') {
+        control.addEventListener('change', () => { if (control.value !== '') send(control, control.value); });
+      } else {
+        control.addEventListener('change', () => {
+          if (/^-?[0-9]{1,10}$/.test(control.value)) {
+            send(control, control.value);
+          } else {
+            const result = document.getElementById(control.id + '-result');
+            result.textContent = 'not a whole number';
+            result.className = 'result bad';
+          }
+        });
+      }
+    }
+  }
+
+  // The scheme selector and the scheme buttons: the library's result, then the values again.
+  async function action(what, path, body, succeeded) {
+    say(what + ' ...');
+    try {
+      const answer = await api('POST', path, body);
+      const ok = succeeded(answer.result);
+      say(what + (ok ? ': ok' : ': refused (' + String(answer.result) + ')'), !ok);
+    } catch (error) {
+      say(what + ': ' + error.message, true);
+    }
+    try { await reload(); } catch (error) { say(what + ': reading the values: ' + error.message, true); }
+  }
+  scheme.addEventListener('change', () => action('Scheme ' + scheme.value, '/api/scheme',
+                                                 scheme.value, (result) => result === true));
+  document.getElementById('save').addEventListener(
+      'click', () => action('Save', '/api/flush', '', (result) => result === 0));
+  document.getElementById('reset-last').addEventListener(
+      'click', () => action('Reset to last saved', '/api/reset/last', '', (result) => result === true));
+  document.getElementById('reset-factory').addEventListener(
+      'click', () => action('Factory reset', '/api/reset/factory', '', (result) => result === true));
+
+  // The tab strip: a click or the arrow keys (Home, End) choose the tab shown.
+  const tabs = Array.from(document.querySelectorAll('[role="tab"]'));
+  function choose(tab, focus) {
+    for (const other of tabs) {
+      const chosen = other === tab;
+      other.setAttribute('aria-selected', chosen ? 'true' : 'false');
+      other.tabIndex = chosen ? 0 : -1;
+      document.getElementById(other.getAttribute('aria-controls')).hidden = !chosen;
+    }
+    if (focus) tab.focus();
+  }
+  tabs.forEach((tab, index) => {
+    tab.addEventListener('click', () => choose(tab, false));
+    tab.addEventListener('keydown', (event) => {
+      let next = -1;
+      if (event.key === 'ArrowRight') next = (index + 1) % tabs.length;
+      else if (event.key === 'ArrowLeft') next = (index - 1 + tabs.length) % tabs.length;
+      else if (event.key === 'Home') next = 0;
+      else if (event.key === 'End') next = tabs.length - 1;
+      if (next >= 0) {
+        event.preventDefault();
+        choose(tabs[next], true);
+      }
+    });
+  });
+})();
+)JS";
+}
+
+}  // namespace tool
