@@ -180,6 +180,38 @@ fi
 grep -v 'running with root privileges' <<<"$lintian_out" || true
 echo "lintian: no error, no warning"
 
+echo "--- every shared library a native package's program or library needs is in its Depends"
+# Hand-written Depends miss a library silently: each NEEDED entry of each ELF file must come from
+# a Debian package the package depends on (one of ours, or the one dpkg -S names for the file
+# the loader finds on this machine).
+deps_unpacked="$(mktemp -d)"
+for deb in build/default/packages/*.deb; do
+  rm -rf "$deps_unpacked"/*
+  dpkg-deb -x "$deb" "$deps_unpacked"
+  depends=",$(dpkg-deb -f "$deb" Depends | sed 's/ *([^)]*)//g; s/ //g'),"
+  own="$(dpkg-deb -f "$deb" Package)"
+  while IFS= read -r elf; do
+    for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+      # Our own libraries, shipped by our packages.
+      case "$needed" in libimgctl.so.* | libimgctl_isp_sim.so.*) continue ;; esac
+      path="$(ldconfig -p | awk -v n="$needed" '$1 == n && /x86-64|x32|64bit/ {print $NF; exit}')"
+      [ -n "$path" ] || path="$(ldconfig -p | awk -v n="$needed" '$1 == n {print $NF; exit}')"
+      # dpkg knows a file by the path its package gave it: /lib or /usr/lib (merged /usr).
+      real="$(readlink -f "$path")"
+      pkg=""
+      for candidate in "$path" "$real" "${real#/usr}" "/usr$path"; do
+        pkg="$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1)" && [ -n "$pkg" ] && break
+      done
+      if [ -z "$pkg" ] || [[ "$depends" != *",$pkg,"* ]]; then
+        echo "$own: $elf needs $needed (package ${pkg:-unknown}), which Depends does not name" >&2
+        exit 1
+      fi
+    done
+  done < <(find "$deps_unpacked" -type f -exec sh -c 'head -c4 "$1" | grep -q ELF' _ {} \; -print)
+done
+rm -rf "$deps_unpacked"
+echo "every NEEDED library comes from a package in Depends"
+
 echo "--- imgctl from its package (with the library's packages): --version, man -l"
 native_arch="$(dpkg-deb -f build/default/packages/imgctl_"${version}"_*.deb Architecture)"
 unpacked="$(mktemp -d)"
@@ -196,7 +228,7 @@ fi
 echo "$tool_version"
 "$unpacked/usr/bin/imgctl" style >/dev/null
 man_text="$(MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/imgctl.1.gz" 2>&1)"
-for sub in shell decode diff keys style page check-isp; do
+for sub in shell decode diff keys style page check-isp plan serve; do
   if ! grep -q "^   $sub\$" <<<"$man_text"; then
     echo "the manual page has no section for $sub:" >&2
     echo "$man_text" >&2
