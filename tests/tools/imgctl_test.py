@@ -2150,7 +2150,6 @@ def case_page_a11y(env):
     check(not errors, "html-validate:\n" + "\n".join(errors))
 
 
-
 def png_rows(path, rows):
     """The first rows of a PNG of 8-bit RGB or RGBA without interlacing, as the browser writes
     its screenshots: (width, height, channels, [row bytes]) with the filters undone."""
@@ -2374,7 +2373,8 @@ def case_serve_browser(env):
     except b.Unavailable as e:
         skip_browser(str(e))
     except b.NotInTime as e:
-        raise Fail("%s\n--- the server's standard error ---\n%s" % (e, servers[-1].stderr()[-3000:]))
+        raise Fail("%s\n--- the server's standard error ---\n%s" %
+                   (e, servers[-1].stderr()[-3000:]))
     finally:
         for server in servers:
             server.kill()
