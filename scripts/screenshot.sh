@@ -12,7 +12,11 @@ fi
 cd "$(dirname "$0")/.."
 
 tool="${tool:-build/default/tools/imgctl}"
-[ -x "$tool" ] || { echo "no imgctl at $tool: build it first (cmake --preset default && cmake --build --preset default)" >&2; exit 2; }
+if [ ! -x "$tool" ]; then
+  echo "no imgctl at $tool: build it first (cmake --preset default &&" \
+    "cmake --build --preset default)" >&2
+  exit 2
+fi
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
 IMGCTL_TEST_OUTPUT_DIR="$out" IMGCTL_TEST_REQUIRE_BROWSER=1 \
