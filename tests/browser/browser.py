@@ -33,6 +33,10 @@ class Unavailable(Exception):
     """A tool the checks need is not on this machine."""
 
 
+class NotInTime(Exception):
+    """What a page was awaited to show did not come within the bound."""
+
+
 def _selenium():
     try:
         import selenium.webdriver  # noqa: F401
@@ -106,6 +110,25 @@ class Browser:
 
     def open(self, url):
         self.driver.get(url)
+
+    def viewport(self, width, height):
+        """Sizes the window so that the page's viewport (what a screenshot holds) is width x
+        height: the window's frame is measured and added."""
+        self.driver.set_window_size(width, height)
+        inner = self.driver.execute_script("return [window.innerWidth, window.innerHeight];")
+        self.driver.set_window_size(2 * width - inner[0], 2 * height - inner[1])
+        return tuple(self.driver.execute_script(
+            "return [window.innerWidth, window.innerHeight];"))
+
+    def wait(self, condition, what, seconds=SECONDS):
+        """Waits for condition(driver) to be true (the page's script answers asynchronously);
+        NotInTime naming what was awaited when it is not within the bound."""
+        from selenium.common.exceptions import TimeoutException
+        from selenium.webdriver.support.ui import WebDriverWait
+        try:
+            return WebDriverWait(self.driver, seconds).until(condition)
+        except TimeoutException:
+            raise NotInTime("not within %d s: %s" % (seconds, what))
 
     def axe(self, options=None):
         """axe-core's result on the page open now: {"violations": [...], "passes": n}, each

@@ -2150,6 +2150,255 @@ def case_page_a11y(env):
     check(not errors, "html-validate:\n" + "\n".join(errors))
 
 
+def png_rows(path, rows):
+    """The first rows of a PNG of 8-bit RGB or RGBA without interlacing, as the browser writes
+    its screenshots: (width, height, channels, [row bytes]) with the filters undone."""
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "the screenshot is no PNG")
+    width, height, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", data[16:29])
+    check(depth == 8 and kind in (2, 6) and interlace == 0,
+          "the screenshot is a PNG of depth %d, colour type %d, interlace %d" %
+          (depth, kind, interlace))
+    channels = 3 if kind == 2 else 4
+    pos, idat = 8, b""
+    while pos < len(data):
+        length, chunk = struct.unpack(">I4s", data[pos:pos + 8])
+        if chunk == b"IDAT":
+            idat += data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    previous, result = bytearray(stride), []
+    for y in range(min(rows, height)):
+        start = y * (stride + 1)
+        method, row = raw[start], bytearray(raw[start + 1:start + 1 + stride])
+        for x in range(stride):
+            left = row[x - channels] if x >= channels else 0
+            up = previous[x]
+            if method == 1:
+                row[x] = (row[x] + left) & 0xFF
+            elif method == 2:
+                row[x] = (row[x] + up) & 0xFF
+            elif method == 3:
+                row[x] = (row[x] + (left + up) // 2) & 0xFF
+            elif method == 4:
+                corner = previous[x - channels] if x >= channels else 0
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                row[x] = (row[x] + (left if pa <= pb and pa <= pc else
+                                    up if pb <= pc else corner)) & 0xFF
+        result.append(bytes(row))
+        previous = row
+    return width, height, channels, result
+
+
+# The live page's controls as they show a value: [key, value] with the number a slider shows
+# beside it, a switch's 1 or 0, a drop-down's or a number box's value. Buttons hold none.
+SHOWN_VALUES = """
+return Array.from(document.querySelectorAll('.item [data-key]'))
+  .filter((control) => control.tagName !== 'BUTTON')
+  .map((control) => {
+    const output = document.getElementById(control.id + '-value');
+    if (control.type === 'checkbox') return [control.dataset.key, control.checked ? '1' : '0'];
+    if (control.type === 'range') return [control.dataset.key, output.textContent];
+    return [control.dataset.key, control.value];
+  });
+"""
+
+
+def case_serve_browser(env):
+    """The live page in Chromium as a person uses it, against imgctl serve on the example board:
+    the style's tabs show and the first is chosen; the brightness slider moved to 70 with the
+    keyboard sends the set that the ISP pane and the journal name, and a reload shows 70; the
+    scheme selector shows each scheme's values as the library holds them; Save keeps the value
+    across a restart of the server on the same root; Factory reset asks first, then shows the
+    factory values; the page passes axe-core and html-validate, and a screenshot shows it."""
+    b = browser_checks(env)
+    brightness = key_numbers(env)["KEY_BRIGHTNESS"]
+    board = ["--board", os.path.join("examples", "board")]
+    style = pruned_style(env, board[1])
+    tab_names = [tab.get("name") or tab.get("key") for tab in style if not hidden(tab)]
+    default = int([e for e in style.iter("item") if e.get("id") == str(brightness)][0]
+                  .get("value"))
+    check(default != 70, "the style's brightness is 70 already: moving it to 70 shows nothing")
+    set_line = " cmd=%d KEY_BRIGHTNESS opt=0(set) in=70 " % brightness
+    root = os.path.join(env.work, "root")
+    servers = [Served(env, root, extra=board)]
+    try:
+        with b.Browser(env.work) as session:
+            from selenium.webdriver.common.by import By
+            from selenium.webdriver.common.keys import Keys
+            from selenium.webdriver.support import expected_conditions
+            from selenium.webdriver.support.ui import Select
+            driver = session.driver
+            server = servers[-1]
+            viewport = session.viewport(1280, 1000)
+            session.open(server.base + "/")
+
+            tabs = driver.find_elements(By.CSS_SELECTOR, '[role="tab"]')
+            check([tab.text for tab in tabs] == tab_names and all(t.is_displayed() for t in tabs),
+                  "the tabs shown are %s, not the style's %s" % ([t.text for t in tabs],
+                                                                  tab_names))
+            panels = [driver.find_element(By.ID, t.get_attribute("aria-controls")) for t in tabs]
+            check(tabs[0].get_attribute("aria-selected") == "true" and panels[0].is_displayed()
+                  and not any(p.is_displayed() for p in panels[1:]),
+                  "the first tab is not the one shown")
+
+            def said():
+                return driver.find_element(By.ID, "status").text
+
+            def slider():
+                """The brightness slider and its number, its tab chosen with a click."""
+                control = driver.find_element(
+                    By.CSS_SELECTOR, 'input[type="range"][data-key="%d"]' % brightness)
+                panel = control.find_element(By.XPATH, "./ancestor::section[@role='tabpanel']")
+                driver.find_element(By.ID, panel.get_attribute("aria-labelledby")).click()
+                check(control.is_displayed(), "its tab does not show the brightness slider")
+                return control, driver.find_element(By.ID, control.get_attribute("id") + "-value")
+
+            def held():
+                """The library's values of the current scheme: {key text: value text}."""
+                answer = server.json("GET", "/api/parameters/all")
+                check(answer["result"] is True, "getAllParameters failed", str(answer))
+                return dict(re.findall(r"\((-?\d+),(-?\d+)\)", answer["pairs"]))
+
+            def page_shows_library(what):
+                """Waits until every control shows the value the library holds of its key; the
+                library's values."""
+                values = held()
+                check(str(brightness) in values, "getAllParameters has no brightness", values)
+
+                def same(_):
+                    return all(values.get(key) == value
+                               for key, value in driver.execute_script(SHOWN_VALUES))
+                session.wait(same, what + ": the page shows the values the library holds")
+                return values
+
+            # The slider moved with the arrow keys, each press a change as the browser fires it.
+            control, number = slider()
+            check(control.get_attribute("value") == str(default) and number.text == str(default),
+                  "the slider starts at %s (%s), not the style's %d" % (
+                      control.get_attribute("value"), number.text, default))
+            since = server.json("GET", "/api/journal?since=0")["next"]
+            control.send_keys((Keys.ARROW_RIGHT if default < 70 else Keys.ARROW_LEFT) *
+                              abs(70 - default))
+            check(driver.switch_to.active_element == control, "the keys went elsewhere")
+            pane = driver.find_element(By.ID, "isp-log")
+            session.wait(lambda _: pane.find_element(By.CSS_SELECTOR, "li > strong").text ==
+                         "(%d,70)" % brightness and set_line in pane.text,
+                         "the ISP pane's newest entry: the brightness set with 70")
+            check(control.get_attribute("value") == "70" and number.text == "70",
+                  "the slider shows %s (%s), not 70" % (control.get_attribute("value"),
+                                                          number.text))
+            check(driver.find_element(By.ID, control.get_attribute("id") + "-result").text ==
+                  "ok", "the slider's result does not say ok")
+            newest = [li.text for li in pane.find_elements(By.CSS_SELECTOR,
+                                                           "ol > li:first-child li")]
+            journal = server.json("GET", "/api/journal?since=%d" % since)["calls"]
+            sets = [c for c in journal if " cmd=%d KEY_BRIGHTNESS opt=0(set) " % brightness in c]
+            check(sets and set_line in sets[-1] and sets[-1] in newest,
+                  "the journal's last brightness set is not the pane's 70", "\n".join(
+                      ["journal:"] + sets[-3:] + ["pane:"] + newest))
+            check(served_value(server, brightness) == 70, "the library does not hold 70")
+
+            driver.execute_script("window.scrollTo(0, 0);")
+            shot = os.path.join(env.work, "serve.png")
+            session.screenshot(shot)
+            strip = driver.find_element(By.CSS_SELECTOR, '[role="tablist"]').rect
+
+            driver.refresh()
+            control, number = slider()
+            check(control.get_attribute("value") == "70" and number.text == "70",
+                  "after a reload the slider shows %s (%s), not 70" % (
+                      control.get_attribute("value"), number.text))
+
+            # The scheme selector: scheme 1 keeps the style's brightness, scheme 0 the 70.
+            for scheme, want in [(1, default), (0, 70)]:
+                Select(driver.find_element(By.ID, "scheme")).select_by_value(str(scheme))
+                session.wait(lambda _: said() == "Scheme %d: ok" % scheme,
+                             "the page says scheme %d is chosen" % scheme)
+                check(server.json("GET", "/api/scheme")["scheme"] == scheme,
+                      "the library's scheme is not %d" % scheme)
+                values = page_shows_library("scheme %d" % scheme)
+                check(values[str(brightness)] == str(want) and number.text == str(want),
+                      "scheme %d: brightness %s, shown %s, not %d" % (
+                          scheme, values[str(brightness)], number.text, want))
+
+            # Save, a restart on the same root (the same port unless another program took it
+            # meanwhile), the page loaded again.
+            driver.find_element(By.ID, "save").click()
+            session.wait(lambda _: said() == "Save: ok", "the page says the save is done")
+            port = server.port
+            server.stop()
+            try:
+                server = Served(env, root, listen="127.0.0.1:%d" % port, extra=board)
+            except Fail:
+                server = Served(env, root, extra=board)
+            servers.append(server)
+            session.open(server.base + "/")
+            control, number = slider()
+            check(number.text == "70" and served_value(server, brightness) == 70,
+                  "the restart lost the saved 70: shown %s" % number.text)
+            page_shows_library("after the restart")
+
+            # Factory reset asks first: dismissed, nothing changes; accepted, the factory values.
+            before = held()
+            driver.find_element(By.ID, "reset-factory").click()
+            session.wait(expected_conditions.alert_is_present(),
+                         "a confirmation before the factory reset").dismiss()
+            session.wait(lambda _: said() == "Factory reset: cancelled",
+                         "the page says the factory reset is cancelled")
+            check(held() == before, "a cancelled factory reset changed the values")
+            driver.find_element(By.ID, "reset-factory").click()
+            session.wait(expected_conditions.alert_is_present(),
+                         "a confirmation before the factory reset").accept()
+            session.wait(lambda _: said() == "Factory reset: ok",
+                         "the page says the factory reset is done")
+            values = page_shows_library("after the factory reset")
+            check(values[str(brightness)] == str(default) and number.text == str(default),
+                  "after the factory reset brightness %s, shown %s, not the style's %d" % (
+                      values[str(brightness)], number.text, default))
+
+            # The page after all that (results, ISP calls, status shown) and its markup.
+            result = session.axe()
+            check(result["passes"] > 0, "axe ran no rule on the live page")
+            check(not result["violations"], "axe: %s" % json.dumps(result["violations"],
+                                                                     indent=1))
+            code, _, text = server.call("GET", "/")
+            check(code == 200, "GET / answered %d" % code)
+            errors = b.html_validate_text(text, env.work)
+            check(not errors, "html-validate:\n" + "\n".join(errors))
+        server.stop()
+    except b.Unavailable as e:
+        skip_browser(str(e))
+    except b.NotInTime as e:
+        raise Fail("%s\n--- the server's standard error ---\n%s" %
+                   (e, servers[-1].stderr()[-3000:]))
+    finally:
+        for server in servers:
+            server.kill()
+
+    # The screenshot of the set: the viewport's size, not blank, the tab strip inside it and
+    # not uniform.
+    width, height, colours = png_size_and_colours(shot)
+    check((width, height) == viewport, "the screenshot is %dx%d, the viewport %dx%d" % (
+        width, height, *viewport))
+    check(colours > 16, "the screenshot is nearly blank (%d byte values)" % colours)
+    left, top = int(strip["x"]), int(strip["y"])
+    right, bottom = int(strip["x"] + strip["width"]), int(strip["y"] + strip["height"])
+    check(0 <= left < right <= width and 0 <= top < bottom <= height,
+          "the tab strip %s lies outside the %dx%d screenshot" % (strip, width, height))
+    _, _, channels, rows = png_rows(shot, bottom)
+    region = {row[x * channels:(x + 1) * channels] for row in rows[top:bottom]
+              for x in range(left, right)}
+    check(len(region) >= 8, "the tab strip's region of the screenshot has %d colours" %
+          len(region))
+    keep = os.environ.get("IMGCTL_TEST_OUTPUT_DIR")
+    if keep:
+        shutil.copy(shot, os.path.join(keep, "imgctl_serve_browser.png"))
+
+
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
 
 

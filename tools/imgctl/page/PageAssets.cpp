@@ -304,8 +304,15 @@ const char* pageScript() {
       'click', () => action('Save', '/api/flush', '', (result) => result === 0));
   document.getElementById('reset-last').addEventListener(
       'click', () => action('Reset to last saved', '/api/reset/last', '', (result) => result === true));
-  document.getElementById('reset-factory').addEventListener(
-      'click', () => action('Factory reset', '/api/reset/factory', '', (result) => result === true));
+  // A factory reset removes every saved scheme of the channel: the user confirms it first.
+  document.getElementById('reset-factory').addEventListener('click', () => {
+    if (!window.confirm('Factory reset: every scheme of this channel goes back to the factory ' +
+                        'values, and the saved settings are removed. Reset?')) {
+      say('Factory reset: cancelled');
+      return;
+    }
+    action('Factory reset', '/api/reset/factory', '', (result) => result === true);
+  });
 
   // The tab strip: a click or the arrow keys (Home, End) choose the tab shown.
   const tabs = Array.from(document.querySelectorAll('[role="tab"]'));
