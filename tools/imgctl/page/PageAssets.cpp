@@ -238,9 +238,18 @@ const char* pageScript() {
     }
   }
 
+  // Every change waits for the one before it: the server may answer requests in any order,
+  // and the value the library keeps must be the one the user chose last.
+  let changes = Promise.resolve();
+  function inTurn(change) {
+    changes = changes.then(change, change);
+    return changes;
+  }
+
   // Sends (key,value); shows the library's result beside the item and the ISP calls in the
   // pane, then what the library holds now.
-  async function send(control, value) {
+  function send(control, value) { return inTurn(() => sendNow(control, value)); }
+  async function sendNow(control, value) {
     const key = control.dataset.key;
     const result = document.getElementById(control.id + '-result');
     const pairs = '(' + key + ',' + value + ')';
@@ -287,7 +296,10 @@ const char* pageScript() {
   }
 
   // The scheme selector and the scheme buttons: the library's result, then the values again.
-  async function action(what, path, body, succeeded) {
+  function action(what, path, body, succeeded) {
+    return inTurn(() => actionNow(what, path, body, succeeded));
+  }
+  async function actionNow(what, path, body, succeeded) {
     say(what + ' ...');
     try {
       const answer = await api('POST', path, body);
