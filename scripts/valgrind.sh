@@ -61,14 +61,17 @@ cmake --build "$build" -j "$jobs"
 
 # Every test runs a program of ours under valgrind: the launcher in front of a test executable,
 # or in front of imgctl in a tool test. Only the two symbol checks run none (cmake with nm and
-# readelf over the library file), and the layout check runs a probe of its own making that
-# prints the class's offsets (under the launcher where the build has it as its emulator).
+# readelf over the library file), nor do the installed-paths check (cmake over the installed
+# files) and the header's refusal of the other string ABI (the compiler alone); the layout check
+# runs a probe of its own making that prints the class's offsets (under the launcher where the
+# build has it as its emulator).
 ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
 import json, sys
 launcher = sys.argv[1]
 outside = [t["name"] for t in json.load(sys.stdin)["tests"]
            if launcher not in t.get("command", [])[:1] + t.get("command", [])[4:5]
-           and t["name"] not in ("exported_symbols", "isp_binding_symbols", "layout_rows")]
+           and t["name"] not in ("exported_symbols", "isp_binding_symbols", "layout_rows",
+                                 "installed_paths", "header_refuses_other_string_abi")]
 for name in outside:
     print("valgrind: %s does not run under valgrind" % name, file=sys.stderr)
 sys.exit(1 if outside else 0)' "$top/scripts/valgrind.sh"
@@ -88,12 +91,19 @@ import sys
 
 logs = sorted(glob.glob(sys.argv[1] + "/*/*.xml"))
 errors = 0
+signalled_heap = 0
 suppressed = {}
 for path in logs:
     text = open(path, errors="replace").read()
     for count, name in re.findall(r"<count>(\d+)</count>\s*<name>(.*?)</name>", text):
         suppressed[name] = suppressed.get(name, 0) + int(count)
     found = re.findall(r"<error>(.*?)</error>", text, re.S)
+    # A process ended by a signal (a test kills the shell, a fake ISP crashes check-isp's child)
+    # keeps its heap: its leak reports are no leaks. Every other error of it still counts.
+    if "<fatal_signal>" in text:
+        kept = [e for e in found if re.search(r"<kind>Leak_", e)]
+        signalled_heap += len(kept)
+        found = [e for e in found if e not in kept]
     if not found:
         continue
     args = re.search(r"<argv>\s*<exe>(.*?)</exe>(.*?)</argv>", text, re.S)
@@ -116,6 +126,8 @@ for path in logs:
     errors += len(found)
 for name in sorted(suppressed):
     print("suppressed (scripts/valgrind.supp): %s, %d times" % (name, suppressed[name]))
+if signalled_heap:
+    print("not counted: %d leak reports of processes ended by a signal" % signalled_heap)
 print("valgrind: %d errors in %d processes" % (errors, len(logs)))
 if not logs:
     print("valgrind: no process ran under valgrind", file=sys.stderr)
