@@ -598,8 +598,10 @@ def case_style(env):
     for gone in ["panorama", "thermal", "debug"]:
         check(gone not in tabs, "the %s tab stayed" % gone, out)
     items = {int(i.get("id")): i for i in page.iter("item")}
-    check(items[34].get("value") == "55", "the IMX385 image tab did not replace the base one")
-    shutters = [int(c.get("index")) for c in items[49].iter("comboitem")]
+    keys = key_numbers(env)
+    check(items[keys["KEY_BRIGHTNESS"]].get("value") == "55",
+          "the IMX385 image tab did not replace the base one")
+    shutters = [int(c.get("index")) for c in items[keys["KEY_MAX_SHUTTER"]].iter("comboitem")]
     check(shutters == [1, 2, 4, 8, 16, 18, 33], "maximum shutter values %s" % shutters, out)
     with open(os.path.join(env.source, "examples", "board", "Style.xml")) as f:
         base = ET.fromstring(f.read().encode())
@@ -1413,8 +1415,8 @@ def check_pruned_absent(env, page, board):
     """What the pruning removes from the merged style is not on the page: the placeholder items
     KEY_EMPTY1 and KEY_EMPTY2, and the comboitems the sensor's ranges do not allow."""
     ids = {r["id"] for _, rows in page.tabs for r in rows}
-    for key in ("10", "11"):
-        check(key not in ids, "the placeholder item %s is on the page" % key)
+    for name in ("KEY_EMPTY1", "KEY_EMPTY2"):
+        check(item_ids(env)[name] not in ids, "the placeholder item %s is on the page" % name)
     base = ET.parse(os.path.join(board, "Style.xml")).getroot()
     with open(os.path.join(board, "sensor.model")) as f:
         ranges = {int(m.group(1)): [int(v) for v in m.group(2).split(",")]
@@ -1522,6 +1524,7 @@ def case_page_flags(env):
     """The style's flags: disabled="1" and enable="0" disable an item or a whole tab, hidden="1"
     leaves it off the page, each with the items inside it; other values of them change nothing;
     a step is the slider's."""
+    ids = item_ids(env)
     board = copy_board(env, "flags", [
         ("Style.xml", 'name="Maximum gain"', 'name="Maximum gain" disabled="1"'),
         ("Style.xml", 'name="Fixed gain"', 'name="Fixed gain" enable="0"'),
@@ -1530,11 +1533,11 @@ def case_page_flags(env):
          'name="Iris speed" min="1" max="10" step="3" disabled="true" hidden="0" enable="1"'),
         # Items inside items (without a value: no record of the schemes).
         ("Style.xml", 'name="Auto iris">',
-         'name="Auto iris" hidden="1"><item id="81" type="slider" name="Inside hidden" '
-         'min="1" max="10"/>'),
+         'name="Auto iris" hidden="1"><item id="%s" type="slider" name="Inside hidden" '
+         'min="1" max="10"/>' % ids["KEY_IRIS_SPEED"]),
         ("Style.xml", 'name="Metering">',
-         'name="Metering" disabled="1"><item id="65" type="slider" name="Inside disabled" '
-         'min="0" max="100"/>'),
+         'name="Metering" disabled="1"><item id="%s" type="slider" name="Inside disabled" '
+         'min="0" max="100"/>' % ids["KEY_MAX_GAIN"]),
         ("Style.xml", '<tab key="whitebalance" name="White balance">',
          '<tab key="whitebalance" name="White balance" hidden="1">'),
         ("Style.xml", '<tab key="daynight" name="Day/night">',
@@ -1544,24 +1547,27 @@ def case_page_flags(env):
     check(rc == 0, "page ended with %d: %s" % (rc, err))
     page = check_static_page(env, text, board)
     rows = {r["id"]: r for _, rs in page.tabs for r in rs}
-    for ident in ("83", "80", "768", "770", "771"):
-        check(ident not in rows, "the hidden item %s is on the page" % ident)
+    for name in ("KEY_IRIS_SIZE", "KEY_IRIS_SWITCH", "KEY_WB_MODE", "KEY_R_GAIN", "KEY_B_GAIN"):
+        check(ids[name] not in rows, "the hidden item %s is on the page" % name)
     labels = {r["label"]: r for _, rs in page.tabs for r in rs}
     check("Inside hidden" not in labels, "an item inside a hidden item is on the page")
     check("is-disabled" in labels["Inside disabled"]["class"],
           "an item inside a disabled item is not disabled")
     check("whitebalance" not in dict(page.tabs) and "White balance" not in page.headings,
           "the hidden tab is on the page")
-    for ident in ["65", "66"] + [r["id"] for r in dict(page.tabs)["daynight"]]:
+    disabled = [ids["KEY_MAX_GAIN"], ids["KEY_FIX_GAIN"]]
+    for ident in disabled + [r["id"] for r in dict(page.tabs)["daynight"]]:
         check("is-disabled" in rows[ident]["class"], "item %s is not disabled" % ident)
-    check("is-disabled" not in rows["81"]["class"], "disabled=\"true\" disabled item 81")
-    check(rows["81"]["controls"][0]["step"] == "3", "the step of item 81")
+    speed = rows[ids["KEY_IRIS_SPEED"]]
+    check("is-disabled" not in speed["class"], "disabled=\"true\" disabled KEY_IRIS_SPEED")
+    check(speed["controls"][0]["step"] == "3", "the step of KEY_IRIS_SPEED")
 
 
 def case_page_escape(env):
     """The style text is input: markup in its names, attributes and tab names stays text, and a
     number attribute that is no number never reaches the markup."""
     hostile = '&lt;/label&gt;&lt;script&gt;alert(1)&lt;/script&gt;'
+    ids = item_ids(env)
     board = copy_board(env, "hostile", [
         ("Style.xml", 'name="Exposure mode"',
          'name="%s" note="&quot; onmouseover=&quot;alert(2)"' % hostile),
@@ -1577,15 +1583,16 @@ def case_page_escape(env):
     page = parse_page(text)
     check_self_contained(page, text)
     rows = {r["id"]: r for _, rs in page.tabs for r in rs}
-    check(rows["16"]["label"] == "</label><script>alert(1)</script>",
-          "the name is not shown as it stands: %r" % rows["16"]["label"])
-    check(len(rows["16"]["controls"]) == 1, "the row of item 16 has %d controls"
-          % len(rows["16"]["controls"]))
-    names = [o["text"] for o in rows["16"]["controls"][0]["options"]]
+    mode = rows[ids["KEY_EXPOSE_MODE"]]
+    check(mode["label"] == "</label><script>alert(1)</script>",
+          "the name is not shown as it stands: %r" % mode["label"])
+    check(len(mode["controls"]) == 1, "the row of KEY_EXPOSE_MODE has %d controls"
+          % len(mode["controls"]))
+    names = [o["text"] for o in mode["controls"][0]["options"]]
     check("<img src=x onerror=alert(3)> &amp;" in names, "the comboitem's name: %s" % names)
     check([t for t, _ in page.tabs].count("exposure") == 1, "the exposure panel")
     check("</section><iframe src=//x>" in page.headings, "the tab's name: %s" % page.headings)
-    gain = rows["65"]["controls"]
+    gain = rows[ids["KEY_MAX_GAIN"]]["controls"]
     check(len(gain) == 1 and gain[0]["kind"] == "number" and gain[0]["min"] is None,
           "a min that is no number made %s" % gain)
 
@@ -1603,10 +1610,14 @@ def case_page_diff(env):
     page = parse_page(text)
     check_self_contained(page, text)
     rows = {r["id"]: r for _, rs in page.tabs for r in rs}
+    ids = item_ids(env)
+    shutter, near = ids["KEY_MAX_SHUTTER"], ids["KEY_AUTO_FOCUS_NEAR_LIMIT"]
     changed = {i for i, r in rows.items() if "changed" in r["class"]}
-    check(changed == {"49", "1537"}, "changed rows %s, not 49 and 1537" % sorted(changed))
-    check(rows["49"]["diff"] == "allowed 1 2 4 8", "49: %r" % rows["49"]["diff"])
-    check(rows["1537"]["diff"] == "allowed 10 50 100 300 500", "1537: %r" % rows["1537"]["diff"])
+    check(changed == {shutter, near},
+          "changed rows %s, not KEY_MAX_SHUTTER and KEY_AUTO_FOCUS_NEAR_LIMIT" % sorted(changed))
+    check(rows[shutter]["diff"] == "allowed 1 2 4 8", "KEY_MAX_SHUTTER: %r" % rows[shutter]["diff"])
+    check(rows[near]["diff"] == "allowed 10 50 100 300 500",
+          "KEY_AUTO_FOCUS_NEAR_LIMIT: %r" % rows[near]["diff"])
     check(all("same" in r["class"] and r["diff"] is None
               for i, r in rows.items() if i not in changed), "rows neither same nor changed")
     check("2 items differ, 0 only here, 0 only there." in page.summary, page.summary)
@@ -1804,6 +1815,11 @@ class Served:
 def key_numbers(env):
     """{KEY_* name: number} from the key table."""
     return {name: number for number, name in key_names(env).items()}
+
+
+def item_ids(env):
+    """{KEY_* name: the item id text of the style} from the key table."""
+    return {name: str(number) for name, number in key_numbers(env).items()}
 
 
 def served_value(server, key):
