@@ -194,13 +194,21 @@ for deb in build/default/packages/*.deb; do
     for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
       # Our own libraries, shipped by our packages.
       case "$needed" in libimgctl.so.* | libimgctl_isp_sim.so.*) continue ;; esac
-      path="$(ldconfig -p | awk -v n="$needed" '$1 == n && /x86-64|x32|64bit/ {print $NF; exit}')"
-      [ -n "$path" ] || path="$(ldconfig -p | awk -v n="$needed" '$1 == n {print $NF; exit}')"
+      # Every reader reads to the end: a reader that stops early would end ldconfig with SIGPIPE,
+      # which pipefail turns into a failure.
+      cache="$(ldconfig -p)"
+      path="$(awk -v n="$needed" '$1 == n && /x86-64|x32|64bit/ && !p {print $NF; p = 1}' <<<"$cache")"
+      [ -n "$path" ] || path="$(awk -v n="$needed" '$1 == n && !p {print $NF; p = 1}' <<<"$cache")"
+      if [ -z "$path" ]; then
+        echo "$own: $elf needs $needed, which this machine's loader does not know" >&2
+        exit 1
+      fi
       # dpkg knows a file by the path its package gave it: /lib or /usr/lib (merged /usr).
       real="$(readlink -f "$path")"
       pkg=""
       for candidate in "$path" "$real" "${real#/usr}" "/usr$path"; do
-        pkg="$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1)" && [ -n "$pkg" ] && break
+        pkg="$(dpkg -S "$candidate" 2>/dev/null | sed -n '1s/:.*//p')" || pkg=""
+        if [ -n "$pkg" ]; then break; fi
       done
       if [ -z "$pkg" ] || [[ "$depends" != *",$pkg,"* ]]; then
         echo "$own: $elf needs $needed (package ${pkg:-unknown}), which Depends does not name" >&2
