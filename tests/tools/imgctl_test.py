@@ -1915,6 +1915,16 @@ def case_serve_api(env):
         check(served_value(server, brightness) == default, "factory reset did not give %d" %
               default)
         server.stop()
+
+        # A module whose max_scheme is out of bounds: init works with its default of 4, and so
+        # does the answer (not the 40 the module's text says).
+        board = copy_board(env, "many-schemes",
+                           [("moduleConfig.xml", "(max_scheme=4)", "(max_scheme=40)")])
+        server = Served(env, os.path.join(env.work, "root-many"), extra=["--board", board])
+        info = server.json("GET", "/api/info")
+        check(info["schemes"] == 4, "a max_scheme of 40 gave %r schemes" % info["schemes"])
+        check(server.json("POST", "/api/scheme", "3")["result"] is True, "scheme 3 of 4")
+        server.stop()
     finally:
         server.kill()
 

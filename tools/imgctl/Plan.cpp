@@ -22,6 +22,7 @@
 #include "Shell.h"
 #include "Stdout.h"
 #include "Style.h"
+#include "page/PageModel.h"
 #include "shell/Text.h"
 
 namespace tool {
@@ -29,7 +30,6 @@ namespace tool {
 namespace {
 
 constexpr int kMinutesPerDay = 24 * 60;
-constexpr int kMaxSchemes = 16;
 constexpr int kModeSchedule = 1;
 constexpr int kModeDayNight = 2;
 
@@ -145,14 +145,8 @@ public:
         m_pCtrl->judgeCurScheme(p_nScheme, p_nSchedule);
     }
 
-    // The user schemes (the slots before the factory set, found by scheme 0's first key).
-    int userSchemes() {
-        u32 nValue = 0;
-        int nSlots = 0;
-        while (nSlots <= kMaxSchemes && cachedValue(nSlots, KEY_SCHEME_MODE, nValue) >= 0)
-            ++nSlots;
-        return nSlots > 0 ? nSlots - 1 : 0;
-    }
+    // The user schemes init made (the slots before the factory set).
+    int userSchemes() { return probeSchemeCount(*m_pCtrl); }
 
     // Pins the clock and sets the state the sensor reports.
     bool moment(int p_nMinute, bool p_bNight, std::string& p_strWhy) {

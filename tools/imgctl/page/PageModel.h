@@ -108,7 +108,8 @@ bool buildPageModel(ISensorController& p_objCtrl, const PageSource& p_stSource,
 
 // The user schemes of a controller after init: the scheme slots holding KEY_SCHEME_MODE (every
 // slot holds the same keys), less the factory set after them. Read from the value cache without the
-// lock (a host cannot take it): call it when nothing applies parameters, right after init.
+// lock (a host cannot take it): call it when nothing applies parameters, right after init. The
+// one count of the tool's pages, plans and server: the slots init really made.
 int probeSchemeCount(ISensorController& p_objCtrl);
 
 // Boots a controller on a board as a host boots it (a temporary device root laid with the

@@ -27,8 +27,6 @@ namespace tool::serve {
 
 namespace {
 
-// The user schemes when the module's detail gives no "max_scheme" (as the library counts them).
-constexpr u32 kDefaultSchemes = 4;
 // A token file: its first line, visible ASCII without blanks, of this length.
 constexpr size_t kMinToken = 16;
 constexpr size_t kMaxToken = 256;
@@ -178,11 +176,6 @@ public:
     ISensorController& ctrl() { return *m_pCtrl; }
     const std::string& board() const { return m_stRoot.board; }
     const std::string& model() const { return m_strModel; }
-    int schemes() const {
-        u32 nSchemes = kDefaultSchemes;
-        getDetailFieldTou32(m_objModule.getDetail().c_str(), "max_scheme", &nSchemes);
-        return static_cast<int>(nSchemes);
-    }
 
 private:
     DeviceRoot m_stRoot;
@@ -243,7 +236,8 @@ int runServe(const ServeOptions& p_stOptions) {
     stPage.board = objHost.board();
     stPage.model = objHost.model();
     stPage.channel = nChannel;
-    stPage.schemes = objHost.schemes();
+    // Counted in the value cache before any request can run.
+    stPage.schemes = probeSchemeCount(objCtrl);
     Api objApi(objCtrl, nChannel, stPage.schemes,
                [&objCtrl, stPage] { return livePage(objCtrl, stPage); });
     GateConfig stGate;
