@@ -15,6 +15,10 @@
 #                                   and the page checkers of tests/browser (axe-core and
 #                                   html-validate, `npm ci` from its package-lock.json), for the
 #                                   browser tests of imgctl's settings page (skipped without them)
+#   scripts/bootstrap.sh --format   also clang-format, for the formatting check
+# The flags combine: .ci/run passes every group at once, so that one apt-get update and one
+# install happen before any build (a later install, such as the :armhf C library, can upgrade the
+# native C library's headers under a build made before it).
 # As root, missing packages are installed with apt-get; otherwise the script says what to
 # install and fails.
 set -euo pipefail
@@ -24,6 +28,7 @@ bench=0
 ship=0
 fuzz=0
 browser=0
+format=0
 for arg in "$@"; do
   case "$arg" in
     --armhf) armhf=1 ;;
@@ -31,7 +36,8 @@ for arg in "$@"; do
     --ship) ship=1 ;;
     --fuzz) fuzz=1 ;;
     --browser) browser=1 ;;
-    *) echo "usage: $0 [--armhf] [--bench] [--ship] [--fuzz] [--browser]" >&2; exit 2 ;;
+    --format) format=1 ;;
+    *) echo "usage: $0 [--armhf] [--bench] [--ship] [--fuzz] [--browser] [--format]" >&2; exit 2 ;;
   esac
 done
 
@@ -49,6 +55,9 @@ if [ "$ship" = 1 ]; then
 fi
 if [ "$fuzz" = 1 ]; then
   need+=(clang libclang-rt-14-dev llvm)
+fi
+if [ "$format" = 1 ]; then
+  need+=(clang-format)
 fi
 if [ "$browser" = 1 ]; then
   need+=(chromium chromium-driver python3-selenium)

@@ -1,32 +1,31 @@
 #!/usr/bin/env bash
-# Checks that the library builds reproducibly: the sources of the tree, copied into another folder
-# (another name, another depth), are configured as the default preset and the libraries built
-# there; both builds, that one and build/default (run scripts/test.sh first), are installed
-# stripped (`cmake --install --strip`, the libraries and the development files) into prefixes of
-# their own, and every installed file must be byte-identical, the libraries' build-ids included.
-# Fails on the first difference.
+# Checks that the library builds reproducibly: the sources of the tree are copied twice, into two
+# fresh folders of other names at two depths, each configured as the default preset (without
+# tests and tools) and its libraries built there; both builds are installed stripped
+# (`cmake --install --strip`, the libraries and the development files) into prefixes of their own,
+# and every installed file must be byte-identical, the libraries' build-ids included. Both trees
+# are built by this script, one after the other with the same compiler and headers, so whatever
+# ran or was installed before it, like is compared with like. Fails on the first difference.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top="$PWD"
 jobs="$(nproc 2>/dev/null || echo 2)"
 
-if [ ! -f build/default/CMakeCache.txt ]; then
-  echo "build/default is missing: run scripts/test.sh first" >&2
-  exit 1
-fi
-
 work="$top/build/repro"
 rm -rf "$work"
-other="$work/elsewhere/another-tree"
-mkdir -p "$other"
-# The tree's files as git knows them (committed or not, ignored ones left out).
-git ls-files -z --cached --others --exclude-standard \
-  | tar --null -T - --ignore-failed-read -cf - | tar -xf - -C "$other"
+trees=("$work/one/tree" "$work/elsewhere/at/another/depth/another-tree")
 
-echo "--- the libraries, built from $other"
-(cd "$other" && cmake --preset default -DIMGCTL_WERROR=ON -DIMGCTL_BUILD_TESTS=OFF \
-  -DIMGCTL_BUILD_TOOLS=OFF >/dev/null)
-cmake --build "$other/build/default" -j "$jobs" --target imgctl imgctl_isp_sim
+build_tree() {
+  local tree="$1"
+  mkdir -p "$tree"
+  # The tree's files as git knows them (committed or not, ignored ones left out).
+  git ls-files -z --cached --others --exclude-standard \
+    | tar --null -T - --ignore-failed-read -cf - | tar -xf - -C "$tree"
+  echo "--- the libraries, built from $tree"
+  (cd "$tree" && cmake --preset default -DIMGCTL_WERROR=ON -DIMGCTL_BUILD_TESTS=OFF \
+    -DIMGCTL_BUILD_TOOLS=OFF >/dev/null)
+  cmake --build "$tree/build/default" -j "$jobs" --target imgctl imgctl_isp_sim
+}
 
 install_stripped() {
   local build="$1" prefix="$2" component
@@ -34,11 +33,15 @@ install_stripped() {
     cmake --install "$build" --prefix "$prefix" --strip --component "$component" >/dev/null
   done
 }
-install_stripped build/default "$work/prefix-a"
-install_stripped "$other/build/default" "$work/prefix-b"
+
+for tree in "${trees[@]}"; do
+  build_tree "$tree"
+done
+install_stripped "${trees[0]}/build/default" "$work/prefix-a"
+install_stripped "${trees[1]}/build/default" "$work/prefix-b"
 
 if ! diff -r --no-dereference "$work/prefix-a" "$work/prefix-b"; then
-  echo "the builds in $top and in $other differ" >&2
+  echo "the builds in ${trees[0]} and in ${trees[1]} differ" >&2
   exit 1
 fi
 build_id() {
