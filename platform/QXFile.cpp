@@ -16,7 +16,54 @@ namespace {
 // Read-ahead chunk of the line readers.
 const size_t kLineChunk = 512;
 
+// Why the last open of this thread failed: readers ask right after a failed open.
+thread_local QXFile::Failure t_eLastFailure = QXFile::Failure::None;
+thread_local int t_nLastErrno = 0;
+
+// The world-writable folder: links and other users' files there are not trusted.
+bool inSharedTmp(const char* p_szDevicePath) {
+    return std::strncmp(p_szDevicePath, "/tmp/", 5) == 0;
+}
+
+QXFile::Failure failureOfErrno(int p_nErrno) {
+    switch (p_nErrno) {
+        case ENOENT:
+        case ENOTDIR:
+            return QXFile::Failure::Missing;
+        case ELOOP:
+            return QXFile::Failure::LinkInTmp;
+        default:
+            return QXFile::Failure::Unreadable;
+    }
+}
+
 }  // namespace
+
+QXFile::Failure QXFile::lastFailure() {
+    return t_eLastFailure;
+}
+
+int QXFile::lastErrno() {
+    return t_nLastErrno;
+}
+
+const char* QXFile::describe(Failure p_eFailure) {
+    switch (p_eFailure) {
+        case Failure::None:
+            return "opened";
+        case Failure::Missing:
+            return "missing";
+        case Failure::NotRegular:
+            return "not a regular file";
+        case Failure::LinkInTmp:
+            return "a link in /tmp";
+        case Failure::ForeignOwner:
+            return "owned by another user in /tmp";
+        case Failure::Unreadable:
+            break;
+    }
+    return "unreadable";
+}
 
 QXFile::~QXFile() {
     close();
@@ -24,28 +71,36 @@ QXFile::~QXFile() {
 
 int QXFile::open(const char* p_szPath, int p_nMode) {
     close();
+    t_eLastFailure = Failure::Missing;
+    t_nLastErrno = 0;
     if (p_szPath == nullptr)
         return 0;
     const int nKnown =
         modeRead | modeWrite | modeTruncate | modeNoFollow | modeNonBlock | modeResolved;
-    if ((p_nMode & ~nKnown) != 0 || (p_nMode & (modeRead | modeWrite)) == 0)
+    if ((p_nMode & ~nKnown) != 0 || (p_nMode & (modeRead | modeWrite)) == 0) {
+        t_eLastFailure = Failure::Unreadable;
+        t_nLastErrno = EINVAL;
         return 0;
+    }
 
     int nFlags = O_CLOEXEC;
-    // A read takes only a regular file, reached without a link at the file itself: a FIFO, a
-    // device or a link on flash or in /tmp must never stall or steer a reader. The open itself
-    // must not block on a FIFO before the type can be checked.
+    // A read takes only a regular file and never blocks opening it: a FIFO or a device on flash
+    // or in /tmp must not stall a reader before the type can be checked. In /tmp (a device path
+    // there, or a modeNoFollow open) a link at the file is refused and only a file of root or of
+    // this process's user is read, so that another user's file does not choose what is read.
     const bool bReadOnly = (p_nMode & modeWrite) == 0;
+    const bool bShared = bReadOnly && ((p_nMode & modeNoFollow) ||
+                                       (!(p_nMode & modeResolved) && inSharedTmp(p_szPath)));
     if ((p_nMode & modeRead) && (p_nMode & modeWrite)) {
         nFlags |= O_RDWR | O_CREAT;
     } else if (p_nMode & modeWrite) {
         nFlags |= O_WRONLY | O_CREAT;
     } else {
-        nFlags |= O_RDONLY | O_NOFOLLOW | O_NONBLOCK;
+        nFlags |= O_RDONLY | O_NONBLOCK;
     }
     if ((p_nMode & modeTruncate) && (p_nMode & modeWrite))
         nFlags |= O_TRUNC;
-    if (p_nMode & modeNoFollow)
+    if ((p_nMode & modeNoFollow) || bShared)
         nFlags |= O_NOFOLLOW | O_NONBLOCK;
     if (p_nMode & modeNonBlock)
         nFlags |= O_NONBLOCK;
@@ -54,22 +109,40 @@ int QXFile::open(const char* p_szPath, int p_nMode) {
     try {
         strPath = (p_nMode & modeResolved) ? std::string(p_szPath) : resolveDevicePath(p_szPath);
     } catch (...) {
+        t_eLastFailure = Failure::Unreadable;
         return 0;
     }
     int nFd;
     do {
         nFd = fileops::open(strPath.c_str(), nFlags, 0644);
     } while (nFd < 0 && errno == EINTR);
-    if (nFd < 0)
+    if (nFd < 0) {
+        // ELOOP is the refused link of an O_NOFOLLOW open; without it, a loop of links.
+        const int nErrno = errno;
+        t_nLastErrno = nErrno;
+        t_eLastFailure = (nErrno == ELOOP && !(nFlags & O_NOFOLLOW)) ? Failure::Unreadable
+                                                                     : failureOfErrno(nErrno);
         return 0;
+    }
     if (bReadOnly) {
         struct stat st;
-        if (::fstat(nFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Failure eRefused = Failure::None;
+        if (::fstat(nFd, &st) != 0) {
+            t_nLastErrno = errno;
+            eRefused = Failure::Unreadable;
+        } else if (!S_ISREG(st.st_mode)) {
+            eRefused = Failure::NotRegular;
+        } else if (bShared && st.st_uid != 0 && st.st_uid != ::geteuid()) {
+            eRefused = Failure::ForeignOwner;
+        }
+        if (eRefused != Failure::None) {
             fileops::close(nFd);
+            t_eLastFailure = eRefused;
             return 0;
         }
     }
     m_nFd = nFd;
+    t_eLastFailure = Failure::None;
     return 1;
 }
 

@@ -1,7 +1,10 @@
 // Files. Paths are device paths, resolved through resolveDevicePath. Opening in modeRead opens
-// an existing regular file for reading: without blocking and without following a link at the file
-// itself, so that a FIFO, a device, a folder or a link there fails the open as a missing file does
-// (a folder reached through a link on the way is followed). modeWrite | modeTruncate (66) creates
+// an existing regular file for reading, without blocking, so that a FIFO, a device or a folder
+// fails the open as a missing file does. Links differ by place: on flash and under /hd1 they are
+// the firmware's own layout (files shipped read-only in the image and linked from the writable
+// folder) and are followed; in world-writable /tmp a link at the file is refused (another user may
+// have planted it) and so is a file owned by anyone but root or this process's user. A folder
+// reached through a link on the way is followed everywhere. modeWrite | modeTruncate (66) creates
 // a missing file or empties an existing one. On a file that failed to open, read and write move
 // nothing and return -1, and getLength returns -1. Destruction closes a file left open.
 #pragma once
@@ -17,7 +20,7 @@ public:
         modeWrite = 2,
         modeTruncate = 64,
         // Extra bit: open without blocking and refuse to follow a final symbolic link (modeRead
-        // alone does both already).
+        // alone does so in /tmp).
         modeNoFollow = 0x10000,
         // Extra bit: open without blocking (a FIFO or device does not stall the caller; modeRead
         // alone does this already).
@@ -25,6 +28,27 @@ public:
         // Extra bit: the path is resolved already (a KeptDevicePath) and is opened as it is.
         modeResolved = 0x40000,
     };
+
+    // Why the last open on the calling thread failed.
+    enum class Failure {
+        None,          // it opened
+        Missing,       // nothing there (or a folder on the way is missing)
+        NotRegular,    // a FIFO, a device, a folder or a socket (a read takes regular files only)
+        LinkInTmp,     // a link at a file in /tmp, or one a modeNoFollow open met
+        ForeignOwner,  // a file in /tmp owned by neither root nor this process's user
+        Unreadable,    // there, but the open itself failed (permission, I/O error, ...)
+    };
+    static Failure lastFailure();
+    // The errno of an Unreadable failure (0 for the others).
+    static int lastErrno();
+    // The failure as a report names it ("not a regular file", "a link in /tmp", ...).
+    static const char* describe(Failure p_eFailure);
+    // True for the failures that refuse a file that exists (not regular, a link in /tmp, a
+    // foreign owner): a reader takes them as a missing file, and its report says why.
+    static bool isRefusal(Failure p_eFailure) {
+        return p_eFailure == Failure::NotRegular || p_eFailure == Failure::LinkInTmp ||
+               p_eFailure == Failure::ForeignOwner;
+    }
 
     QXFile() = default;
     ~QXFile();

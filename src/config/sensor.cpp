@@ -7,6 +7,7 @@
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "diag/SensorDiag.h"
+#include "files/FileRead.h"
 #include "tables/DevicePaths.h"
 #include "tables/DeviceTypes.h"
 
@@ -71,9 +72,12 @@ int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig, SysConfig
     p_stSysConf->nSchemeSum = nSchemeSum;
 
     MachineInfo machineInfo;
-    SENSOR_ASSERT(SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, machineInfo),
-                  "SystemInfoParser::parseMachineInfo(\"" IMGCTL_PATH_MACHINE_INFO
-                  "\", machineInfo)");
+    const bool bParsed = SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, machineInfo);
+    SENSOR_ASSERT(bParsed, "SystemInfoParser::parseMachineInfo(\"" IMGCTL_PATH_MACHINE_INFO
+                           "\", machineInfo)");
+    if (!bParsed) {
+        files::reportRefusal(SENSOR_DIAG_SITE, devicepath::kMachineInfo);
+    }
     p_stSysConf->nDeviceType = machineInfo.getDeviceType();
     SENSOR_ASSERT(
         isAcceptedDeviceType(p_stSysConf->nDeviceType),

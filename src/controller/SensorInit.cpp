@@ -20,6 +20,7 @@
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
+#include "files/FileRead.h"
 #include "tables/DevicePaths.h"
 #include "tables/KeyTable.h"
 
@@ -211,19 +212,24 @@ void ISensorController::loadFactorySet(const diag::Site& p_stInit) {
     allocSchemeStorage(m_pFctKeyVal, m_nKeyValSum);
 }
 
-// Parameter files of another layout are removed, and created anew by loadUserSchemes.
+// Parameter files of another layout are removed, and created anew by loadUserSchemes. Only a
+// missing version file or one of another number is a change of layout: the file is shared by
+// every channel and the first channel to boot writes it anew, so the files of every channel are
+// removed now, before any of them is loaded. A version file that is there but cannot be read (a
+// flash hiccup) says nothing of the other channels: it is reported and only this channel's files
+// are removed, so that one read error never costs every channel its saved schemes.
 void ISensorController::checkStoredVersion(const diag::Site& p_stInit) {
     u32 nStoredVersion = 0;
-    if (0 != getVersion(&nStoredVersion) || nStoredVersion != m_nVersion) {
-        SENSOR_WARN_AT(
-            SENSOR_DIAG_SITE_FROM(p_stInit),
-            "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm "
-            "-rf " IMGCTL_PATH_CODE_FOLDER "/config*/sensor*\n",
-            nStoredVersion, m_nVersion);
-        // The version file is shared by every channel: the first channel to boot writes it anew,
-        // so the files of every channel are removed now, before any of them is loaded.
-        removeStaleSchemeFiles(true);
+    const files::StoredVersion eStored =
+        files::readStoredVersion(&nStoredVersion, SENSOR_DIAG_SITE_FROM(p_stInit));
+    if (files::StoredVersion::Found == eStored && nStoredVersion == m_nVersion) {
+        return;
     }
+    SENSOR_WARN_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
+                   "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm "
+                   "-rf " IMGCTL_PATH_CODE_FOLDER "/config*/sensor*\n",
+                   nStoredVersion, m_nVersion);
+    removeStaleSchemeFiles(files::StoredVersion::Unreadable != eStored);
 }
 
 // The hardware variants the module's detail text marks.

@@ -10,6 +10,7 @@
 #include "ModuleConfigure.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
+#include "files/FileRead.h"
 #include "tables/DevicePaths.h"
 #include "tables/KeyTable.h"
 
@@ -97,10 +98,13 @@ bool ISensorController::resetParameters() {
         MachineInfo objMachineInfo;
         (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);
         std::vector<ModuleConfigure> vecModules;
-        if (ModuleConfigureParser::parse(devicepath::kModuleConfig,
-                                         objMachineInfo.getHardwareModel(),
-                                         objMachineInfo.getHardwareCode(), vecModules) &&
-            !vecModules.empty()) {
+        const bool bParsed = ModuleConfigureParser::parse(
+            devicepath::kModuleConfig, objMachineInfo.getHardwareModel(),
+            objMachineInfo.getHardwareCode(), vecModules);
+        if (!bParsed) {
+            files::reportRefusal(SENSOR_DIAG_SITE, devicepath::kModuleConfig);
+        }
+        if (bParsed && !vecModules.empty()) {
             objModule.setModuleId(vecModules[0].getModuleId());
             objModule.setDetail(vecModules[0].getDetail());
             objModule.setParameters(vecModules[0].getParameters());

@@ -1,5 +1,4 @@
 // The scheme scheduler: one turn of "SensorThread", and the field-of-view sync it carries out.
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +12,7 @@
 #include "QXFile.h"
 #include "TarvikTime.h"
 #include "controller/FovRequest.h"
+#include "files/FileRead.h"
 #include "tables/DevicePaths.h"
 #include "tables/KeyTable.h"
 
@@ -245,15 +245,14 @@ int ISensorController::sync_fov() {
     // the turn. Lines longer than the bound are cut, lines beyond the count are not read.
     std::vector<std::string> vecLines;
     QXFile objFile;
-    if (objFile.open(devicepath::kSyncFov, QXFile::modeRead | QXFile::modeNonBlock)) {
-        struct stat st;
-        if (0 == fstat(objFile.getFileHandle(), &st) && S_ISREG(st.st_mode)) {
-            std::string strText(kSyncFovMaxBytes, '\0');
-            const int nRead = objFile.read(&strText[0], static_cast<int>(strText.size()));
-            strText.resize(nRead > 0 ? static_cast<size_t>(nRead) : 0);
-            splitLines(strText, vecLines);
-        }
+    if (objFile.open(devicepath::kSyncFov, QXFile::modeRead)) {
+        std::string strText(kSyncFovMaxBytes, '\0');
+        const int nRead = objFile.read(&strText[0], static_cast<int>(strText.size()));
+        strText.resize(nRead > 0 ? static_cast<size_t>(nRead) : 0);
+        splitLines(strText, vecLines);
         objFile.close();
+    } else {
+        files::reportRefusal(SENSOR_DIAG_SITE, devicepath::kSyncFov);
     }
 
     char szZoom[32];

@@ -1,8 +1,5 @@
 // The text interface: pair texts "(k,v)(k,v)..." applied and answered, id lists "(a,b,...)"
 // asked for, and the whole current scheme as pairs.
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <string>
@@ -12,6 +9,7 @@
 #include "QXFile.h"
 #include "StringHandler.h"
 #include "diag/SensorDiag.h"
+#include "files/FileRead.h"
 #include "style/StyleXml.h"
 #include "tables/DevicePaths.h"
 #include "tables/KeyTable.h"
@@ -23,22 +21,22 @@ constexpr int kOwnShutterList = 200;
 // Room for the merged style file's device path.
 enum { kFileNameSize = 100 };
 
-// Reads the merged style file whole into p_strText. /tmp is shared: only a regular file owned by
-// root or by this process is read, opened without following a final link and without blocking,
-// so that a file another user placed there does not choose the answer and a FIFO does not stall
-// the caller, who holds the controller lock.
-bool readMergedStyle(const char* p_szFile, std::string& p_strText) {
+// Reads the merged style file whole into p_strText. /tmp is shared: the file layer reads only a
+// regular file owned by root or by this process there, opened without following a final link and
+// without blocking, so that a file another user placed there does not choose the answer and a FIFO
+// does not stall the caller, who holds the controller lock. A refused file is reported as such.
+bool readMergedStyle(const char* p_szFile, std::string& p_strText, const diag::Site& p_stSite) {
     try {
         QXFile objFile;
-        if (!objFile.open(p_szFile, QXFile::modeRead | QXFile::modeNoFollow)) {
+        if (!objFile.open(p_szFile, QXFile::modeRead)) {
+            files::reportRefusal(p_stSite, p_szFile);
             return false;
         }
-        struct stat stFile;
-        if (0 != fstat(objFile.getFileHandle(), &stFile) || !S_ISREG(stFile.st_mode) ||
-            (0 != stFile.st_uid && geteuid() != stFile.st_uid) || stFile.st_size > INT_MAX) {
+        const int64_t nLength = objFile.getLength();
+        if (nLength < 0 || nLength > INT_MAX) {
             return false;
         }
-        p_strText.resize(static_cast<size_t>(stFile.st_size));
+        p_strText.resize(static_cast<size_t>(nLength));
         size_t nTotal = 0;
         while (nTotal < p_strText.size()) {
             const int nRead =
@@ -110,7 +108,7 @@ bool ISensorController::getAllParameters(std::string& p_strOut) {
     snprintf(filename, sizeof(filename), devicepath::kMergedStyleFormat, m_nCameraID);
     TiXmlDocument objStyleXmlDoc;
     std::string strStyle;
-    const bool bLoaded = readMergedStyle(filename, strStyle) &&
+    const bool bLoaded = readMergedStyle(filename, strStyle, SENSOR_DIAG_SITE) &&
                          LoadMem(objStyleXmlDoc, strStyle.c_str(), TIXML_ENCODING_UTF8);
     SENSOR_ASSERT(bLoaded, "objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)");
 

@@ -2,11 +2,13 @@
 // parameter files, and the 4-byte version file. Reads go through QXFile; writes replace the file
 // atomically so that a power cut or a full flash never leaves a torn file behind.
 #include <climits>
+#include <cstring>
 
 #include "ISensorController.h"
 #include "QXFile.h"
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
+#include "files/FileRead.h"
 #include "tables/DevicePaths.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
@@ -31,10 +33,48 @@ int readUpTo(QXFile& p_objFile, char* p_pData, int p_nLen) {
 
 }  // namespace
 
+void files::reportRefusal(const diag::Site& p_stSite, const char* p_szDevicePath) {
+    const QXFile::Failure eFailure = QXFile::lastFailure();
+    if (QXFile::isRefusal(eFailure)) {
+        SENSOR_ERROR_AT(p_stSite, "%s is %s: taken as missing\n", p_szDevicePath,
+                        QXFile::describe(eFailure));
+    }
+}
+
+files::StoredVersion files::readStoredVersion(u32* p_pnVersion, const diag::Site& p_stSite) {
+    QXFile file;
+    if (!file.open(devicepath::kVersionFile)) {
+        const QXFile::Failure eFailure = QXFile::lastFailure();
+        if (QXFile::Failure::Missing == eFailure) {
+            return StoredVersion::Missing;
+        }
+        if (QXFile::isRefusal(eFailure)) {
+            reportRefusal(p_stSite, devicepath::kVersionFile);
+            return StoredVersion::Missing;
+        }
+        SENSOR_ERROR_AT(p_stSite, "%s is unreadable: %s\n", devicepath::kVersionFile,
+                        strerror(QXFile::lastErrno()));
+        return StoredVersion::Unreadable;
+    }
+    u32 nVersion = 0;
+    const int nRead = readUpTo(file, reinterpret_cast<char*>(&nVersion), sizeof(nVersion));
+    if (nRead != static_cast<int>(sizeof(nVersion))) {
+        SENSOR_ERROR_AT(p_stSite, "%s is unreadable: %d of its %d bytes read\n",
+                        devicepath::kVersionFile, nRead < 0 ? 0 : nRead,
+                        static_cast<int>(sizeof(nVersion)));
+        return StoredVersion::Unreadable;
+    }
+    *p_pnVersion = nVersion;
+    return StoredVersion::Found;
+}
+
 INT64 getFileLen(const char* file_name) {
     QXFile file;
-    SENSOR_ASSERT_MSG(file_name && file.open(file_name), "file.open(file_name)", "file_name(%s)",
-                      file_name ? file_name : "");
+    const bool bOpened = file_name && file.open(file_name);
+    SENSOR_ASSERT_MSG(bOpened, "file.open(file_name)", "file_name(%s)", file_name ? file_name : "");
+    if (!bOpened && file_name) {
+        files::reportRefusal(SENSOR_DIAG_SITE, file_name);
+    }
     return file.getLength();
 }
 
@@ -74,6 +114,9 @@ int keyValFromFile(const char* file_name, KeyVal* p_pKeyVal, u32 p_nKeyValNum) {
     const bool bOpened = file_name && file.open(file_name);
     SENSOR_ASSERT_MSG(bOpened, "file.open(file_name)", "file_name(%s)\n",
                       file_name ? file_name : "");
+    if (!bOpened && file_name) {
+        files::reportRefusal(SENSOR_DIAG_SITE, file_name);
+    }
     const bool bFits = p_nKeyValNum <= INT_MAX / sizeof(KeyVal) && (p_pKeyVal || !p_nKeyValNum);
     const int nWant = bFits ? static_cast<int>(sizeof(KeyVal) * p_nKeyValNum) : -1;
     // Nothing to read is no mismatch, even when the file is missing (the open is reported).

@@ -1,6 +1,8 @@
 // Start-up through the public API: init on the board creates or reads the scheme files, applies
 // the first scheme and starts the scheduler; the module configuration given to init decides what
 // the controller offers.
+#include <unistd.h>
+
 #include <chrono>
 #include <thread>
 
@@ -88,6 +90,55 @@ TEST_F(ApiStartup, LaterBootReadsTheSavedSchemesAndRewritesNone) {
     ASSERT_TRUE(ctrl->init(ModuleConfigure(apiboard::kModuleId, "p=1", apiboard::kDetail)));
     EXPECT_EQ(0, current());
     EXPECT_EQ(70, value(KEY_BRIGHTNESS));
+}
+
+// Firmware images ship the board's files read-only and link them from the writable folders: a
+// boot through links to identical copies of the style documents, the machine information and the
+// version file is the boot on the files themselves (the style page, the factory set, the saved
+// scheme), and the field-of-view sync reads its file through a link too.
+TEST_F(ApiStartup, BoardFilesReachedThroughLinksAreTheFilesThemselves) {
+    boot();
+    ASSERT_TRUE(ctrl->setParamScheme(1));
+    ASSERT_EQ(0, ctrl->setParameter(KEY_BRIGHTNESS, 70, true));
+    ASSERT_EQ(0, ctrl->flush());
+    const std::string strPage = ctrl->getUIStyleFile();
+    std::string strFactory;
+    ASSERT_TRUE(ctrl->setParamScheme(apiboard::kSchemes));
+    ASSERT_TRUE(ctrl->getAllParameters(strFactory));
+    shutdown();
+    ASSERT_FALSE(strPage.empty());
+    const std::vector<KeyVal> vecSaved = records(schemeFile(1));
+
+    for (const char* szFile : {devicepath::kStyle, devicepath::kDiversity, devicepath::kMachineInfo,
+                               apiboard::kVersionFile}) {
+        const std::string strCopy = std::string("/rom") + szFile;
+        ASSERT_TRUE(sandbox::writeFile(strCopy, sandbox::readFile(szFile)));
+        ASSERT_EQ(0, ::unlink(sandbox::path(szFile).c_str()));
+        ASSERT_EQ(0, ::symlink(sandbox::path(strCopy).c_str(), sandbox::path(szFile).c_str()));
+    }
+    const std::string strSync = "/mnt/mtd/hd1/program/config/sync_fov.ini";
+    ASSERT_TRUE(sandbox::writeFile("/rom/sync_fov.ini", "zoom1=20000,focus1=1200,\n"));
+    ASSERT_TRUE(sandbox::makeDirs("/mnt/mtd/hd1/program/config"));
+    ASSERT_EQ(
+        0, ::symlink(sandbox::path("/rom/sync_fov.ini").c_str(), sandbox::path(strSync).c_str()));
+
+    boot();
+    EXPECT_EQ(strPage, ctrl->getUIStyleFile());
+    EXPECT_EQ(vecSaved, records(schemeFile(1)));
+    ASSERT_TRUE(ctrl->setParamScheme(1));
+    EXPECT_EQ(70, value(KEY_BRIGHTNESS));
+    std::string strFactoryNow;
+    ASSERT_TRUE(ctrl->setParamScheme(apiboard::kSchemes));
+    ASSERT_TRUE(ctrl->getAllParameters(strFactoryNow));
+    EXPECT_EQ(strFactory, strFactoryNow);
+
+    // The sync is asked for as the thermal channel asks, and carried out by the scheduler.
+    ispsim::clearJournal();
+    EXPECT_EQ(0, ctrl->setParameter(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV, 1, false));
+    const auto tmDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (sentTo(KEY_MZ_POSITION).empty() && std::chrono::steady_clock::now() < tmDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(std::vector<int32_t>{20000}, sentTo(KEY_MZ_POSITION));
 }
 
 // Scheme mode 2 in scheme 0 switches by day and night: scheme 0 by day, scheme 1 by night. init's

@@ -2,10 +2,10 @@
 // link to /dev/zero, a folder, 1 MiB, another user's file; the merged style path planted as a link
 // or a FIFO; a scheme file that is a folder, a FIFO, a link, empty, one byte short or 1 MiB; a
 // StyleDiversity cut short; machine information and module configuration of binary junk. Each is
-// reported or refused, nothing is followed or overwritten, and nothing hangs (an alarm ends a
-// hanging test). A second table puts a FIFO, then a link at the file itself, at each flash path the
-// library reads: the call returns and behaves as with the file missing; a folder reached through a
-// link is read as usual.
+// reported or refused, nothing in /tmp is followed or overwritten, and nothing hangs (an alarm ends
+// a hanging test). A second table puts a FIFO, then a link to a copy of the file, at each flash
+// path the library reads: with the FIFO the call returns and behaves as with the file missing,
+// through the link as with the file itself; a folder reached through a link is read as usual.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,10 +225,41 @@ const Row kRows[] = {
      }},
     {"SchemeFileIsALinkToTheSavedScheme",
      [](HostileFilesTest& t) {
-         // Even a link to the very scheme saved is not read through.
+         // On flash a link is the firmware's own layout: read through, the link left in place.
          ASSERT_TRUE(sandbox::writeFile("/elsewhere/sensor1_1.cfg", t.m_strUserScheme));
          t.linkTo(sandbox::path("/elsewhere/sensor1_1.cfg"), board::schemeFile(1, 1).c_str());
-         t.expectSchemeEntryRefused(S_IFLNK);
+         t.boot();
+         EXPECT_EQ(0, testreports::reports(t.m_strOut)) << t.m_strOut;
+         EXPECT_EQ(t.m_vecUser, t.slotRecords(1));
+         struct stat st;
+         ASSERT_EQ(0, lstat(sandbox::path(board::schemeFile(1, 1)).c_str(), &st));
+         EXPECT_TRUE(S_ISLNK(st.st_mode));
+     }},
+    {"SchemeFileIsAFifoSaysWhy",
+     [](HostileFilesTest& t) {
+         const std::string strFile = sandbox::path(board::schemeFile(1, 1));
+         ::unlink(strFile.c_str());
+         ASSERT_EQ(0, mkfifo(strFile.c_str(), 0644));
+         t.boot();
+         EXPECT_NE(std::string::npos,
+                   t.m_strOut.find("/mnt/mtd/code/config_file/sensor1_1.cfg is not a regular file: "
+                                   "taken as missing\n"))
+             << t.m_strOut;
+     }},
+    // In /tmp a link is refused where the file is read, and the report says so.
+    {"MergedStyleReadThroughALinkIsRefused",
+     [](HostileFilesTest& t) {
+         t.boot();
+         ASSERT_TRUE(sandbox::writeFile("/elsewhere/merge.xml", sandbox::readFile(kMerged)));
+         t.linkTo(sandbox::path("/elsewhere/merge.xml"), kMerged);
+         testing::internal::CaptureStdout();
+         std::string strAll;
+         EXPECT_TRUE(t.ctrl->getAllParameters(strAll));
+         const std::string strOut = testing::internal::GetCapturedStdout();
+         EXPECT_TRUE(reported(strOut, "objStyleXmlDoc.LoadFile(filename, TIXML_ENCODING_UTF8)"));
+         EXPECT_NE(std::string::npos,
+                   strOut.find("/tmp/merge_style_ch1.xml is a link in /tmp: taken as missing\n"))
+             << strOut;
      }},
     {"SchemeFileIsEmpty", [](HostileFilesTest& t) { t.expectSchemeRefused(""); }},
     {"SchemeFileOneByteShort",
@@ -311,8 +342,9 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileFilesTest, ::testing::ValuesIn(kRows),
                              return std::string(p_stInfo.param.name);
                          });
 
-// What stands at a flash path while the library reads it.
-enum class Stand { Missing, Fifo, Link };
+// What stands at a flash path while the library reads it: nothing, a FIFO, a link to a copy of
+// its file, or the file as SetUp left it.
+enum class Stand { Missing, Fifo, Link, Present };
 
 class FlashFileTest;
 
@@ -368,6 +400,9 @@ public:
     }
     // Puts p_eStand at the device path: nothing, a FIFO, or a link to a copy of its file.
     void place(Stand p_eStand, const char* p_szPath) {
+        if (Stand::Present == p_eStand) {
+            return;
+        }
         const std::string strPath = sandbox::path(p_szPath);
         const std::string strCopy = std::string("/elsewhere") + p_szPath;
         if (Stand::Link == p_eStand) {
@@ -484,14 +519,18 @@ const FlashRow kFlashRows[] = {
      }},
 };
 
-TEST_P(FlashFileTest, ReturnsAndBehavesAsWithTheFileMissing) {
+// A FIFO is the file missing; a link is the firmware's own layout and reads as the file itself.
+TEST_P(FlashFileTest, AFifoIsTheFileMissingALinkIsTheFile) {
     const FlashRow& stRow = GetParam();
     const std::string strMissing = outcome(stRow, Stand::Missing);
     EXPECT_FALSE(strMissing.empty());
     restoreBoard();
     EXPECT_EQ(strMissing, outcome(stRow, Stand::Fifo)) << "a FIFO at " << stRow.path;
     restoreBoard();
-    EXPECT_EQ(strMissing, outcome(stRow, Stand::Link)) << "a link at " << stRow.path;
+    const std::string strPresent = outcome(stRow, Stand::Present);
+    EXPECT_NE(strMissing, strPresent);
+    restoreBoard();
+    EXPECT_EQ(strPresent, outcome(stRow, Stand::Link)) << "a link at " << stRow.path;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, FlashFileTest, ::testing::ValuesIn(kFlashRows),

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <functional>
+
 #include "BoardFixture.h"
 #include "DevicePath.h"
+#include "FileFaults.h"
 #include "Reports.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
@@ -249,6 +253,66 @@ INSTANTIATE_TEST_SUITE_P(ConfigFolder, InitVersionTest, ::testing::Values(false,
                          [](const ::testing::TestParamInfo<bool>& p_info) {
                              return p_info.param ? "Link" : "Folder";
                          });
+
+// One read error on the shared version file (a flash hiccup at the open, or a file cut short)
+// says nothing of the other channels: channel 2's boot reports it and removes its own files only,
+// so channel 1 keeps its saved schemes. A missing version file is a change of layout still.
+struct VersionReadRow {
+    const char* name;
+    std::function<void()> prepare;  // the version file as the second boot finds it
+};
+void PrintTo(const VersionReadRow& p_stRow, std::ostream* p_pOut) {
+    *p_pOut << p_stRow.name;
+}
+class InitVersionReadTest : public BoardTest,
+                            public ::testing::WithParamInterface<VersionReadRow> {};
+
+TEST_P(InitVersionReadTest, AnUnreadableVersionFileRemovesThisChannelsSchemesOnly) {
+    boot(1);
+    ASSERT_TRUE(ctrl->setParamScheme(1));
+    ASSERT_EQ(QXS_SUCCESS, ctrl->setParameter(KEY_BRIGHTNESS, 77, true));
+    ASSERT_EQ(QXS_SUCCESS, ctrl->flush());
+    shutdown();
+    const std::string strSaved = sandbox::readFile(board::schemeFile(1, 1));
+    writeScheme(board::schemeFile(2, 1), kFactory, KEY_BRIGHTNESS, 66);
+
+    setDebugLevel(4);
+    GetParam().prepare();
+    {
+        filefaults::FaultPlan objPlan;
+        if (std::string("OpenFails") == GetParam().name)
+            objPlan.atPath(fileops::Op::Open, "/qxsversion.cfg", 1, filefaults::fail(EIO));
+        boot(2);
+    }
+    EXPECT_NE(std::string::npos, m_strOut.find("/mnt/mtd/code/config_file/qxsversion.cfg is "
+                                               "unreadable: "))
+        << m_strOut;
+    EXPECT_NE(std::string::npos, m_strOut.find("check the sensor version")) << m_strOut;
+    EXPECT_EQ(strSaved, sandbox::readFile(board::schemeFile(1, 1)));
+    EXPECT_EQ(kFactory, fileRecords(board::schemeFile(2, 1)));
+    EXPECT_EQ(std::string("\x08\x00\x00\x00", 4), sandbox::readFile(board::kVersionFile));
+    shutdown();
+    boot(1);
+    EXPECT_EQ(77, cached(1, KEY_BRIGHTNESS));
+}
+
+const VersionReadRow kVersionReadRows[] = {
+    {"OpenFails", [] {}},
+    {"CutShort", [] { ASSERT_TRUE(sandbox::writeFile(board::kVersionFile, "\x08")); }},
+};
+INSTANTIATE_TEST_SUITE_P(VersionFile, InitVersionReadTest, ::testing::ValuesIn(kVersionReadRows),
+                         [](const ::testing::TestParamInfo<VersionReadRow>& p_info) {
+                             return std::string(p_info.param.name);
+                         });
+
+TEST_F(InitTest, AMissingVersionFileStillRemovesEveryChannelsSchemes) {
+    boot(1);
+    shutdown();
+    writeScheme(board::schemeFile(1, 1), kFactory, KEY_BRIGHTNESS, 77);
+    ASSERT_EQ(0, ::unlink(sandbox::path(board::kVersionFile).c_str()));
+    boot(2);
+    EXPECT_FALSE(sandbox::exists(board::schemeFile(1, 1)));
+}
 
 TEST_F(InitTest, UnreadableSchemeFileGivesTheFactorySet) {
     boot();

@@ -239,14 +239,30 @@ TEST_F(SyncFovTest, HostileFilesDoNotStallTheTurn) {
     strMany += "zoom1=300,focus1=200,\n";
     ASSERT_TRUE(sandbox::writeFile(kSyncFile, strMany));
     EXPECT_TRUE(sync(out).empty());
-    // A FIFO without a writer, and a folder: no lines.
+    // A FIFO without a writer, and a folder: no lines, and the report says why.
+    const std::string strWhy =
+        "/mnt/mtd/hd1/program/config/sync_fov.ini is not a regular file: taken as missing\n";
     ASSERT_EQ(0, std::remove(sandbox::path(kSyncFile).c_str()));
     ASSERT_EQ(0, mkfifo(sandbox::path(kSyncFile).c_str(), 0600));
     EXPECT_TRUE(sync(out).empty());
-    EXPECT_EQ("", out);
+    EXPECT_NE(std::string::npos, out.find(strWhy)) << out;
     ASSERT_EQ(0, std::remove(sandbox::path(kSyncFile).c_str()));
     ASSERT_TRUE(sandbox::makeDirs(kSyncFile));
     EXPECT_TRUE(sync(out).empty());
+    EXPECT_NE(std::string::npos, out.find(strWhy)) << out;
+}
+
+// Firmware images ship the file read-only and link it from the writable folder: the link is read
+// through.
+TEST_F(SyncFovTest, ALinkToTheFileIsReadThrough) {
+    ASSERT_TRUE(sandbox::writeFile("/rom/sync_fov.ini", "zoom1=300,focus1=200,\n"));
+    ASSERT_TRUE(sandbox::makeDirs("/mnt/mtd/hd1/program/config"));
+    ::unlink(sandbox::path(kSyncFile).c_str());
+    ASSERT_EQ(
+        0, symlink(sandbox::path("/rom/sync_fov.ini").c_str(), sandbox::path(kSyncFile).c_str()));
+    std::string out;
+    EXPECT_EQ((std::vector<int32_t>{300}), sync(out));
+    EXPECT_EQ("zoom= 300,focus= 200 \n", out);
 }
 
 }  // namespace

@@ -277,36 +277,43 @@ std::string readersOutcome() {
     return str;
 }
 
-// Anything at the path but a regular file, and a link at the file itself even to a good one, is
-// read as a missing file: no waiting on a FIFO, no reading through a link, no folder's length.
-TEST_F(SensorFileTest, AnythingButARegularFileReadsAsMissing) {
+// Anything at the path but a regular file is read as a missing file, and the report says why: no
+// waiting on a FIFO, no folder's length. A link on flash is the firmware's own layout (a file
+// shipped read-only and linked from the writable folder): it is read through, as the file itself.
+TEST_F(SensorFileTest, AnythingButARegularFileReadsAsMissingALinkAsItsFile) {
     const std::string strMissing = readersOutcome();
     EXPECT_NE(std::string::npos, strMissing.find("getVersion -1")) << strMissing;
-    // One record that a followed link would load: key and value, and a good version number.
-    const std::string strRecord = le32(KEY_BRIGHTNESS) + le32(50);
-    ASSERT_TRUE(sandbox::writeFile("/elsewhere/record.cfg", strRecord));
+    const std::string strWhy =
+        "/mnt/mtd/code/config_file/qxsversion.cfg is not a regular file: "
+        "taken as missing\n";
     const std::string strVersion = sandbox::path(kVersion);
     const struct {
         const char* name;
         std::function<int()> place;
-    } kCases[] = {
+    } kRefused[] = {
         {"FIFO", [&] { return mkfifo(strVersion.c_str(), 0644); }},
         {"folder", [&] { return mkdir(strVersion.c_str(), 0755); }},
-        {"link to a regular file",
-         [&] {
-             return symlink(sandbox::path("/elsewhere/record.cfg").c_str(), strVersion.c_str());
-         }},
         {"link to /dev/zero", [&] { return symlink("/dev/zero", strVersion.c_str()); }},
     };
-    for (const auto& stCase : kCases) {
+    for (const auto& stCase : kRefused) {
         SCOPED_TRACE(stCase.name);
         ASSERT_EQ(0, stCase.place());
-        EXPECT_EQ(strMissing, readersOutcome());
+        const std::string strOutcome = readersOutcome();
+        EXPECT_EQ(strMissing.substr(0, strMissing.find('\n')),
+                  strOutcome.substr(0, strOutcome.find('\n')));
+        EXPECT_NE(std::string::npos, strOutcome.find(strWhy)) << strOutcome;
         ASSERT_EQ(0, remove(strVersion.c_str()));
     }
-    // The same record as a regular file is read.
+    // One record as a regular file, and through a link to a regular file: the same reads.
+    const std::string strRecord = le32(KEY_BRIGHTNESS) + le32(50);
     ASSERT_TRUE(sandbox::writeFile(kVersion, strRecord));
-    EXPECT_NE(strMissing, readersOutcome());
+    const std::string strRegular = readersOutcome();
+    EXPECT_NE(strMissing, strRegular);
+    EXPECT_NE(std::string::npos, strRegular.find("keyValFromFile 0 value 50")) << strRegular;
+    ASSERT_EQ(0, remove(strVersion.c_str()));
+    ASSERT_TRUE(sandbox::writeFile("/elsewhere/record.cfg", strRecord));
+    ASSERT_EQ(0, symlink(sandbox::path("/elsewhere/record.cfg").c_str(), strVersion.c_str()));
+    EXPECT_EQ(strRegular, readersOutcome());
 }
 
 }  // namespace

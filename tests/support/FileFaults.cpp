@@ -26,13 +26,20 @@ FaultPlan::~FaultPlan() {
 
 FaultPlan& FaultPlan::at(unsigned p_nNth, fileops::Fault p_stFault) {
     std::lock_guard<std::mutex> objLock(m_objLock);
-    m_vecRules.push_back(Rule{true, fileops::Op::Open, p_nNth, p_stFault, 0});
+    m_vecRules.push_back(Rule{true, fileops::Op::Open, p_nNth, p_stFault, 0, std::string()});
     return *this;
 }
 
 FaultPlan& FaultPlan::atOp(fileops::Op p_eOp, unsigned p_nNth, fileops::Fault p_stFault) {
     std::lock_guard<std::mutex> objLock(m_objLock);
-    m_vecRules.push_back(Rule{false, p_eOp, p_nNth, p_stFault, 0});
+    m_vecRules.push_back(Rule{false, p_eOp, p_nNth, p_stFault, 0, std::string()});
+    return *this;
+}
+
+FaultPlan& FaultPlan::atPath(fileops::Op p_eOp, const std::string& p_strSuffix, unsigned p_nNth,
+                             fileops::Fault p_stFault) {
+    std::lock_guard<std::mutex> objLock(m_objLock);
+    m_vecRules.push_back(Rule{false, p_eOp, p_nNth, p_stFault, 0, p_strSuffix});
     return *this;
 }
 
@@ -59,6 +66,11 @@ fileops::Fault FaultPlan::before(fileops::Op p_eOp, const char* p_szPath, size_t
     fileops::Fault stResult;
     for (Rule& stRule : m_vecRules) {
         if (!stRule.anyOp && stRule.op != p_eOp)
+            continue;
+        const std::string strPath = p_szPath ? p_szPath : "";
+        if (!stRule.suffix.empty() && (strPath.size() < stRule.suffix.size() ||
+                                       strPath.compare(strPath.size() - stRule.suffix.size(),
+                                                       std::string::npos, stRule.suffix) != 0))
             continue;
         if (++stRule.matched == stRule.nth && stResult.kind == fileops::Fault::kPass)
             stResult = stRule.fault;

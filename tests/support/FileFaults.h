@@ -33,6 +33,9 @@ public:
     FaultPlan& at(unsigned p_nNth, fileops::Fault p_stFault);
     // The Nth call of this kind.
     FaultPlan& atOp(fileops::Op p_eOp, unsigned p_nNth, fileops::Fault p_stFault);
+    // The Nth call of this kind on a path that ends in p_strSuffix.
+    FaultPlan& atPath(fileops::Op p_eOp, const std::string& p_strSuffix, unsigned p_nNth,
+                      fileops::Fault p_stFault);
 
     // The calls counted so far, in order, and how many faults were given.
     std::vector<Seen> seen() const;
@@ -48,6 +51,7 @@ private:
         unsigned nth;
         fileops::Fault fault;
         unsigned matched;
+        std::string suffix;  // empty: any path
     };
     mutable std::mutex m_objLock;
     std::thread::id m_idOwner;
