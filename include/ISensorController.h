@@ -128,9 +128,11 @@ IMGCTL_API void updateDebugLevel();
 // ---------------------------------------------------------------------------------------------
 
 // Parameter and version files (device paths; writes replace the file atomically). Reads open
-// without blocking and take only a regular file that is not itself a link (a linked folder on
-// the way is fine): a FIFO, device, folder or link at the path is read as a missing file, with
-// the same results and reports, so that nothing on flash can stall a boot or a locked call.
+// without blocking and take only a regular file: a FIFO, device or folder at the path is read as
+// a missing file, with the same results and reports and an error record saying why, so that
+// nothing on flash can stall a boot or a locked call. A link on flash or under /hd1 is followed
+// (firmware images ship files read-only and link them from the writable folder); in /tmp a link
+// at the file, or a file of another user than root or this process's, is refused.
 IMGCTL_API INT64 getFileLen(const char* file_name);
 IMGCTL_API int loadFromFile(const char* file_name, void* data, INT64 file_len);
 IMGCTL_API int saveToFile(const char* file_name, const void* data, INT64 file_len);
@@ -143,7 +145,7 @@ IMGCTL_API int setVersion(u32 p_nVersion);
 
 // System configuration of a channel and the numeric detail-field lookup. The machine
 // information and the style documents are read as the files above: anything but a regular file
-// counts as missing.
+// (reached through a link or not) counts as missing.
 IMGCTL_API int initSysConf(int p_nChannelID, const ModuleConfigure& moduleConfig,
                            SysConfig* p_stSysConf);
 IMGCTL_API void uinitSysConf(SysConfig* p_stSysConf);
@@ -250,7 +252,9 @@ public:
     // file is shared, and the first channel to boot rewrites it): all of them, numbers 0 to 15
     // and the thermal ones, are removed from every /mnt/mtd/code/config* folder (one reached
     // through a link included) before any is loaded, as the warning's command
-    // "rm -rf /mnt/mtd/code/config*/sensor*" says; names that are not scheme files stay.
+    // "rm -rf /mnt/mtd/code/config*/sensor*" says; names that are not scheme files stay. A
+    // version file that is there but cannot be read (an I/O error, cut short) is reported and,
+    // telling nothing of the other channels, removes this channel's scheme files only.
     // init and uinit are not checked for the lock: they have the controller to themselves (the
     // host runs them alone; resetParameters runs them under the lock).
     IMGCTL_API bool init(const ModuleConfigure& p_objModuleConfigure)
@@ -263,7 +267,8 @@ public:
     // No lock.
     IMGCTL_API int findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey, keycmd& p_stOut);
     // The base handler: one ISP call for this channel, unless the zoom/focus lock holds the
-    // command back. No lock.
+    // command back (answered 0; a scheme's record held back so is sent by the scheduler once the
+    // lock is gone). No lock.
     IMGCTL_API int doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal);
 
     // ---- Value cache -------------------------------------------------------------------------
@@ -482,8 +487,12 @@ public:
     // One scheduler turn (the body of "SensorThread"). Tries the controller lock around its
     // switch and gives up for the turn when it is held; the switch calls the video module.
     // While switching is allowed and the controller is not busy, a turn that keeps the current
-    // scheme applies it again in full when its last apply stopped at a failed record, also
-    // without a switching mode: 1, 3, 7, 15, 31 and 63 turns after the failure, then every 60.
+    // scheme completes it when its last apply did not bring the ISP all of it, also without a
+    // switching mode: 1, 3, 7, 15, 31 and 63 turns after the failure, then every 60. It sends
+    // only what did not reach the ISP (the failed record and those after it that differ from
+    // what the ISP was last given; a record the zoom/focus lock held back, once the lock is
+    // gone), never a record that reached it, and no key the host has set since (setParameter
+    // with or without the cache, the accessors, the lens, iris and shutter steps).
     IMGCTL_API int sensorThread();
     // Applies the field-of-view sync file's zoom position for this channel. An entry counts only
     // by its whole name ("zoom1" is not "zoom12") and with a number that fits an int and ends at
@@ -553,6 +562,7 @@ public:
 private:
     friend class ISensorControllerTestAccess;
     friend struct ISensorControllerLayout;  // the layout checks per target
+    friend struct ControllerSteps;          // the library's own steps (not part of the host API)
 
     // The state flags; shared with the scheduler thread.
     struct StateFlags {

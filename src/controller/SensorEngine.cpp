@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ISensorController.h"
+#include "controller/ControllerSteps.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 #include "tables/KeyTable.h"
@@ -160,12 +161,17 @@ inline int ISensorController::dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32
 }
 
 // Each record in turn: the steps below, then the store under its own key.
+// A scheme apply hands its track over through the controller's state (ControllerSteps).
 int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache) {
+    controllerstate::ControllerState& objState = ControllerSteps::state(*this);
+    controllerstate::ApplyTrack* const pTrack = objState.pTrack;
+    objState.pTrack = nullptr;
     if (nullptr == p_pKeyval && p_nCount > 0) {
         return -1;
     }
     const diag::Site stApply = SENSOR_DIAG_SITE;
     const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+    controllerstate::SchemeRepair& objRepair = objState.objRepair;
     for (u32 i = 0; i < p_nCount; ++i) {
         KeyVal& stRecord = p_pKeyval[i];
         const u32 nCurScheme = static_cast<u32>(m_nCurScheme.load());
@@ -175,6 +181,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
             continue;
         }
 
+        bool bHeldBack = false;
         // 2. Keys with a path of their own; they go straight to the store.
         if (!applyOwnPath(stRecord, nCurScheme, nSchemeSum)) {
             // 3. The day/night settings schemes 0 and 1 share.
@@ -182,6 +189,9 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
 
             // 5. The infrared strength limit, before the light-type test.
             if (irPowerExceeded(stRecord, nCurScheme, stApply)) {
+                if (pTrack) {
+                    pTrack->nStopped = i;
+                }
                 return failureOfKey(p_pKeyval[0].key);
             }
 
@@ -202,9 +212,18 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
 
             // 6. Dispatch through the key-command table.
             if (bSend) {
+                (void)controllerstate::takeHeldBack();
                 const int nRet = dispatchRecord(stRecord, nKey, i, stApply);
                 if (0 != nRet) {
+                    if (pTrack) {
+                        pTrack->nStopped = i;
+                    }
                     return nRet;
+                }
+                bHeldBack = controllerstate::takeHeldBack();
+                if (!bHeldBack) {
+                    objRepair.objKeysSet.set(stRecord.key);
+                    objRepair.objKeysSet.set(nKey);
                 }
             }
 
@@ -213,17 +232,36 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
                 setKeyValToCache(nCurScheme, bIsTwin ? pPair->normal : pPair->twin, stRecord.value,
                                  true);
             }
+        } else {
+            objRepair.objKeysSet.set(stRecord.key);
         }
 
         // 7. Store the record under its own key, with the value the handler left.
+        int nIndex = -1;
         if (p_bCache) {
-            if (-1 == setKeyValToCache(nCurScheme, stRecord.key, stRecord.value, false)) {
+            nIndex = setKeyValToCache(nCurScheme, stRecord.key, stRecord.value, false);
+            if (-1 == nIndex) {
                 SENSOR_DBG(
                     "SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
                     "p_pKeyval[%d].value(%d),  maybe jixin\n",
                     static_cast<int>(nCurScheme), i, stRecord.key, i, stRecord.value);
             }
         }
+        // A record held back is answered 0 but has not reached the ISP: the current scheme's
+        // record (a scheme apply's, or one the host stored) stays pending for the scheduler.
+        if (bHeldBack && pTrack) {
+            pTrack->holdBack(pTrack->indexOf(i));
+        } else if (bHeldBack && nIndex >= 0) {
+            if (!objRepair.any()) {
+                objRepair.restart(objRepair.bLpr);
+                m_stFlags.nRetryTurns = 0;
+            }
+            objRepair.pend(static_cast<u32>(nIndex));
+            m_stFlags.bApplyIncomplete = true;
+        }
+    }
+    if (pTrack) {
+        pTrack->nStopped = p_nCount;
     }
     printf("\n");
     return 0;

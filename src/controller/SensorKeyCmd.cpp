@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ISensorController.h"
+#include "controller/ControllerSteps.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
 #include "tables/KeyTable.h"
@@ -134,9 +135,36 @@ int ISensorController::findFromKeyCmdMap(const keycmd* p_pKeyCmdMap, u32 p_nKey,
     return -1;
 }
 
+namespace {
+
+// The record held back on this thread, for the apply that dispatched it.
+thread_local bool t_bHeldBack = false;
+
+}  // namespace
+
+void controllerstate::noteHeldBack() {
+    t_bHeldBack = true;
+}
+
+bool controllerstate::takeHeldBack() {
+    const bool bHeld = t_bHeldBack;
+    t_bHeldBack = false;
+    return bHeld;
+}
+
 int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     if (m_bLockZoomFocus && p_nKey >= kLensCmdFirst && p_nKey <= kLensCmdLast) {
+        // Answered 0 as sent; an apply keeps the record pending until the lock is gone.
+        if (IA_CMD_OPT_SET == p_nDir) {
+            controllerstate::noteHeldBack();
+        }
         return 0;
     }
-    return ia_ioctrl_v2(m_nCameraID - 1, p_nKey, p_nDir, p_pVal);
+    const int nRet = ia_ioctrl_v2(m_nCameraID - 1, p_nKey, p_nDir, p_pVal);
+    // A command set, by an apply or directly by an accessor or a lens step: a scheduler repair
+    // must not send the scheme's older value for it.
+    if (IA_CMD_OPT_SET == p_nDir && QXS_SUCCESS == nRet) {
+        ControllerSteps::state(*this).objRepair.objCommandsSet.set(p_nKey);
+    }
+    return nRet;
 }

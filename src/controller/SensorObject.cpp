@@ -1,6 +1,7 @@
 // The controller object: construction, channel, status and the state flags.
 #include "GThread.h"
 #include "ISensorController.h"
+#include "controller/ControllerState.h"
 #include "controller/FovRequest.h"
 #include "controller/SharedConfig.h"
 #include "tables/DevicePaths.h"
@@ -35,16 +36,17 @@ ISensorController::ISensorController()
       m_bLockZoomFocus(false) {
     // Not filled before init; zeroed so that nothing reads indeterminate memory.
     m_stSysConf = SysConfig();
-    m_pSensorThread =
-        new GThread(function<int>(this, &ISensorController::sensorThread), "SensorThread",
-                    function<int>(&GThread::emptyFun), function<int>(&GThread::emptyFun));
+    // The thread object carries the controller's state that its fixed layout has no room for.
+    m_pSensorThread = new controllerstate::ControllerThread(
+        function<int>(this, &ISensorController::sensorThread), "SensorThread",
+        function<int>(&GThread::emptyFun), function<int>(&GThread::emptyFun));
     (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, m_objMachineInfo);
 }
 
 ISensorController::~ISensorController() {
     if (m_pSensorThread != nullptr) {
         m_pSensorThread->stop();
-        delete m_pSensorThread;
+        delete static_cast<controllerstate::ControllerThread*>(m_pSensorThread);
         m_pSensorThread = nullptr;
     }
     // A host that destroys the controller without uinit would leave what init allocated behind.

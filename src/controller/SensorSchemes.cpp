@@ -7,6 +7,7 @@
 #include "ISensorController.h"
 #include "QXDeviceTime.h"
 #include "TarvikTime.h"
+#include "controller/ControllerSteps.h"
 #include "diag/SensorDiag.h"
 #include "tables/DevicePaths.h"
 #include "tables/KeyTable.h"
@@ -48,14 +49,13 @@ int ISensorController::switch_to(int nScheme, bool p_bFull) {
     // After a switch that stopped at a failed record the ISP does not hold the current scheme:
     // a comparison with it would skip records the ISP never received, so every record is sent.
     const bool bFull = p_bFull || m_stFlags.bApplyIncomplete;
-    const int nRet = setParameters(pScheme, m_nKeyValSum, !bFull);
+    const int nRet = ControllerSteps::applyScheme(*this, pScheme, !bFull, false);
     if (!p_bFull) {
         SENSOR_ASSERT_MSG(
             QXS_SUCCESS == nRet,
             "QXS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, true)",
             "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
     }
-    noteSchemeApplied(QXS_SUCCESS == nRet);
     endSchemeSwitch();
     return 0;
 }
@@ -76,7 +76,7 @@ int ISensorController::LPR_switch_to(int nScheme) {
             break;
         }
     }
-    noteSchemeApplied(QXS_SUCCESS == setParameters(m_pstLprKeyVal, m_nKeyValSum, false));
+    (void)ControllerSteps::applyScheme(*this, m_pstLprKeyVal, false, true);
     endSchemeSwitch();
     return 0;
 }
@@ -86,14 +86,94 @@ void ISensorController::noteSchemeApplied(bool p_bWhole) {
     m_stFlags.nRetryTurns = 0;
 }
 
+int ControllerSteps::applyScheme(ISensorController& p_objCtrl, KeyVal* p_pScheme, bool p_bCache,
+                                 bool p_bLpr) {
+    controllerstate::ControllerState& objState = state(p_objCtrl);
+    controllerstate::SchemeRepair& objRepair = objState.objRepair;
+    objRepair.restart(p_bLpr);
+    controllerstate::ApplyTrack stTrack;
+    objState.pTrack = &stTrack;
+    const int nRet = p_objCtrl.setParameters(p_pScheme, p_objCtrl.m_nKeyValSum, p_bCache);
+    objState.pTrack = nullptr;
+    // What the apply did not reach: the record it stopped at and, of those after it, the ones
+    // the ISP does not hold already (on the comparison base the apply used: the previous scheme
+    // during a switch, or none for a full apply).
+    stTrack.pendHeldBack(objRepair);
+    for (u32 i = stTrack.nStopped; i < p_objCtrl.m_nKeyValSum; ++i) {
+        if (i == stTrack.nStopped || !p_bCache || !p_objCtrl.isKeyValSame(p_pScheme[i])) {
+            objRepair.pend(i);
+        }
+    }
+    p_objCtrl.noteSchemeApplied(!objRepair.any());
+    return nRet;
+}
+
+bool controllerstate::SchemeRepair::setSince(u32 p_nKey) const {
+    bool bIsTwin = false;
+    const LightPair* pPair = findLightPair(p_nKey, bIsTwin);
+    // Both keys of an illumination pair go out under the normal key's command.
+    const u32 nNormal = pPair ? pPair->normal : p_nKey;
+    return objKeysSet.test(p_nKey) || objKeysSet.test(nNormal) ||
+           (pPair && objKeysSet.test(pPair->twin)) || objCommandsSet.test(ispCommandOf(nNormal));
+}
+
+void ControllerSteps::completeScheme(ISensorController& p_objCtrl) {
+    controllerstate::ControllerState& objState = state(p_objCtrl);
+    controllerstate::SchemeRepair& objRepair = objState.objRepair;
+    const u32 nScheme = static_cast<u32>(p_objCtrl.m_nCurScheme.load());
+    if (nullptr == p_objCtrl.m_ppUserKeyVal || nullptr == p_objCtrl.m_pstKeyValTmp ||
+        nScheme > p_objCtrl.m_stSysConf.nSchemeSum) {
+        return;
+    }
+    // The pending records in the scheme's order, as the failed apply would have sent them (its
+    // LPR form included), into the scratch array; those the host set since are dropped.
+    const KeyVal* pScheme = p_objCtrl.m_ppUserKeyVal[nScheme];
+    u32 aIndex[controllerstate::SchemeRepair::kRecords];
+    u32 nCount = 0;
+    for (u32 i = 0; i < p_objCtrl.m_nKeyValSum && i < controllerstate::SchemeRepair::kRecords;
+         ++i) {
+        if (!objRepair.pending(i)) {
+            continue;
+        }
+        objRepair.settle(i);
+        KeyVal stRecord = pScheme[i];
+        if (objRepair.bLpr && KEY_DN_MODE == stRecord.key) {
+            stRecord.value = 0;
+        }
+        if (objRepair.setSince(stRecord.key)) {
+            continue;
+        }
+        p_objCtrl.m_pstKeyValTmp[nCount] = stRecord;
+        aIndex[nCount] = i;
+        ++nCount;
+    }
+    // Sent as a switch sends them (user actions are not carried out by a scheme's apply), without
+    // comparing: each of them is known to be missing at the ISP.
+    controllerstate::ApplyTrack stTrack;
+    stTrack.pIndex = aIndex;
+    if (nCount > 0) {
+        p_objCtrl.m_stFlags.bSwitching = true;
+        objState.pTrack = &stTrack;
+        (void)p_objCtrl.setParameters(p_objCtrl.m_pstKeyValTmp, nCount, false);
+        objState.pTrack = nullptr;
+        p_objCtrl.m_stFlags.bSwitching = false;
+    }
+    stTrack.pendHeldBack(objRepair);
+    for (u32 n = stTrack.nStopped; n < nCount; ++n) {
+        objRepair.pend(aIndex[n]);
+    }
+    p_objCtrl.m_stFlags.bApplyIncomplete = objRepair.any();
+}
+
 void ISensorController::retryIncompleteScheme(bool p_bLpr) {
+    (void)p_bLpr;  // the repair sends the scheme as the failed apply did
     if (!m_stFlags.bApplyIncomplete) {
         return;
     }
     // Retries at turns 1, 3, 7, 15, 31 and 63 after the failure (each gap twice the last), then
     // every kRetryPeriod turns: the count runs from 63 up to 63 + kRetryPeriod and back to 63,
     // so that it stays within its byte. A transient fault is repaired within seconds, a
-    // persistent one costs one apply a minute.
+    // persistent one costs one attempt a minute, of the records still missing only.
     u32 nTurn = m_stFlags.nRetryTurns + 1u;
     if (nTurn >= kRetryLongTurn + kRetryPeriod) {
         nTurn = kRetryLongTurn;
@@ -102,16 +182,7 @@ void ISensorController::retryIncompleteScheme(bool p_bLpr) {
     if (0 != (nTurn & (nTurn + 1))) {
         return;  // not one of 1, 3, 7, 15, 31, 63
     }
-    const int32_t nScheme = m_nCurScheme;
-    if (p_bLpr) {
-        LPR_switch_to(nScheme);
-    } else {
-        switch_to(nScheme, true);
-    }
-    // A retry that failed again keeps its place in the back-off.
-    if (m_stFlags.bApplyIncomplete) {
-        m_stFlags.nRetryTurns = static_cast<uint8_t>(nTurn);
-    }
+    ControllerSteps::completeScheme(*this);
 }
 
 int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {

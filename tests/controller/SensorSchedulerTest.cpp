@@ -347,8 +347,9 @@ TEST_F(SchedulerTest, SwitchAfterAFailedSwitchSendsEveryRecord) {
     EXPECT_TRUE(sent(KEY_DTN_THR));
 }
 
-// A scheme left incomplete by a failed record is applied again in full by the turns, backing off:
-// 1, 3, 7, 15, 31 and 63 turns after the failure, then every 60 turns.
+// A scheme left incomplete by a failed record is completed by the turns, backing off: 1, 3, 7,
+// 15, 31 and 63 turns after the failure, then every 60 turns. Each attempt sends what is missing
+// only: the failed record, never the one before it that reached the ISP.
 TEST_F(SchedulerTest, IncompleteSchemeIsRetriedWithABackOff) {
     Access::setModes(*ctrl, false, true);
     ispsim::setStoredValue(0, IA_CMD_DN_STATE, 3);
@@ -356,22 +357,26 @@ TEST_F(SchedulerTest, IncompleteSchemeIsRetriedWithABackOff) {
     EXPECT_TRUE(turnSends(KEY_SATURATION));  // the switch to scheme 1 stops there
     EXPECT_EQ((std::vector<int>{1, 3, 7, 15, 31, 63, 123, 183, 243}),
               turnsSending(KEY_SATURATION, 250));
+    EXPECT_TRUE(turnsSending(KEY_BRIGHTNESS, 250).empty());
     EXPECT_EQ(1, Access::curScheme(*ctrl));
-    EXPECT_EQ(1, Access::prevScheme(*ctrl));
 }
 
-// A fault for a few turns, then gone: the next retry brings the ISP the whole scheme, records
-// behind the failed one included, and from then on the turns send nothing.
+// A fault for a few turns, then gone: the next retry brings the ISP what the failed switch did
+// not, the failed record and those behind it that differ from the scheme before, and nothing
+// the ISP already had; from then on the turns send nothing.
 TEST_F(SchedulerTest, RetryAfterATransientFaultCompletesTheScheme) {
+    ctrl->setKeyValToCache(1, KEY_DELAY, 9, false);  // behind KEY_SATURATION in the scheme
     Access::setModes(*ctrl, false, true);
     ispsim::setStoredValue(0, IA_CMD_DN_STATE, 3);
     ispsim::injectFault(KEY_SATURATION, IA_CMD_OPT_SET, -4);
     EXPECT_TRUE(turnSends(KEY_SATURATION));
     EXPECT_EQ((std::vector<int>{1, 3}), turnsSending(KEY_SATURATION, 4));
     ispsim::clearFaults();
-    EXPECT_EQ((std::vector<int>{3}), turnsSending(KEY_SATURATION, 3));  // turns 5 to 7
-    for (u32 key : {KEY_BRIGHTNESS, KEY_SATURATION, KEY_DELAY, KEY_IR_SWITCH, KEY_WDR_MODE,
-                    KEY_MIRROR, KEY_CAP_OFF_ADJ_H_CUR}) {
+    EXPECT_FALSE(turnSends(KEY_SATURATION));  // turn 5
+    EXPECT_FALSE(turnSends(KEY_SATURATION));  // turn 6
+    EXPECT_TRUE(turnSends(KEY_SATURATION));   // turn 7
+    EXPECT_EQ((std::vector<uint32_t>{KEY_SATURATION, KEY_DELAY}), ispSetCmds());
+    for (u32 key : {KEY_BRIGHTNESS, KEY_SATURATION, KEY_DELAY}) {
         int32_t value = -1;
         EXPECT_TRUE(ispsim::storedValue(0, key, value)) << key;
         EXPECT_EQ(cached(1, key), value) << key;

@@ -1,0 +1,131 @@
+// What a controller keeps beyond the members of its class. The host allocates ISensorController,
+// so the class's size and layout are part of the binary interface and cannot grow: this state
+// lives in the controller's thread object instead, the one allocation a controller owns from its
+// construction to its destruction (ControllerThread below is the GThread the constructor creates).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "GThread.h"
+#include "ISensorController.h"
+#include "tables/KeyTable.h"
+
+namespace controllerstate {
+
+// One bit per number below kBitCount, set and tested from any thread.
+class AtomicBits {
+public:
+    static constexpr uint32_t kBitCount = kHighestKey + 1;
+    void set(uint32_t p_nBit) {
+        if (p_nBit >= kBitCount)
+            return;
+        std::atomic<uint32_t>& nWord = m_aWords[p_nBit / 32];
+        const uint32_t nMask = 1u << (p_nBit % 32);
+        if ((nWord.load(std::memory_order_relaxed) & nMask) == 0)
+            nWord.fetch_or(nMask, std::memory_order_relaxed);
+    }
+    bool test(uint32_t p_nBit) const {
+        return p_nBit < kBitCount &&
+               (m_aWords[p_nBit / 32].load(std::memory_order_relaxed) & (1u << (p_nBit % 32))) != 0;
+    }
+    void clear() {
+        for (std::atomic<uint32_t>& nWord : m_aWords)
+            nWord.store(0, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<uint32_t> m_aWords[(kBitCount + 31) / 32] = {};
+};
+
+// The repair of a scheme apply that did not bring the ISP the whole current scheme: the records
+// still to send, and what the host set since, whose newer value must not be undone.
+struct SchemeRepair {
+    static constexpr u32 kRecords = IMGCTL_FACTORY_CAPACITY;
+
+    // The current scheme's record indexes that have not reached the ISP: those from the record
+    // an apply stopped at, and those a hold (the zoom/focus lock) kept back. Under the lock.
+    uint32_t aPending[(kRecords + 31) / 32] = {};
+    // The apply that left them sent the scheme's LPR form (KEY_DN_MODE 0).
+    bool bLpr = false;
+    // The keys (as the host named them) and the ISP commands set since the records became
+    // pending, on any thread: by setParameter and the text form, the accessors and the lens,
+    // iris and shutter steps.
+    AtomicBits objKeysSet;
+    AtomicBits objCommandsSet;
+
+    bool any() const {
+        for (uint32_t nWord : aPending) {
+            if (nWord != 0)
+                return true;
+        }
+        return false;
+    }
+    bool pending(u32 p_nIndex) const {
+        return p_nIndex < kRecords && (aPending[p_nIndex / 32] & (1u << (p_nIndex % 32))) != 0;
+    }
+    void pend(u32 p_nIndex) {
+        if (p_nIndex < kRecords)
+            aPending[p_nIndex / 32] |= 1u << (p_nIndex % 32);
+    }
+    void settle(u32 p_nIndex) {
+        if (p_nIndex < kRecords)
+            aPending[p_nIndex / 32] &= ~(1u << (p_nIndex % 32));
+    }
+    // A fresh start: nothing pending, nothing set since.
+    void restart(bool p_bLpr) {
+        for (uint32_t& nWord : aPending)
+            nWord = 0;
+        bLpr = p_bLpr;
+        objKeysSet.clear();
+        objCommandsSet.clear();
+    }
+    // Whether the host set the record's key since: the key itself, its illumination partner
+    // (both go out under the normal key's command), or the ISP command either goes out with.
+    bool setSince(u32 p_nKey) const;
+};
+
+// Where a scheme apply's setParameters call stands when it returns: the array position it stopped
+// at (the count when it went through), the scheme's records it held back, and for each array
+// position the index of its record in the current scheme (null: the same index, the array being
+// the scheme or its LPR copy).
+struct ApplyTrack {
+    const u32* pIndex = nullptr;
+    u32 nStopped = 0;
+    uint32_t aHeldBack[(SchemeRepair::kRecords + 31) / 32] = {};
+    u32 indexOf(u32 p_nPos) const { return pIndex ? pIndex[p_nPos] : p_nPos; }
+    void holdBack(u32 p_nIndex) {
+        if (p_nIndex < SchemeRepair::kRecords)
+            aHeldBack[p_nIndex / 32] |= 1u << (p_nIndex % 32);
+    }
+    // The held-back records become pending.
+    void pendHeldBack(SchemeRepair& p_objRepair) const {
+        for (size_t i = 0; i < sizeof(aHeldBack) / sizeof(aHeldBack[0]); ++i)
+            p_objRepair.aPending[i] |= aHeldBack[i];
+    }
+};
+
+struct ControllerState {
+    SchemeRepair objRepair;
+    // The track of the scheme apply under way, handed to the setParameters call it makes (under
+    // the controller lock); that call takes it, so that nothing applied from within sees it.
+    ApplyTrack* pTrack = nullptr;
+};
+
+// The controller's thread object, with the state that travels with it.
+class ControllerThread : public GThread {
+public:
+    using GThread::GThread;
+    ControllerState state;
+};
+
+inline ControllerState& of(GThread* p_pThread) {
+    return static_cast<ControllerThread*>(p_pThread)->state;
+}
+
+// A record held back instead of sent (the zoom/focus lock): doIaCmd notes it for the apply that
+// runs on the same thread, which takes the note after each record.
+void noteHeldBack();
+bool takeHeldBack();
+
+}  // namespace controllerstate
