@@ -47,9 +47,6 @@ class TiXmlDocument;
 class TiXmlElement;
 class TiXmlNode;
 struct ia_dynamic_params_attr_st;
-namespace diag {
-struct Site;  // where the library's reports come from (its own type, no part of the host API)
-}
 
 typedef uint32_t u32;
 typedef int64_t INT64;
@@ -214,9 +211,10 @@ IMGCTL_API int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nCount
 // (the annotations are empty for any other compiler and in a host's build): the controller lock
 // m_objMutex guards the scheme records, the factory set and the two scratch arrays (the pointees
 // marked IMGCTL_PT_GUARDED_BY). IMGCTL_EXCLUDES marks the operations that take the lock, which
-// none may call with the lock held (it is not recursive); IMGCTL_REQUIRES marks those that take
-// no lock and are called with it held. What init sets (the configuration, the counts, the
-// pointers themselves) stays fixed until uinit and is read without the lock.
+// none may call with the lock held (it is not recursive). Ten calls say "Library use only": they
+// need the lock held, which a host cannot take, and only the library's own locked operations
+// call them. What init sets (the configuration, the counts, the pointers themselves) stays fixed
+// until uinit and is read without the lock.
 class ISensorController {
 public:
     // ---- Object -------------------------------------------------------------------------------
@@ -273,24 +271,28 @@ public:
 
     // ---- Value cache -------------------------------------------------------------------------
     // Stores a value in a scheme's record of the key: its index, -1 without such record, -2 when
-    // the scheme index is refused (the factory set needs p_bForce). No lock.
-    IMGCTL_API int setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bForce)
-        IMGCTL_REQUIRES(m_objMutex);
+    // the scheme index is refused (the factory set needs p_bForce).
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bForce);
     // Reads a scheme's value of the key into p_nVal: its index, or -1 (p_nVal untouched).
-    // No lock.
-    IMGCTL_API int getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal)
-        IMGCTL_REQUIRES(m_objMutex);
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal);
     // True when the cache already holds this record's value (the previous scheme's during a
-    // switch). No lock.
-    IMGCTL_API bool isKeyValSame(const KeyVal& p_stKeyVal) IMGCTL_REQUIRES(m_objMutex);
+    // switch).
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API bool isKeyValSame(const KeyVal& p_stKeyVal);
 
     // ---- Parameter application ---------------------------------------------------------------
     // Applies the records in order; with p_bCache unchanged records are skipped and applied ones
     // stored. 0, or a negative failure: the negated key of the failing record (INT_MIN when the
-    // negated key is no negative int: key 0 and keys from 0x80000000 up). No lock: the caller
-    // holds it. Calls the video module for the keys that reach it.
-    IMGCTL_API int setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache)
-        IMGCTL_REQUIRES(m_objMutex);
+    // negated key is no negative int: key 0 and keys from 0x80000000 up). Calls the video module
+    // for the keys that reach it. A host applies records through setParameter or the text form.
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache);
     // Applies one key through setParameters. Takes the controller lock and calls the video module
     // under it for the keys that reach it.
     IMGCTL_API int setParameter(int p_nKey, int p_nVal, bool p_bCache) IMGCTL_EXCLUDES(m_objMutex);
@@ -314,10 +316,14 @@ public:
     IMGCTL_API int doDIS(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Panorama and mixed-stream keys: video module only. No lock.
     IMGCTL_API int doIaCmd_PanoTuning(u32 p_nKey, u32 p_nDir, void* p_pVal);
-    // Day/night thresholds: the threshold record to the ISP. No lock.
-    IMGCTL_API int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) IMGCTL_REQUIRES(m_objMutex);
-    // Day/night times: the time record to the ISP. No lock.
-    IMGCTL_API int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal) IMGCTL_REQUIRES(m_objMutex);
+    // Day/night thresholds: the threshold record to the ISP.
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal);
+    // Day/night times: the time record to the ISP.
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Mirror: video module, then ISP. No lock.
     IMGCTL_API int doMirror(u32 p_nKey, u32 p_nDir, void* p_pVal);
     // Beaway: video module, then ISP, while the beaway display flag is on. No lock.
@@ -462,11 +468,16 @@ public:
 
     // ---- Schemes -----------------------------------------------------------------------------
     // Makes nScheme current and applies it (only the differences unless p_bFull, or every record
-    // after a switch that stopped at a failed record). Always 0. No lock; calls the video module.
-    IMGCTL_API int switch_to(int nScheme, bool p_bFull) IMGCTL_REQUIRES(m_objMutex);
+    // after a switch that stopped at a failed record). Always 0. Calls the video module. A host
+    // selects a scheme with setParamScheme.
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int switch_to(int nScheme, bool p_bFull);
     // The LPR variant: applies nScheme in full with the day/night mode forced to 0. Always 0.
-    // No lock; calls the video module.
-    IMGCTL_API int LPR_switch_to(int nScheme) IMGCTL_REQUIRES(m_objMutex);
+    // Calls the video module.
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int LPR_switch_to(int nScheme);
     // Selects a scheme (waits while busy). Takes the controller lock; calls the video module.
     IMGCTL_API bool setParamScheme(int p_nScheme) IMGCTL_EXCLUDES(m_objMutex);
     // The current scheme index. Takes the controller lock.
@@ -480,10 +491,14 @@ public:
     // could not write it, e.g. on a full flash) it is written too, since without it the next
     // boot removes the saved scheme: -1 (reported) when that fails. Takes the controller lock.
     IMGCTL_API int flush() IMGCTL_EXCLUDES(m_objMutex);
-    // The scheme whose schedule window holds the present time. No lock.
-    IMGCTL_API int judgeCurScheme(int& nScheme, int& nSchedule) IMGCTL_REQUIRES(m_objMutex);
-    // Validates the current scheme's window: 0, 505, 506 or 507. No lock.
-    IMGCTL_API int paramCheck() IMGCTL_REQUIRES(m_objMutex);
+    // The scheme whose schedule window holds the present time.
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int judgeCurScheme(int& nScheme, int& nSchedule);
+    // Validates the current scheme's window: 0, 505, 506 or 507.
+    // Library use only: only the library's own locked operations may call it; it needs the
+    // controller lock held, which a host cannot take.
+    IMGCTL_API int paramCheck();
     // One scheduler turn (the body of "SensorThread"). Tries the controller lock around its
     // switch and gives up for the turn when it is held; the switch calls the video module.
     // While switching is allowed and the controller is not busy, a turn that keeps the current
@@ -560,9 +575,11 @@ public:
     IMGCTL_API std::string getUILanguageFile(int p_nId) IMGCTL_EXCLUDES(m_objMutex);
 
 private:
+    // The library's own steps (src/controller/ControllerSteps.h), its layout checks per target
+    // and the tests' access.
+    friend struct ControllerSteps;
+    friend struct ISensorControllerLayout;
     friend class ISensorControllerTestAccess;
-    friend struct ISensorControllerLayout;  // the layout checks per target
-    friend struct ControllerSteps;          // the library's own steps (not part of the host API)
 
     // The state flags; shared with the scheduler thread.
     struct StateFlags {
@@ -580,103 +597,6 @@ private:
         // (one byte, in the padding before m_nKeyCmdSum). Cleared by every apply.
         std::atomic<uint8_t> nRetryTurns{0};
     };
-
-    // Busy: a reset, a restore or a switch runs.
-    bool isBusy() const;
-    // Busy, or init runs.
-    bool isBusyOrIniting() const;
-    // A scheme switch: begin sets bSwitching and makes nScheme current (the previous one kept
-    // in m_nPrevScheme); end clears bSwitching.
-    void beginSchemeSwitch(int p_nScheme);
-    void endSchemeSwitch();
-    // Records whether a scheme's apply reached the ISP whole, and starts the retry back-off anew.
-    void noteSchemeApplied(bool p_bWhole);
-    // A scheduler turn's repair of an incomplete current scheme: counts the turn and, when the
-    // back-off allows, applies the scheme again in full (p_bLpr: as LPR_switch_to applies it).
-    // The caller holds the controller lock and the controller is not busy.
-    void retryIncompleteScheme(bool p_bLpr) IMGCTL_REQUIRES(m_objMutex);
-    // The steps of a scheduler turn: the field-of-view request for this channel; then, under the
-    // lock, the turn of the switching mode (switchOrRetry: switch to the scheme, or retry the
-    // current one when it is the scheme).
-    void carryOutFovRequest();
-    void switchOrRetry(int p_nScheme) IMGCTL_REQUIRES(m_objMutex);
-    void dayNightTurn() IMGCTL_REQUIRES(m_objMutex);
-    void scheduleTurn() IMGCTL_REQUIRES(m_objMutex);
-    void lprScheduleTurn(int p_nScheme, int p_nSchedule) IMGCTL_REQUIRES(m_objMutex);
-
-    // The four paths of the direct accessors (see there).
-    bool cachedGet(u32 p_nKey, int& p_nVal);
-    bool cachedSet(u32 p_nKey, int p_nVal);
-    bool ispGet(u32 p_nCmd, int& p_nVal);
-    bool ispSet(u32 p_nCmd, int p_nVal);
-
-    // One step (+1 up, -1 down) along the ISP's list of maximum-shutter values.
-    bool shutterStep(int p_nStep);
-    // The ISP's list of maximum-shutter values (at most kShutterListMax), the current value and
-    // its index in the list; false when the read fails or the value is not in the list.
-    enum { kShutterListMax = 30 };
-    bool shutterPosition(int (&p_nValues)[kShutterListMax], int& p_nCount, int& p_nCur,
-                         int& p_nIndex);
-
-    // The device path of a user scheme's parameter file.
-    enum { kSchemeFileNameSize = 100 };
-    void schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const;
-
-    // Storage steps of init and uinit (which have the controller to themselves: for the lock
-    // analysis they hold the lock).
-    // The factory and LPR buffers of IMGCTL_FACTORY_CAPACITY records each (before the factory
-    // set exists), at every init.
-    bool allocFactoryBuffers() IMGCTL_REQUIRES(m_objMutex);
-    // The scheme block and pointer table from a factory set; the factory set goes to the last
-    // slot, which m_pFctKeyVal then points at. m_nKeyValSum becomes the (bounded) count.
-    bool allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) IMGCTL_REQUIRES(m_objMutex);
-    // Points m_pKeyCmdMap at the key-command table all controllers share; m_nKeyCmdSum becomes
-    // its row count.
-    bool buildKeyCmdTable();
-    // The scratch array m_pstKeyValTmp of m_nKeyValSum records.
-    bool allocScratch() IMGCTL_REQUIRES(m_objMutex);
-    // Releases everything the steps above allocated.
-    void releaseStorage() IMGCTL_REQUIRES(m_objMutex);
-    // Removes scheme files in every config* folder of the code folder (one reached through a
-    // link included): this channel's (every thermal one on a thermal channel), or with
-    // p_bEveryChannel those of every channel, thermal ones included.
-    void removeStaleSchemeFiles(bool p_bEveryChannel);
-
-    // The steps of init, in its order (they report as init: p_stInit is its site). The
-    // temporary files power cuts left beside the files init writes are removed.
-    void removeWriteLeftovers();
-    // Builds and publishes the configuration; the scheme count it holds.
-    u32 loadSysConf(const ModuleConfigure& p_objModuleConfigure, const diag::Site& p_stInit);
-    // The factory set from the style, and the scheme storage around it.
-    void loadFactorySet(const diag::Site& p_stInit) IMGCTL_REQUIRES(m_objMutex);
-    // Removes the scheme files of every channel when the version file is missing or another.
-    void checkStoredVersion(const diag::Site& p_stInit);
-    // The limited infrared power, the lens and the LPR mode from the module's detail text.
-    void detectVariants(const MachineInfo& p_objMachineInfo);
-    // Every user scheme from its file, the missing ones created first; the switching mode.
-    void loadUserSchemes(u32 p_nSchemeSum) IMGCTL_REQUIRES(m_objMutex);
-    void createSchemeFile(u32 p_nScheme, const char* p_szName, u32 p_nSchemeSum)
-        IMGCTL_REQUIRES(m_objMutex);
-    void readSchemeMode() IMGCTL_REQUIRES(m_objMutex);
-    // Scheme 0 unless a switching mode is set, then one scheduler turn.
-    void applyFirstScheme() IMGCTL_REQUIRES(m_objMutex);
-    // The WDR and beaway display flags from the video module.
-    void settleDisplayFlags(const MachineInfo& p_objMachineInfo, const diag::Site& p_stInit);
-
-    // The steps of setParameters for one record (they report as setParameters: p_stApply is
-    // its site; inline, as they run for every record). The keys with a path of their own: true
-    // when the record is one (carried out).
-    inline bool applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme, u32 p_nSchemeSum)
-        IMGCTL_REQUIRES(m_objMutex);
-    // The day/night settings schemes 0 and 1 share: false when the record is not to be sent.
-    inline bool shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurScheme)
-        IMGCTL_REQUIRES(m_objMutex);
-    // True when an infrared strength exceeds the limit of a limited infrared power.
-    inline bool irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurScheme,
-                                const diag::Site& p_stApply) IMGCTL_REQUIRES(m_objMutex);
-    // Sends the record as p_nKey through the key-command table: 0, or the key's failure result.
-    inline int dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32 p_nIndex,
-                              const diag::Site& p_stApply) IMGCTL_REQUIRES(m_objMutex);
 
     SysConfig m_stSysConf;
     int32_t m_nCameraID;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ISensorController.h"
+#include "controller/ControllerSteps.h"
 #include "controller/SharedConfig.h"
 #include "ia_ioctrl.h"
 #include "tables/KeyTable.h"
@@ -48,159 +49,159 @@ private:
 
 // ---- The four paths -----------------------------------------------------------------------
 
-bool ISensorController::cachedGet(u32 p_nKey, int& p_nVal) {
-    return getParameter(static_cast<int>(p_nKey), p_nVal);
+bool ControllerSteps::cachedGet(ISensorController& p_objCtrl, u32 p_nKey, int& p_nVal) {
+    return p_objCtrl.getParameter(static_cast<int>(p_nKey), p_nVal);
 }
 
-bool ISensorController::cachedSet(u32 p_nKey, int p_nVal) {
-    return QXS_SUCCESS == setParameter(static_cast<int>(p_nKey), p_nVal, true);
+bool ControllerSteps::cachedSet(ISensorController& p_objCtrl, u32 p_nKey, int p_nVal) {
+    return QXS_SUCCESS == p_objCtrl.setParameter(static_cast<int>(p_nKey), p_nVal, true);
 }
 
-bool ISensorController::ispGet(u32 p_nCmd, int& p_nVal) {
+bool ControllerSteps::ispGet(ISensorController& p_objCtrl, u32 p_nCmd, int& p_nVal) {
     // Storage of the command's record size, preset with the output: a read held back by the
     // zoom/focus lock, or a failed one, leaves the output as it was.
     ia_value_buf uValue;
     memset(&uValue, 0, ia_value_size(p_nCmd, IA_CMD_OPT_GET));
     uValue.word = p_nVal;
-    if (QXS_SUCCESS != doIaCmd(p_nCmd, IA_CMD_OPT_GET, &uValue)) {
+    if (QXS_SUCCESS != p_objCtrl.doIaCmd(p_nCmd, IA_CMD_OPT_GET, &uValue)) {
         return false;
     }
     p_nVal = uValue.word;
     return true;
 }
 
-bool ISensorController::ispSet(u32 p_nCmd, int p_nVal) {
+bool ControllerSteps::ispSet(ISensorController& p_objCtrl, u32 p_nCmd, int p_nVal) {
     ia_value_buf uValue;
     memset(&uValue, 0, ia_value_size(p_nCmd, IA_CMD_OPT_SET));
     uValue.word = p_nVal;
-    return QXS_SUCCESS == doIaCmd(p_nCmd, IA_CMD_OPT_SET, &uValue);
+    return QXS_SUCCESS == p_objCtrl.doIaCmd(p_nCmd, IA_CMD_OPT_SET, &uValue);
 }
 
 // ---- Cached getters -----------------------------------------------------------------------
 
 bool ISensorController::getWDRSwitch(int& p_nVal) {
-    return cachedGet(KEY_WDR_MODE, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_WDR_MODE, p_nVal);
 }
 bool ISensorController::getWDRStrength(int& p_nVal) {
-    return cachedGet(KEY_WDR_STRG, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_WDR_STRG, p_nVal);
 }
 bool ISensorController::getHLCSwitch(int& p_nVal) {
-    return cachedGet(KEY_HLC_SWITCH, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_HLC_SWITCH, p_nVal);
 }
 bool ISensorController::getHLCStrength(int& p_nVal) {
-    return cachedGet(KEY_HLC_STRG, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_HLC_STRG, p_nVal);
 }
 bool ISensorController::getBLCSwitch(int& p_nVal) {
-    return cachedGet(KEY_BLC_SWITCH, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_BLC_SWITCH, p_nVal);
 }
 bool ISensorController::getBLCStrength(int& p_nVal) {
-    return cachedGet(KEY_BLC_STRG, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_BLC_STRG, p_nVal);
 }
 bool ISensorController::getDefogSwitch(int& p_nVal) {
-    return cachedGet(KEY_DEFLG_SWITCH, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_DEFLG_SWITCH, p_nVal);
 }
 bool ISensorController::getDefogStrength(int& p_nVal) {
-    return cachedGet(KEY_DEFLG_STRG, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_DEFLG_STRG, p_nVal);
 }
 bool ISensorController::get2DSwitch(int& p_nVal) {
-    return cachedGet(KEY_2D_NR_SWITCH, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_2D_NR_SWITCH, p_nVal);
 }
 bool ISensorController::get2DMode(int& p_nVal) {
-    return cachedGet(KEY_2D_NR_MODE, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_2D_NR_MODE, p_nVal);
 }
 bool ISensorController::get2DAutoMaxStrength(int& p_nVal) {
-    return cachedGet(KEY_2D_NR_STRG_A, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_2D_NR_STRG_A, p_nVal);
 }
 bool ISensorController::get2DManualMaxStrength(int& p_nVal) {
-    return cachedGet(KEY_2D_NR_STRG_M, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_2D_NR_STRG_M, p_nVal);
 }
 bool ISensorController::get3DSwitch(int& p_nVal) {
-    return cachedGet(KEY_3D_NR_SWITCH, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_3D_NR_SWITCH, p_nVal);
 }
 bool ISensorController::get3DMode(int& p_nVal) {
-    return cachedGet(KEY_3D_NR_MODE, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_3D_NR_MODE, p_nVal);
 }
 bool ISensorController::get3DAutoMaxStrength(int& p_nVal) {
-    return cachedGet(KEY_3D_NR_STRG_A, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_3D_NR_STRG_A, p_nVal);
 }
 bool ISensorController::get3DManualMaxStrength(int& p_nVal) {
-    return cachedGet(KEY_3D_NR_STRG_M, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_3D_NR_STRG_M, p_nVal);
 }
 bool ISensorController::getMirrorValue(int& p_nVal) {
-    return cachedGet(KEY_MIRROR, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_MIRROR, p_nVal);
 }
 bool ISensorController::getBeaway(int& p_nVal) {
-    return cachedGet(KEY_BEAWAY, p_nVal);
+    return ControllerSteps::cachedGet(*this, KEY_BEAWAY, p_nVal);
 }
 bool ISensorController::getDNMode(int& p_nVal) {
-    (void)cachedGet(KEY_DN_MODE, p_nVal);
+    (void)ControllerSteps::cachedGet(*this, KEY_DN_MODE, p_nVal);
     return true;
 }
 
 // ---- Cached setters -----------------------------------------------------------------------
 
 bool ISensorController::setWDRSwitch(int& p_nVal) {
-    return cachedSet(KEY_WDR_MODE, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_WDR_MODE, p_nVal);
 }
 bool ISensorController::setWDRStrength(int& p_nVal) {
-    return cachedSet(KEY_WDR_STRG, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_WDR_STRG, p_nVal);
 }
 bool ISensorController::setHLCSwitch(int& p_nVal) {
-    return cachedSet(KEY_HLC_SWITCH, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_HLC_SWITCH, p_nVal);
 }
 bool ISensorController::setHLCStrength(int& p_nVal) {
-    return cachedSet(KEY_HLC_STRG, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_HLC_STRG, p_nVal);
 }
 bool ISensorController::setBLCSwitch(int& p_nVal) {
-    return cachedSet(KEY_BLC_SWITCH, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_BLC_SWITCH, p_nVal);
 }
 bool ISensorController::setBLCStrength(int& p_nVal) {
-    return cachedSet(KEY_BLC_STRG, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_BLC_STRG, p_nVal);
 }
 bool ISensorController::setDefogSwitch(int& p_nVal) {
-    return cachedSet(KEY_DEFLG_SWITCH, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_DEFLG_SWITCH, p_nVal);
 }
 bool ISensorController::setDefogStrength(int& p_nVal) {
-    return cachedSet(KEY_DEFLG_STRG, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_DEFLG_STRG, p_nVal);
 }
 bool ISensorController::set2DSwitch(int& p_nVal) {
-    return cachedSet(KEY_2D_NR_SWITCH, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_2D_NR_SWITCH, p_nVal);
 }
 bool ISensorController::set2DMode(int& p_nVal) {
-    return cachedSet(KEY_2D_NR_MODE, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_2D_NR_MODE, p_nVal);
 }
 bool ISensorController::set2DAutoMaxStrength(int& p_nVal) {
-    return cachedSet(KEY_2D_NR_STRG_A, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_2D_NR_STRG_A, p_nVal);
 }
 bool ISensorController::set2DManualMaxStrength(int& p_nVal) {
-    return cachedSet(KEY_2D_NR_STRG_M, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_2D_NR_STRG_M, p_nVal);
 }
 bool ISensorController::set3DSwitch(int& p_nVal) {
-    return cachedSet(KEY_3D_NR_SWITCH, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_3D_NR_SWITCH, p_nVal);
 }
 bool ISensorController::set3DMode(int& p_nVal) {
-    return cachedSet(KEY_3D_NR_MODE, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_3D_NR_MODE, p_nVal);
 }
 bool ISensorController::set3DAutoMaxStrength(int& p_nVal) {
-    return cachedSet(KEY_3D_NR_STRG_A, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_3D_NR_STRG_A, p_nVal);
 }
 bool ISensorController::set3DManualMaxStrength(int& p_nVal) {
-    return cachedSet(KEY_3D_NR_STRG_M, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_3D_NR_STRG_M, p_nVal);
 }
 bool ISensorController::setDNMode(int p_nVal) {
-    return cachedSet(KEY_DN_MODE, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_DN_MODE, p_nVal);
 }
 bool ISensorController::setWhiteMode(int p_nVal) {
-    return cachedSet(KEY_WHITE_MODE, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_WHITE_MODE, p_nVal);
 }
 
 int ISensorController::setBeaway(int& p_nVal) {
-    (void)cachedSet(KEY_BEAWAY, p_nVal);
+    (void)ControllerSteps::cachedSet(*this, KEY_BEAWAY, p_nVal);
     return 0;
 }
 
 bool ISensorController::setMirrorMode(int p_nVal) {
-    if (!cachedSet(KEY_MIRROR, p_nVal)) {
+    if (!ControllerSteps::cachedSet(*this, KEY_MIRROR, p_nVal)) {
         return false;
     }
     (void)flush();
@@ -211,7 +212,7 @@ bool ISensorController::setLightType(int p_nVal) {
     if (static_cast<unsigned>(p_nVal) > kLightTypeMax) {
         return false;
     }
-    return cachedSet(KEY_LIGHT_TYPE, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_LIGHT_TYPE, p_nVal);
 }
 
 bool ISensorController::setIRSwitch(int p_nVal) {
@@ -219,7 +220,7 @@ bool ISensorController::setIRSwitch(int p_nVal) {
                                       &ISensorController::setWhiteSwitch)) {
         return false;
     }
-    return cachedSet(KEY_IR_SWITCH, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_IR_SWITCH, p_nVal);
 }
 
 bool ISensorController::setWhiteSwitch(int p_nVal) {
@@ -227,39 +228,39 @@ bool ISensorController::setWhiteSwitch(int p_nVal) {
         !otherLightOff(*this, &ISensorController::getIRSwitch, &ISensorController::setIRSwitch)) {
         return false;
     }
-    return cachedSet(KEY_WHITE_SWITCH, p_nVal);
+    return ControllerSteps::cachedSet(*this, KEY_WHITE_SWITCH, p_nVal);
 }
 
 // ---- ISP getters --------------------------------------------------------------------------
 
 bool ISensorController::getIRSwitch(int& p_nVal) {
-    return ispGet(KEY_IR_SWITCH, p_nVal);
+    return ControllerSteps::ispGet(*this, KEY_IR_SWITCH, p_nVal);
 }
 
 bool ISensorController::getWhiteSwitch(int& p_nVal) {
     constexpr u32 kCmd = ispCommandOf(KEY_WHITE_SWITCH);
-    return ispGet(kCmd, p_nVal);
+    return ControllerSteps::ispGet(*this, kCmd, p_nVal);
 }
 
 bool ISensorController::getWhiteMode(int& p_nVal) {
     constexpr u32 kCmd = ispCommandOf(KEY_WHITE_MODE);
-    return ispGet(kCmd, p_nVal);
+    return ControllerSteps::ispGet(*this, kCmd, p_nVal);
 }
 
 bool ISensorController::getLightType(int& p_nVal) {
-    return ispGet(KEY_LIGHT_TYPE, p_nVal);
+    return ControllerSteps::ispGet(*this, KEY_LIGHT_TYPE, p_nVal);
 }
 bool ISensorController::getIrisValue(int& p_nVal) {
-    return ispGet(KEY_IRIS_POSITION, p_nVal);
+    return ControllerSteps::ispGet(*this, KEY_IRIS_POSITION, p_nVal);
 }
 bool ISensorController::getWDR(int& p_nVal) {
-    return ispGet(KEY_WDR_MODE, p_nVal);
+    return ControllerSteps::ispGet(*this, KEY_WDR_MODE, p_nVal);
 }
 bool ISensorController::getDNState(int& p_nVal) {
-    return ispGet(IA_CMD_DN_STATE, p_nVal);
+    return ControllerSteps::ispGet(*this, IA_CMD_DN_STATE, p_nVal);
 }
 bool ISensorController::getFocusMode(int& p_nVal) {
-    return ispGet(KEY_AUTO_FOCUS_MODE, p_nVal);
+    return ControllerSteps::ispGet(*this, KEY_AUTO_FOCUS_MODE, p_nVal);
 }
 
 bool ISensorController::getFocusValue(int& p_nVal) {
@@ -267,23 +268,23 @@ bool ISensorController::getFocusValue(int& p_nVal) {
         p_nVal = 0;
         return true;
     }
-    return ispGet(KEY_MF_POSITION, p_nVal);
+    return ControllerSteps::ispGet(*this, KEY_MF_POSITION, p_nVal);
 }
 
 bool ISensorController::getAFStatistic(unsigned int& p_nVal) {
     int nVal = static_cast<int>(p_nVal);
-    const bool bOk = ispGet(IA_CMD_AF_STATISTIC, nVal);
+    const bool bOk = ControllerSteps::ispGet(*this, IA_CMD_AF_STATISTIC, nVal);
     p_nVal = static_cast<unsigned int>(nVal);
     return bOk;
 }
 
 bool ISensorController::getTempValue(int& p_nVal) {
-    return ispGet(IA_CMD_TEMPERATURE, p_nVal);
+    return ControllerSteps::ispGet(*this, IA_CMD_TEMPERATURE, p_nVal);
 }
 
 bool ISensorController::getHeatStatus(bool& p_bVal) {
     int nVal = p_bVal ? 1 : 0;
-    const bool bOk = ispGet(IA_CMD_HEAT_STATUS, nVal);
+    const bool bOk = ControllerSteps::ispGet(*this, IA_CMD_HEAT_STATUS, nVal);
     p_bVal = (0 != nVal);
     return bOk;
 }
@@ -300,28 +301,31 @@ bool ISensorController::getCmdExecStatus(int p_nCmd, int& p_nVal) {
 // ---- ISP setters --------------------------------------------------------------------------
 
 bool ISensorController::zoomIn() {
-    return ispSet(KEY_ZOOM_IN, 1);
+    return ControllerSteps::ispSet(*this, KEY_ZOOM_IN, 1);
 }
 bool ISensorController::zoomOut() {
-    return ispSet(KEY_ZOOM_OUT, 1);
+    return ControllerSteps::ispSet(*this, KEY_ZOOM_OUT, 1);
 }
 bool ISensorController::setZoomValue(int p_nVal) {
-    return !sharedconfig::load(m_bHasLens) || ispSet(KEY_MZ_POSITION, p_nVal);
+    return !sharedconfig::load(m_bHasLens) ||
+           ControllerSteps::ispSet(*this, KEY_MZ_POSITION, p_nVal);
 }
 bool ISensorController::setFocusValue(int p_nVal) {
-    return !sharedconfig::load(m_bHasLens) || ispSet(KEY_MF_POSITION, p_nVal);
+    return !sharedconfig::load(m_bHasLens) ||
+           ControllerSteps::ispSet(*this, KEY_MF_POSITION, p_nVal);
 }
 bool ISensorController::setPTZRunState(int p_nVal) {
-    return !sharedconfig::load(m_bHasLens) || ispSet(IA_CMD_PTZ_RUN_STATE, p_nVal);
+    return !sharedconfig::load(m_bHasLens) ||
+           ControllerSteps::ispSet(*this, IA_CMD_PTZ_RUN_STATE, p_nVal);
 }
 bool ISensorController::setFocusMode(int p_nVal) {
-    return ispSet(KEY_AUTO_FOCUS_MODE, p_nVal);
+    return ControllerSteps::ispSet(*this, KEY_AUTO_FOCUS_MODE, p_nVal);
 }
 bool ISensorController::setDNState(int p_nVal) {
-    return ispSet(IA_CMD_DN_STATE, p_nVal);
+    return ControllerSteps::ispSet(*this, IA_CMD_DN_STATE, p_nVal);
 }
 bool ISensorController::setExposureStrategy(int& p_nVal) {
-    return ispSet(IA_CMD_EXPOSURE_STRATEGY, p_nVal);
+    return ControllerSteps::ispSet(*this, IA_CMD_EXPOSURE_STRATEGY, p_nVal);
 }
 
 bool ISensorController::setIrisValue(int p_nVal) {
@@ -331,10 +335,10 @@ bool ISensorController::setIrisValue(int p_nVal) {
     } else if (nIris > kIrisMax) {
         nIris = kIrisFullyOpen;
     }
-    if (!ispSet(KEY_EXPOSE_MODE, kExposeModeIris)) {
+    if (!ControllerSteps::ispSet(*this, KEY_EXPOSE_MODE, kExposeModeIris)) {
         return false;
     }
-    return ispSet(KEY_IRIS_POSITION, nIris);
+    return ControllerSteps::ispSet(*this, KEY_IRIS_POSITION, nIris);
 }
 
 // ---- Flags and the zoom/focus lock record -------------------------------------------------

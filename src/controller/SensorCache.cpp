@@ -6,6 +6,7 @@
 #include <new>
 
 #include "ISensorController.h"
+#include "controller/ControllerSteps.h"
 #include "controller/SchemeIndex.h"
 #include "diag/SensorDiag.h"
 
@@ -205,94 +206,128 @@ void recheck(KeyVal** p_ppTable, u32 p_nSlot) {
 
 }  // namespace schemeindex
 
-int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey, u32 p_nVal, bool p_bForce) {
+int ControllerSteps::setKeyValToCache(ISensorController& p_objCtrl, u32 p_nScheme, u32 p_nKey,
+                                      u32 p_nVal, bool p_bForce) {
     // Unforced writes reach only the user schemes; forced ones may also reach the factory set,
     // but never a slot beyond it.
-    if (!p_bForce && p_nScheme >= m_stSysConf.nSchemeSum) {
+    if (!p_bForce && p_nScheme >= p_objCtrl.m_stSysConf.nSchemeSum) {
         return -2;
     }
-    if (p_nScheme > m_stSysConf.nSchemeSum) {
+    if (p_nScheme > p_objCtrl.m_stSysConf.nSchemeSum) {
         return -2;
     }
-    if (nullptr == m_ppUserKeyVal) {
+    if (nullptr == p_objCtrl.m_ppUserKeyVal) {
         return -1;
     }
-    const int nIndex = findRecord(m_ppUserKeyVal, p_nScheme, m_nKeyValSum, p_nKey);
+    const int nIndex =
+        findRecord(p_objCtrl.m_ppUserKeyVal, p_nScheme, p_objCtrl.m_nKeyValSum, p_nKey);
     if (nIndex >= 0) {
-        m_ppUserKeyVal[p_nScheme][nIndex].value = p_nVal;
+        p_objCtrl.m_ppUserKeyVal[p_nScheme][nIndex].value = p_nVal;
     }
     return nIndex;
 }
 
-int ISensorController::getKeyValFromCache(u32 p_nScheme, u32 p_nKey, u32& p_nVal) {
-    if (p_nScheme > m_stSysConf.nSchemeSum) {
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::setKeyValToCache(u32 p_nScheme, u32 p_nKey,
+                                                                         u32 p_nVal,
+                                                                         bool p_bForce) {
+    return ControllerSteps::setKeyValToCache(*this, p_nScheme, p_nKey, p_nVal, p_bForce);
+}
+
+int ControllerSteps::getKeyValFromCache(ISensorController& p_objCtrl, u32 p_nScheme, u32 p_nKey,
+                                        u32& p_nVal) {
+    if (p_nScheme > p_objCtrl.m_stSysConf.nSchemeSum) {
         SENSOR_PRINT(0, "can not find val, invalid sheme(%d) \n", static_cast<int>(p_nScheme));
         return -1;
     }
-    if (nullptr == m_ppUserKeyVal) {
+    if (nullptr == p_objCtrl.m_ppUserKeyVal) {
         return -1;
     }
-    const int nIndex = findRecord(m_ppUserKeyVal, p_nScheme, m_nKeyValSum, p_nKey);
+    const int nIndex =
+        findRecord(p_objCtrl.m_ppUserKeyVal, p_nScheme, p_objCtrl.m_nKeyValSum, p_nKey);
     if (nIndex >= 0) {
-        p_nVal = m_ppUserKeyVal[p_nScheme][nIndex].value;
+        p_nVal = p_objCtrl.m_ppUserKeyVal[p_nScheme][nIndex].value;
     }
     return nIndex;
 }
 
-bool ISensorController::isKeyValSame(const KeyVal& p_stKeyVal) {
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::getKeyValFromCache(u32 p_nScheme,
+                                                                           u32 p_nKey,
+                                                                           u32& p_nVal) {
+    return ControllerSteps::getKeyValFromCache(*this, p_nScheme, p_nKey, p_nVal);
+}
+
+bool ControllerSteps::isKeyValSame(ISensorController& p_objCtrl, const KeyVal& p_stKeyVal) {
     // During a switch the array being applied is the new scheme's own; comparing with the
     // previous scheme applies only the differences between the two.
     const u32 nScheme =
-        static_cast<u32>(m_stFlags.bSwitching ? m_nPrevScheme.load() : m_nCurScheme.load());
+        static_cast<u32>(p_objCtrl.m_stFlags.bSwitching ? p_objCtrl.m_nPrevScheme.load()
+                                                        : p_objCtrl.m_nCurScheme.load());
     // getKeyValFromCache, made here without the call: this runs for every applied record.
-    if (nScheme > m_stSysConf.nSchemeSum) {
+    if (nScheme > p_objCtrl.m_stSysConf.nSchemeSum) {
         SENSOR_PRINT(0, "can not find val, invalid sheme(%d) \n", static_cast<int>(nScheme));
         return false;
     }
-    KeyVal** ppTable = m_ppUserKeyVal;
+    KeyVal** ppTable = p_objCtrl.m_ppUserKeyVal;
     if (nullptr == ppTable) {
         return false;
     }
-    const int nIndex = findRecord(ppTable, nScheme, m_nKeyValSum, p_stKeyVal.key);
+    const int nIndex = findRecord(ppTable, nScheme, p_objCtrl.m_nKeyValSum, p_stKeyVal.key);
     return nIndex >= 0 && p_stKeyVal.value == ppTable[nScheme][nIndex].value;
 }
 
-bool ISensorController::allocFactoryBuffers() {
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS bool ISensorController::isKeyValSame(const KeyVal& p_stKeyVal) {
+    return ControllerSteps::isKeyValSame(*this, p_stKeyVal);
+}
+
+// The storage steps report under their own names, as members of the controller.
+#define IMGCTL_STORAGE_SITE(name, signature) \
+    SENSOR_DIAG_SITE_OF(name, "bool ISensorController::" name signature)
+
+bool ControllerSteps::allocFactoryBuffers(ISensorController& p_objCtrl) {
     // Once the scheme block exists the factory pointer points into it: release the block, not
     // that pointer.
-    if (nullptr != m_ppUserKeyVal) {
-        free(m_ppUserKeyVal[0]);
-        schemeindex::freeTable(m_ppUserKeyVal);
-        m_ppUserKeyVal = nullptr;
-        m_nKeyValSum = 0;
+    if (nullptr != p_objCtrl.m_ppUserKeyVal) {
+        free(p_objCtrl.m_ppUserKeyVal[0]);
+        schemeindex::freeTable(p_objCtrl.m_ppUserKeyVal);
+        p_objCtrl.m_ppUserKeyVal = nullptr;
+        p_objCtrl.m_nKeyValSum = 0;
     } else {
-        free(m_pFctKeyVal);
+        free(p_objCtrl.m_pFctKeyVal);
     }
-    free(m_pstLprKeyVal);
+    free(p_objCtrl.m_pstLprKeyVal);
     // Room for the whole factory capacity at every init: m_nKeyCmdSum is the key table's row
     // count once a first init built the table, and a factory set cut to it after a reset would
     // give files that the next boot, with the full room, refuses.
-    m_pFctKeyVal = static_cast<KeyVal*>(calloc(IMGCTL_FACTORY_CAPACITY, sizeof(KeyVal)));
-    m_pstLprKeyVal = static_cast<KeyVal*>(calloc(IMGCTL_FACTORY_CAPACITY, sizeof(KeyVal)));
-    SENSOR_ASSERT(nullptr != m_pFctKeyVal && nullptr != m_pstLprKeyVal,
-                  "NULL != m_pFctKeyVal && NULL != m_pstLprKeyVal");
-    return nullptr != m_pFctKeyVal && nullptr != m_pstLprKeyVal;
+    p_objCtrl.m_pFctKeyVal = static_cast<KeyVal*>(calloc(IMGCTL_FACTORY_CAPACITY, sizeof(KeyVal)));
+    p_objCtrl.m_pstLprKeyVal =
+        static_cast<KeyVal*>(calloc(IMGCTL_FACTORY_CAPACITY, sizeof(KeyVal)));
+    SENSOR_ASSERT_AT(IMGCTL_STORAGE_SITE("allocFactoryBuffers", "()"),
+                     nullptr != p_objCtrl.m_pFctKeyVal && nullptr != p_objCtrl.m_pstLprKeyVal,
+                     "NULL != m_pFctKeyVal && NULL != m_pstLprKeyVal");
+    return nullptr != p_objCtrl.m_pFctKeyVal && nullptr != p_objCtrl.m_pstLprKeyVal;
 }
 
-bool ISensorController::allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) {
+bool ControllerSteps::allocSchemeStorage(ISensorController& p_objCtrl, const KeyVal* p_pFct,
+                                         u32 p_nCount) {
     // The LPR scratch array and the factory buffer hold IMGCTL_FACTORY_CAPACITY records: no
     // scheme may hold more.
-    SENSOR_ASSERT_MSG(
+    SENSOR_ASSERT_MSG_AT(
+        IMGCTL_STORAGE_SITE("allocSchemeStorage", "(const KeyVal*, u32)"),
         p_nCount <= IMGCTL_FACTORY_CAPACITY, "m_nKeyValSum <= IMGCTL_FACTORY_CAPACITY",
         "m_nKeyValSum(%u) IMGCTL_FACTORY_CAPACITY(%u)\n", p_nCount, IMGCTL_FACTORY_CAPACITY);
     const u32 nCount = p_nCount <= IMGCTL_FACTORY_CAPACITY ? p_nCount : IMGCTL_FACTORY_CAPACITY;
     // The scheme count comes from the module's detail text: refuse a count whose slot number
     // wraps or whose block size exceeds 32 bits (the camera's size_t), on every target alike.
-    const uint64_t nSlots64 = static_cast<uint64_t>(m_stSysConf.nSchemeSum) + 1;
+    const uint64_t nSlots64 = static_cast<uint64_t>(p_objCtrl.m_stSysConf.nSchemeSum) + 1;
     const bool bSizeOk =
         nSlots64 <= UINT32_MAX && (nSlots64 * nCount + 1) * sizeof(KeyVal) <= UINT32_MAX;
-    SENSOR_ASSERT_MSG(bSizeOk, "(nSchemeSum + 1) * m_nKeyValSum * sizeof(KeyVal) <= UINT32_MAX",
-                      "nSchemeSum(%u) m_nKeyValSum(%u)\n", m_stSysConf.nSchemeSum, nCount);
+    SENSOR_ASSERT_MSG_AT(IMGCTL_STORAGE_SITE("allocSchemeStorage", "(const KeyVal*, u32)"), bSizeOk,
+                         "(nSchemeSum + 1) * m_nKeyValSum * sizeof(KeyVal) <= UINT32_MAX",
+                         "nSchemeSum(%u) m_nKeyValSum(%u)\n", p_objCtrl.m_stSysConf.nSchemeSum,
+                         nCount);
     if (!bSizeOk) {
         return false;
     }
@@ -301,8 +336,9 @@ bool ISensorController::allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) {
     KeyVal* pBlock = static_cast<KeyVal*>(calloc(nSlots * nCount + 1, sizeof(KeyVal)));
     // The slot pointers, with the index of the slots' keys in front of them.
     KeyVal** ppTable = schemeindex::allocTable(nSlots, nCount);
-    SENSOR_ASSERT(nullptr != pBlock && nullptr != ppTable,
-                  "NULL != pKeyValBlock && NULL != m_ppUserKeyVal");
+    SENSOR_ASSERT_AT(IMGCTL_STORAGE_SITE("allocSchemeStorage", "(const KeyVal*, u32)"),
+                     nullptr != pBlock && nullptr != ppTable,
+                     "NULL != pKeyValBlock && NULL != m_ppUserKeyVal");
     if (nullptr == pBlock || nullptr == ppTable) {
         free(pBlock);
         schemeindex::freeTable(ppTable);
@@ -318,40 +354,41 @@ bool ISensorController::allocSchemeStorage(const KeyVal* p_pFct, u32 p_nCount) {
     // The factory set's key order is every slot's.
     schemeindex::build(ppTable, static_cast<u32>(nSlots - 1));
     // The factory buffer of the earlier step is no longer needed once its records are copied.
-    if (nullptr != m_ppUserKeyVal) {
-        free(m_ppUserKeyVal[0]);
-        schemeindex::freeTable(m_ppUserKeyVal);
+    if (nullptr != p_objCtrl.m_ppUserKeyVal) {
+        free(p_objCtrl.m_ppUserKeyVal[0]);
+        schemeindex::freeTable(p_objCtrl.m_ppUserKeyVal);
     } else {
-        free(m_pFctKeyVal);
+        free(p_objCtrl.m_pFctKeyVal);
     }
-    m_ppUserKeyVal = ppTable;
-    m_pFctKeyVal = pFactorySlot;
-    m_nKeyValSum = nCount;
+    p_objCtrl.m_ppUserKeyVal = ppTable;
+    p_objCtrl.m_pFctKeyVal = pFactorySlot;
+    p_objCtrl.m_nKeyValSum = nCount;
     return true;
 }
 
-bool ISensorController::allocScratch() {
-    free(m_pstKeyValTmp);
+bool ControllerSteps::allocScratch(ISensorController& p_objCtrl) {
+    free(p_objCtrl.m_pstKeyValTmp);
     // One record at least, so that an empty scheme still gives a valid buffer.
-    m_pstKeyValTmp =
-        static_cast<KeyVal*>(calloc(static_cast<size_t>(m_nKeyValSum) + 1, sizeof(KeyVal)));
-    SENSOR_ASSERT(nullptr != m_pstKeyValTmp, "NULL != m_pstKeyValTmp");
-    return nullptr != m_pstKeyValTmp;
+    p_objCtrl.m_pstKeyValTmp = static_cast<KeyVal*>(
+        calloc(static_cast<size_t>(p_objCtrl.m_nKeyValSum) + 1, sizeof(KeyVal)));
+    SENSOR_ASSERT_AT(IMGCTL_STORAGE_SITE("allocScratch", "()"), nullptr != p_objCtrl.m_pstKeyValTmp,
+                     "NULL != m_pstKeyValTmp");
+    return nullptr != p_objCtrl.m_pstKeyValTmp;
 }
 
-void ISensorController::releaseStorage() {
-    free(m_pstKeyValTmp);
-    m_pstKeyValTmp = nullptr;
-    m_pKeyCmdMap = nullptr;  // the shared table: nothing to release
-    if (nullptr != m_ppUserKeyVal) {
-        free(m_ppUserKeyVal[0]);  // slot 0 is the start of the scheme block
-        schemeindex::freeTable(m_ppUserKeyVal);
+void ControllerSteps::releaseStorage(ISensorController& p_objCtrl) {
+    free(p_objCtrl.m_pstKeyValTmp);
+    p_objCtrl.m_pstKeyValTmp = nullptr;
+    p_objCtrl.m_pKeyCmdMap = nullptr;  // the shared table: nothing to release
+    if (nullptr != p_objCtrl.m_ppUserKeyVal) {
+        free(p_objCtrl.m_ppUserKeyVal[0]);  // slot 0 is the start of the scheme block
+        schemeindex::freeTable(p_objCtrl.m_ppUserKeyVal);
     } else {
-        free(m_pFctKeyVal);  // a factory buffer not yet moved into the scheme block
+        free(p_objCtrl.m_pFctKeyVal);  // a factory buffer not yet moved into the scheme block
     }
-    m_ppUserKeyVal = nullptr;
-    m_pFctKeyVal = nullptr;
-    free(m_pstLprKeyVal);
-    m_pstLprKeyVal = nullptr;
-    m_nKeyValSum = 0;
+    p_objCtrl.m_ppUserKeyVal = nullptr;
+    p_objCtrl.m_pFctKeyVal = nullptr;
+    free(p_objCtrl.m_pstLprKeyVal);
+    p_objCtrl.m_pstLprKeyVal = nullptr;
+    p_objCtrl.m_nKeyValSum = 0;
 }

@@ -43,25 +43,26 @@ int failureOfKey(u32 p_nKey) {
 
 // The keys with a path of their own, which go straight to the store: true when the record is
 // one of them (and has been carried out).
-inline bool ISensorController::applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme,
-                                            u32 p_nSchemeSum) {
+inline bool ControllerSteps::applyOwnPath(ISensorController& p_objCtrl, KeyVal& p_stRecord,
+                                          u32 p_nCurScheme, u32 p_nSchemeSum) {
     if (KEY_SCHEME_MODE == p_stRecord.key) {
         if (0 == p_nCurScheme) {
             const u32 nMode = p_stRecord.value;
-            m_bScheduleMode = (1 == nMode);
-            m_bDayNightMode = (2 == nMode);
+            p_objCtrl.m_bScheduleMode = (1 == nMode);
+            p_objCtrl.m_bDayNightMode = (2 == nMode);
             for (u32 s = 1; s < p_nSchemeSum; ++s) {
-                setKeyValToCache(s, KEY_SCHEME_MODE, nMode, true);
+                setKeyValToCache(p_objCtrl, s, KEY_SCHEME_MODE, nMode, true);
             }
         }
     } else if (isStoreOnlyKey(p_stRecord.key)) {
-    } else if (m_bIsThermal && KEY_MIRROR == p_stRecord.key) {
-        (void)doMirror(KEY_MIRROR, IA_CMD_OPT_SET, &p_stRecord.value);
-    } else if (m_bIsThermal && KEY_ANTI_SHAKE_SWITCH == p_stRecord.key) {
-        (void)doDIS(KEY_ANTI_SHAKE_SWITCH, IA_CMD_OPT_SET, &p_stRecord.value);
-    } else if (m_bIsThermal && (KEY_NONE_COLOR_MODE == p_stRecord.key ||
-                                KEY_TEMPERATURE_STRIP_SWITCH == p_stRecord.key)) {
-        (void)notifyToVideo(static_cast<int>(p_stRecord.key), static_cast<int>(p_stRecord.value));
+    } else if (p_objCtrl.m_bIsThermal && KEY_MIRROR == p_stRecord.key) {
+        (void)p_objCtrl.doMirror(KEY_MIRROR, IA_CMD_OPT_SET, &p_stRecord.value);
+    } else if (p_objCtrl.m_bIsThermal && KEY_ANTI_SHAKE_SWITCH == p_stRecord.key) {
+        (void)p_objCtrl.doDIS(KEY_ANTI_SHAKE_SWITCH, IA_CMD_OPT_SET, &p_stRecord.value);
+    } else if (p_objCtrl.m_bIsThermal && (KEY_NONE_COLOR_MODE == p_stRecord.key ||
+                                          KEY_TEMPERATURE_STRIP_SWITCH == p_stRecord.key)) {
+        (void)p_objCtrl.notifyToVideo(static_cast<int>(p_stRecord.key),
+                                      static_cast<int>(p_stRecord.value));
     } else {
         return false;
     }
@@ -70,29 +71,30 @@ inline bool ISensorController::applyOwnPath(KeyVal& p_stRecord, u32 p_nCurScheme
 
 // In day-night scheme mode schemes 0 and 1 share the day/night settings; they are set through
 // scheme 0. False when the record is not to be sent.
-inline bool ISensorController::shareDayNightKey(const KeyVal& p_stRecord, u32 p_nCurScheme) {
-    if (m_bDayNightMode && isSharedDayNightKey(p_stRecord.key)) {
+inline bool ControllerSteps::shareDayNightKey(ISensorController& p_objCtrl,
+                                              const KeyVal& p_stRecord, u32 p_nCurScheme) {
+    if (p_objCtrl.m_bDayNightMode && isSharedDayNightKey(p_stRecord.key)) {
         if (0 != p_nCurScheme) {
             return false;
         }
-        setKeyValToCache(1, p_stRecord.key, p_stRecord.value, true);
+        setKeyValToCache(p_objCtrl, 1, p_stRecord.key, p_stRecord.value, true);
     }
     return true;
 }
 
 // The infrared strength limit, before the light-type test: true when the record's strength and
 // the other one's together exceed it.
-inline bool ISensorController::irPowerExceeded(const KeyVal& p_stRecord, u32 p_nCurScheme,
-                                               const diag::Site& p_stApply) {
-    if (!m_bisLimitedIrPower ||
+inline bool ControllerSteps::irPowerExceeded(ISensorController& p_objCtrl, const KeyVal& p_stRecord,
+                                             u32 p_nCurScheme, const diag::Site& p_stApply) {
+    if (!p_objCtrl.m_bisLimitedIrPower ||
         (KEY_IR_MANUAL_STRG_NEAR != p_stRecord.key && KEY_IR_MANUAL_STRG_FAR != p_stRecord.key)) {
         return false;
     }
     const bool bNear = (KEY_IR_MANUAL_STRG_NEAR == p_stRecord.key);
     const u32 nOtherKey = bNear ? KEY_IR_MANUAL_STRG_FAR : KEY_IR_MANUAL_STRG_NEAR;
     u32 nOtherStrg = static_cast<u32>(-1);
-    if (getKeyValFromCache(p_nCurScheme, nOtherKey, nOtherStrg) < 0) {
-        const int nRet = doIaCmd(nOtherKey, IA_CMD_OPT_GET, &nOtherStrg);
+    if (getKeyValFromCache(p_objCtrl, p_nCurScheme, nOtherKey, nOtherStrg) < 0) {
+        const int nRet = p_objCtrl.doIaCmd(nOtherKey, IA_CMD_OPT_GET, &nOtherStrg);
         SENSOR_ASSERT_MSG_AT(SENSOR_DIAG_SITE_FROM(p_stApply), QXS_SUCCESS == nRet,
                              "QXS_SUCCESS == doIaCmd(nOtherKey, IA_CMD_OPT_GET, "
                              "&nOtherStrg)",
@@ -115,10 +117,10 @@ inline bool ISensorController::irPowerExceeded(const KeyVal& p_stRecord, u32 p_n
 
 // Sends the record as p_nKey through the key-command table; the handler may rewrite its value.
 // 0, or the failure result of the key.
-inline int ISensorController::dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32 p_nIndex,
-                                             const diag::Site& p_stApply) {
+inline int ControllerSteps::dispatchRecord(ISensorController& p_objCtrl, KeyVal& p_stRecord,
+                                           u32 p_nKey, u32 p_nIndex, const diag::Site& p_stApply) {
     keycmd stKeyCmdTmp;
-    if (-1 == findFromKeyCmdMap(m_pKeyCmdMap, p_nKey, stKeyCmdTmp)) {
+    if (-1 == p_objCtrl.findFromKeyCmdMap(p_objCtrl.m_pKeyCmdMap, p_nKey, stKeyCmdTmp)) {
         SENSOR_ASSERT_MSG_AT(SENSOR_DIAG_SITE_FROM(p_stApply), false,
                              "-1 != findFromKeyCmdMap(m_pKeyCmdMap, nKey, stKeyCmdTmp)",
                              "p_pKeyval[%u].key(%u)", p_nIndex, p_nKey);
@@ -146,7 +148,7 @@ inline int ISensorController::dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32
     ia_value_buf uValue;
     memset(&uValue, 0, ia_value_size(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET));
     uValue.word = static_cast<int32_t>(p_stRecord.value);
-    const int nRet = (this->*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &uValue);
+    const int nRet = (p_objCtrl.*stKeyCmdTmp.handler)(stKeyCmdTmp.ia_cmd, IA_CMD_OPT_SET, &uValue);
     p_stRecord.value = static_cast<u32>(uValue.word);
     if (QXS_SUCCESS == nRet) {
         return 0;
@@ -162,33 +164,36 @@ inline int ISensorController::dispatchRecord(KeyVal& p_stRecord, u32 p_nKey, u32
 
 // Each record in turn: the steps below, then the store under its own key.
 // A scheme apply hands its track over through the controller's state (ControllerSteps).
-int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCache) {
-    controllerstate::ControllerState& objState = ControllerSteps::state(*this);
+int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyval, u32 p_nCount,
+                                   bool p_bCache) {
+    controllerstate::ControllerState& objState = ControllerSteps::state(p_objCtrl);
     controllerstate::ApplyTrack* const pTrack = objState.pTrack;
     objState.pTrack = nullptr;
     if (nullptr == p_pKeyval && p_nCount > 0) {
         return -1;
     }
-    const diag::Site stApply = SENSOR_DIAG_SITE;
-    const u32 nSchemeSum = m_stSysConf.nSchemeSum;
+    // It reports as the public call it serves.
+    const diag::Site stApply = SENSOR_DIAG_SITE_OF(
+        "setParameters", "int ISensorController::setParameters(KeyVal*, u32, bool)");
+    const u32 nSchemeSum = p_objCtrl.m_stSysConf.nSchemeSum;
     controllerstate::SchemeRepair& objRepair = objState.objRepair;
     for (u32 i = 0; i < p_nCount; ++i) {
         KeyVal& stRecord = p_pKeyval[i];
-        const u32 nCurScheme = static_cast<u32>(m_nCurScheme.load());
+        const u32 nCurScheme = static_cast<u32>(p_objCtrl.m_nCurScheme.load());
 
         // 1. Unchanged records are skipped when applying differentially.
-        if (p_bCache && isKeyValSame(stRecord)) {
+        if (p_bCache && isKeyValSame(p_objCtrl, stRecord)) {
             continue;
         }
 
         bool bHeldBack = false;
         // 2. Keys with a path of their own; they go straight to the store.
-        if (!applyOwnPath(stRecord, nCurScheme, nSchemeSum)) {
+        if (!applyOwnPath(p_objCtrl, stRecord, nCurScheme, nSchemeSum)) {
             // 3. The day/night settings schemes 0 and 1 share.
-            const bool bSend = shareDayNightKey(stRecord, nCurScheme);
+            const bool bSend = shareDayNightKey(p_objCtrl, stRecord, nCurScheme);
 
             // 5. The infrared strength limit, before the light-type test.
-            if (irPowerExceeded(stRecord, nCurScheme, stApply)) {
+            if (irPowerExceeded(p_objCtrl, stRecord, nCurScheme, stApply)) {
                 if (pTrack) {
                     pTrack->nStopped = i;
                 }
@@ -202,7 +207,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
             const LightPair* pPair = findLightPair(stRecord.key, bIsTwin);
             if (nullptr != pPair) {
                 u32 nLightType = 0;
-                getKeyValFromCache(nCurScheme, KEY_LIGHT_TYPE, nLightType);
+                getKeyValFromCache(p_objCtrl, nCurScheme, KEY_LIGHT_TYPE, nLightType);
                 const bool bIntelligent = (kLightTypeIntelligent == nLightType);
                 if (bIsTwin != bIntelligent) {
                     continue;  // not live: neither sent nor stored
@@ -213,7 +218,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
             // 6. Dispatch through the key-command table.
             if (bSend) {
                 (void)controllerstate::takeHeldBack();
-                const int nRet = dispatchRecord(stRecord, nKey, i, stApply);
+                const int nRet = dispatchRecord(p_objCtrl, stRecord, nKey, i, stApply);
                 if (0 != nRet) {
                     if (pTrack) {
                         pTrack->nStopped = i;
@@ -229,8 +234,8 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
 
             // The live key's value is mirrored into its partner once it reached the ISP.
             if (nullptr != pPair) {
-                setKeyValToCache(nCurScheme, bIsTwin ? pPair->normal : pPair->twin, stRecord.value,
-                                 true);
+                setKeyValToCache(p_objCtrl, nCurScheme, bIsTwin ? pPair->normal : pPair->twin,
+                                 stRecord.value, true);
             }
         } else {
             objRepair.objKeysSet.set(stRecord.key);
@@ -239,7 +244,7 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
         // 7. Store the record under its own key, with the value the handler left.
         int nIndex = -1;
         if (p_bCache) {
-            nIndex = setKeyValToCache(nCurScheme, stRecord.key, stRecord.value, false);
+            nIndex = setKeyValToCache(p_objCtrl, nCurScheme, stRecord.key, stRecord.value, false);
             if (-1 == nIndex) {
                 SENSOR_DBG(
                     "SET_KEY_VAL FAILED, m_nCurScheme(%d), p_pKeyval[%d].key(%d), "
@@ -254,10 +259,10 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
         } else if (bHeldBack && nIndex >= 0) {
             if (!objRepair.any()) {
                 objRepair.restart(objRepair.bLpr);
-                m_stFlags.nRetryTurns = 0;
+                p_objCtrl.m_stFlags.nRetryTurns = 0;
             }
             objRepair.pend(static_cast<u32>(nIndex));
-            m_stFlags.bApplyIncomplete = true;
+            p_objCtrl.m_stFlags.bApplyIncomplete = true;
         }
     }
     if (pTrack) {
@@ -267,19 +272,25 @@ int ISensorController::setParameters(KeyVal* p_pKeyval, u32 p_nCount, bool p_bCa
     return 0;
 }
 
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::setParameters(KeyVal* p_pKeyval,
+                                                                      u32 p_nCount, bool p_bCache) {
+    return ControllerSteps::setParameters(*this, p_pKeyval, p_nCount, p_bCache);
+}
+
 int ISensorController::setParameter(int p_nKey, int p_nVal, bool p_bCache) {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     SENSOR_DBG("p_Parameters22222222222(%d, %d)\n", p_nKey, p_nVal);
     KeyVal stKeyVal = {static_cast<u32>(p_nKey), static_cast<u32>(p_nVal)};
-    return setParameters(&stKeyVal, 1, p_bCache);
+    return ControllerSteps::setParameters(*this, &stKeyVal, 1, p_bCache);
 }
 
 bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     SENSOR_DBG("p_nKey(%d)\n", p_nKey);
     u32 nCached = static_cast<u32>(-1);
-    if (getKeyValFromCache(static_cast<u32>(m_nCurScheme.load()), static_cast<u32>(p_nKey),
-                           nCached) >= 0) {
+    if (ControllerSteps::getKeyValFromCache(*this, static_cast<u32>(m_nCurScheme.load()),
+                                            static_cast<u32>(p_nKey), nCached) >= 0) {
         p_nVal = static_cast<int>(nCached);
         return true;
     }

@@ -1,5 +1,6 @@
 // The key handlers other than the base handler, and the path to the host's video module.
 #include "ISensorController.h"
+#include "controller/ControllerSteps.h"
 #include "controller/FovRequest.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
@@ -30,7 +31,7 @@ int ISensorController::notifyToVideo(int p_nKey, int p_nVal) {
 }
 
 int ISensorController::doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal) {
-    if (isBusyOrIniting()) {
+    if (ControllerSteps::isBusyOrIniting(*this)) {
         return 0;
     }
     if (KEY_AUTO_FOCUS_ONCE == p_nKey && !m_bHasLens) {
@@ -41,7 +42,7 @@ int ISensorController::doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal) {
 
 int ISensorController::doIaCmdShutter(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     // The one-time permission is taken in one step: uinit may grant it on another thread.
-    if (!m_bShutterOnce.exchange(false) && isBusyOrIniting()) {
+    if (!m_bShutterOnce.exchange(false) && ControllerSteps::isBusyOrIniting(*this)) {
         return 0;
     }
     return doIaCmd(p_nKey, p_nDir, p_pVal);
@@ -90,13 +91,13 @@ int ISensorController::doBeaway(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     return doIaCmd(p_nKey, p_nDir, &nBeaway);
 }
 
-int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
+int ControllerSteps::doDNThr(ISensorController& p_objCtrl, u32 p_nKey, u32 p_nDir, void* p_pVal) {
     // Fields the key does not set come from the current scheme (0 when it has no record).
-    const u32 nScheme = static_cast<u32>(m_nCurScheme.load());
+    const u32 nScheme = static_cast<u32>(p_objCtrl.m_nCurScheme.load());
     dn_thr_st stThr = {0, 0, 0};
-    getKeyValFromCache(nScheme, KEY_DTN_THR, stThr.d2n_thr);
-    getKeyValFromCache(nScheme, KEY_NTD_THR, stThr.n2d_thr);
-    getKeyValFromCache(nScheme, KEY_DN_SENSITIVITY, stThr.dn_sensitivity);
+    getKeyValFromCache(p_objCtrl, nScheme, KEY_DTN_THR, stThr.d2n_thr);
+    getKeyValFromCache(p_objCtrl, nScheme, KEY_NTD_THR, stThr.n2d_thr);
+    getKeyValFromCache(p_objCtrl, nScheme, KEY_DN_SENSITIVITY, stThr.dn_sensitivity);
     const u32 nVal = *static_cast<const u32*>(p_pVal);
     if (KEY_DTN_THR == p_nKey) {
         stThr.d2n_thr = nVal;
@@ -109,20 +110,26 @@ int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir, void* p_pVal) {
                  "m_nCurScheme(%u) dn_thr_st.d2n_thr(%u) dn_thr_st.n2d_thr(%u)  "
                  "dn_thr_st.dn_sensitivity(%u)\n",
                  nScheme, stThr.d2n_thr, stThr.n2d_thr, stThr.dn_sensitivity);
-    const int nRet = doIaCmd(p_nKey, p_nDir, &stThr);
-    if (m_stFlags.bRestoring) {
+    const int nRet = p_objCtrl.doIaCmd(p_nKey, p_nDir, &stThr);
+    if (p_objCtrl.m_stFlags.bRestoring) {
         return 0;
     }
     return nRet;
 }
 
-int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal) {
-    const u32 nScheme = static_cast<u32>(m_nCurScheme.load());
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::doDNThr(u32 p_nKey, u32 p_nDir,
+                                                                void* p_pVal) {
+    return ControllerSteps::doDNThr(*this, p_nKey, p_nDir, p_pVal);
+}
+
+int ControllerSteps::doDNTime(ISensorController& p_objCtrl, u32 p_nKey, u32 p_nDir, void* p_pVal) {
+    const u32 nScheme = static_cast<u32>(p_objCtrl.m_nCurScheme.load());
     dn_time_st stTime = {0, 0, 0, 0};
-    getKeyValFromCache(nScheme, KEY_DTN_H, stTime.d2n_hour);
-    getKeyValFromCache(nScheme, KEY_DTN_M, stTime.d2n_min);
-    getKeyValFromCache(nScheme, KEY_NTD_H, stTime.n2d_hour);
-    getKeyValFromCache(nScheme, KEY_NTD_M, stTime.n2d_min);
+    getKeyValFromCache(p_objCtrl, nScheme, KEY_DTN_H, stTime.d2n_hour);
+    getKeyValFromCache(p_objCtrl, nScheme, KEY_DTN_M, stTime.d2n_min);
+    getKeyValFromCache(p_objCtrl, nScheme, KEY_NTD_H, stTime.n2d_hour);
+    getKeyValFromCache(p_objCtrl, nScheme, KEY_NTD_M, stTime.n2d_min);
     const u32 nVal = *static_cast<const u32*>(p_pVal);
     switch (p_nKey) {
         case KEY_DTN_H:
@@ -142,7 +149,13 @@ int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir, void* p_pVal) {
                  "m_nCurScheme(%u) dn_time_st.d2n_hour(%u) dn_time_st.d2n_min(%u) "
                  "dn_time_st.n2d_hour(%u) dn_time_st.n2d_min(%u) \n",
                  nScheme, stTime.d2n_hour, stTime.d2n_min, stTime.n2d_hour, stTime.n2d_min);
-    return doIaCmd(p_nKey, p_nDir, &stTime);
+    return p_objCtrl.doIaCmd(p_nKey, p_nDir, &stTime);
+}
+
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::doDNTime(u32 p_nKey, u32 p_nDir,
+                                                                 void* p_pVal) {
+    return ControllerSteps::doDNTime(*this, p_nKey, p_nDir, p_pVal);
 }
 
 int ISensorController::test_debugParam(u32 p_nKey, u32 p_nDir, void* p_pVal) {

@@ -16,6 +16,7 @@
 #include "FileOps.h"
 #include "GThread.h"
 #include "ISensorController.h"
+#include "controller/ControllerSteps.h"
 #include "controller/SchemeIndex.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
@@ -114,7 +115,7 @@ bool isStaleSchemeFile(const char* p_szName, bool p_bEveryChannel, bool p_bTherm
 
 }  // namespace
 
-void ISensorController::removeStaleSchemeFiles(bool p_bEveryChannel) {
+void ControllerSteps::removeStaleSchemeFiles(ISensorController& p_objCtrl, bool p_bEveryChannel) {
     // The system removes them with "rm -rf /mnt/mtd/code/config*/sensor..." through a shell;
     // here the scheme file names are matched in the same folders and each match is unlinked.
     // A config* folder reached through a link is entered (the scheme files are read and written
@@ -143,7 +144,8 @@ void ISensorController::removeStaleSchemeFiles(bool p_bEveryChannel) {
         }
         std::vector<std::string> vecFiles;
         while (const dirent* pEntry = readdir(pFolder)) {
-            if (isStaleSchemeFile(pEntry->d_name, p_bEveryChannel, m_bIsThermal, m_nCameraID)) {
+            if (isStaleSchemeFile(pEntry->d_name, p_bEveryChannel, p_objCtrl.m_bIsThermal,
+                                  p_objCtrl.m_nCameraID)) {
                 vecFiles.push_back(strFolder + "/" + pEntry->d_name);
             }
         }
@@ -159,16 +161,16 @@ void ISensorController::removeStaleSchemeFiles(bool p_bEveryChannel) {
 // A power cut during a write leaves its temporary file beside the file written (the file itself is
 // the old or the new one). Those of the files init writes are removed, so that repeated cuts do
 // not fill the flash; nothing else is touched.
-void ISensorController::removeWriteLeftovers() {
+void ControllerSteps::removeWriteLeftovers(ISensorController& p_objCtrl) {
     std::vector<std::string> vecFiles;
     for (u32 i = 0; i < kSchemeSumMax; ++i) {
         char szName[kSchemeFileNameSize];
-        schemeFileName(static_cast<int>(i), szName);
+        schemeFileName(p_objCtrl, static_cast<int>(i), szName);
         vecFiles.push_back(szName);
     }
     vecFiles.push_back(devicepath::kVersionFile);
     char szMerged[kSchemeFileNameSize];
-    snprintf(szMerged, sizeof(szMerged), devicepath::kMergedStyleFormat, m_nCameraID);
+    snprintf(szMerged, sizeof(szMerged), devicepath::kMergedStyleFormat, p_objCtrl.m_nCameraID);
     vecFiles.push_back(szMerged);
     std::vector<const char*> vecNames;
     for (const std::string& strFile : vecFiles) {
@@ -180,36 +182,39 @@ void ISensorController::removeWriteLeftovers() {
 // The configuration is built aside and then published: within resetParameters host threads still
 // read the module id and the scheme count without the lock, and see the previous values (uinit
 // leaves them in place) until the new ones are stored.
-u32 ISensorController::loadSysConf(const ModuleConfigure& p_objModuleConfigure,
-                                   const diag::Site& p_stInit) {
+u32 ControllerSteps::loadSysConf(ISensorController& p_objCtrl,
+                                 const ModuleConfigure& p_objModuleConfigure,
+                                 const diag::Site& p_stInit) {
     SysConfig stSysConf = SysConfig();
-    SENSOR_ASSERT_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
-                     QXS_SUCCESS == initSysConf(m_nCameraID, p_objModuleConfigure, &stSysConf),
-                     "QXS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
+    SENSOR_ASSERT_AT(
+        SENSOR_DIAG_SITE_FROM(p_stInit),
+        QXS_SUCCESS == initSysConf(p_objCtrl.m_nCameraID, p_objModuleConfigure, &stSysConf),
+        "QXS_SUCCESS == initSysConf(m_nCameraID,p_objModuleConfigure, &m_stSysConf)");
     if (stSysConf.nSchemeSum < kSchemeSumMin || stSysConf.nSchemeSum > kSchemeSumMax) {
         SENSOR_ERROR_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
                         "max_scheme(%u) is outside %u to %u, %u schemes are used\n",
                         stSysConf.nSchemeSum, kSchemeSumMin, kSchemeSumMax, kSchemeSumDefault);
         stSysConf.nSchemeSum = kSchemeSumDefault;
     }
-    sharedconfig::publish(m_stSysConf, stSysConf);
+    sharedconfig::publish(p_objCtrl.m_stSysConf, stSysConf);
     return stSysConf.nSchemeSum;
 }
 
 // The factory set from the pruned style, into buffers of the whole factory capacity at every init
 // (a reset derives the same set as the next boot); then the scheme block with the factory set in
 // its last slot.
-void ISensorController::loadFactorySet(const diag::Site& p_stInit) {
-    allocFactoryBuffers();
-    m_nKeyValSum = 0;
+void ControllerSteps::loadFactorySet(ISensorController& p_objCtrl, const diag::Site& p_stInit) {
+    allocFactoryBuffers(p_objCtrl);
+    p_objCtrl.m_nKeyValSum = 0;
     SENSOR_ASSERT_MSG_AT(
         SENSOR_DIAG_SITE_FROM(p_stInit),
-        QXS_SUCCESS == getFctDataCap(m_nCameraID, m_stSysConf.szUIStyle, m_pFctKeyVal,
-                                     &m_nKeyValSum, m_bShowWDRFalg, IMGCTL_FACTORY_CAPACITY),
+        QXS_SUCCESS == getFctDataCap(p_objCtrl.m_nCameraID, p_objCtrl.m_stSysConf.szUIStyle,
+                                     p_objCtrl.m_pFctKeyVal, &p_objCtrl.m_nKeyValSum,
+                                     p_objCtrl.m_bShowWDRFalg, IMGCTL_FACTORY_CAPACITY),
         "QXS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, "
         "m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
-        "m_nKeyValSum(%d)\n", m_nKeyValSum);
-    allocSchemeStorage(m_pFctKeyVal, m_nKeyValSum);
+        "m_nKeyValSum(%d)\n", p_objCtrl.m_nKeyValSum);
+    allocSchemeStorage(p_objCtrl, p_objCtrl.m_pFctKeyVal, p_objCtrl.m_nKeyValSum);
 }
 
 // Parameter files of another layout are removed, and created anew by loadUserSchemes. Only a
@@ -218,123 +223,128 @@ void ISensorController::loadFactorySet(const diag::Site& p_stInit) {
 // removed now, before any of them is loaded. A version file that is there but cannot be read (a
 // flash hiccup) says nothing of the other channels: it is reported and only this channel's files
 // are removed, so that one read error never costs every channel its saved schemes.
-void ISensorController::checkStoredVersion(const diag::Site& p_stInit) {
+void ControllerSteps::checkStoredVersion(ISensorController& p_objCtrl, const diag::Site& p_stInit) {
     u32 nStoredVersion = 0;
     const files::StoredVersion eStored =
         files::readStoredVersion(&nStoredVersion, SENSOR_DIAG_SITE_FROM(p_stInit));
-    if (files::StoredVersion::Found == eStored && nStoredVersion == m_nVersion) {
+    if (files::StoredVersion::Found == eStored && nStoredVersion == p_objCtrl.m_nVersion) {
         return;
     }
     SENSOR_WARN_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
                    "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm "
                    "-rf " IMGCTL_PATH_CODE_FOLDER "/config*/sensor*\n",
-                   nStoredVersion, m_nVersion);
-    removeStaleSchemeFiles(files::StoredVersion::Unreadable != eStored);
+                   nStoredVersion, p_objCtrl.m_nVersion);
+    removeStaleSchemeFiles(p_objCtrl, files::StoredVersion::Unreadable != eStored);
 }
 
 // The hardware variants the module's detail text marks.
-void ISensorController::detectVariants(const MachineInfo& p_objMachineInfo) {
+void ControllerSteps::detectVariants(ISensorController& p_objCtrl,
+                                     const MachineInfo& p_objMachineInfo) {
     DeviceType objDeviceType;
     objDeviceType.setDeviceTypeId(p_objMachineInfo.getDeviceType());
 
-    char szDetail[sizeof(m_stSysConf.moduleConfig.szDetail) + 1];
+    char szDetail[sizeof(p_objCtrl.m_stSysConf.moduleConfig.szDetail) + 1];
     snprintf(szDetail, sizeof(szDetail), "%.*s",
-             static_cast<int>(sizeof(m_stSysConf.moduleConfig.szDetail)),
-             m_stSysConf.moduleConfig.szDetail);
+             static_cast<int>(sizeof(p_objCtrl.m_stSysConf.moduleConfig.szDetail)),
+             p_objCtrl.m_stSysConf.moduleConfig.szDetail);
     if (nullptr != strstr(szDetail, "(isInfrared=17)")) {
         printf("#### m_bisLimitedIrPower is true!\n");
         fflush(stdout);
-        m_bisLimitedIrPower = true;
+        p_objCtrl.m_bisLimitedIrPower = true;
     }
     if (!hasLensId(szDetail)) {
-        sharedconfig::store(m_bHasLens, false);
+        sharedconfig::store(p_objCtrl.m_bHasLens, false);
     }
     if (DeviceType::LPR == objDeviceType.getDeviceTypeId() &&
         nullptr == strstr(szDetail, "(isInfrared=0)") &&
         nullptr == strstr(szDetail, "(isInfrared=1)")) {
-        m_bLprMode = true;
+        p_objCtrl.m_bLprMode = true;
     }
 }
 
 // The missing file of a user scheme, from the factory set: scheme 0's with KEY_SCHEME_MODE 0 (set
 // in the factory set itself), on an LPR device scheme 1's with the first-boot values.
-void ISensorController::createSchemeFile(u32 p_nScheme, const char* p_szName, u32 p_nSchemeSum) {
-    if (!m_bLprMode) {
+void ControllerSteps::createSchemeFile(ISensorController& p_objCtrl, u32 p_nScheme,
+                                       const char* p_szName, u32 p_nSchemeSum) {
+    if (!p_objCtrl.m_bLprMode) {
         if (0 == p_nScheme) {
-            setKeyValToCache(p_nSchemeSum, KEY_SCHEME_MODE, 0, true);
+            setKeyValToCache(p_objCtrl, p_nSchemeSum, KEY_SCHEME_MODE, 0, true);
         }
-        (void)keyValToFile(p_szName, m_pFctKeyVal, m_nKeyValSum);
+        (void)keyValToFile(p_szName, p_objCtrl.m_pFctKeyVal, p_objCtrl.m_nKeyValSum);
     } else if (kLprScheme == static_cast<int>(p_nScheme)) {
-        memcpy(m_pstLprKeyVal, m_pFctKeyVal, static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
+        memcpy(p_objCtrl.m_pstLprKeyVal, p_objCtrl.m_pFctKeyVal,
+               static_cast<size_t>(p_objCtrl.m_nKeyValSum) * sizeof(KeyVal));
         for (const KeyVal& stFirst : kLprFirstBoot) {
-            for (u32 n = 0; n < m_nKeyValSum; ++n) {
-                if (m_pstLprKeyVal[n].key == stFirst.key) {
-                    m_pstLprKeyVal[n].value = stFirst.value;
+            for (u32 n = 0; n < p_objCtrl.m_nKeyValSum; ++n) {
+                if (p_objCtrl.m_pstLprKeyVal[n].key == stFirst.key) {
+                    p_objCtrl.m_pstLprKeyVal[n].value = stFirst.value;
                     break;
                 }
             }
         }
-        (void)keyValToFile(p_szName, m_pstLprKeyVal, m_nKeyValSum);
+        (void)keyValToFile(p_szName, p_objCtrl.m_pstLprKeyVal, p_objCtrl.m_nKeyValSum);
     } else {
-        (void)keyValToFile(p_szName, m_pFctKeyVal, m_nKeyValSum);
+        (void)keyValToFile(p_szName, p_objCtrl.m_pFctKeyVal, p_objCtrl.m_nKeyValSum);
     }
 }
 
 // The switching mode scheme 0 holds; both modes stay as they were without its record.
-void ISensorController::readSchemeMode() {
+void ControllerSteps::readSchemeMode(ISensorController& p_objCtrl) {
     u32 nMode = 0;
-    if (getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0) {
-        m_bScheduleMode = (1 == nMode);
-        m_bDayNightMode = (2 == nMode);
+    if (getKeyValFromCache(p_objCtrl, 0, KEY_SCHEME_MODE, nMode) >= 0) {
+        p_objCtrl.m_bScheduleMode = (1 == nMode);
+        p_objCtrl.m_bDayNightMode = (2 == nMode);
     }
 }
 
 // Every user scheme from its file; a missing file is created first (a first boot, or after the
 // version check's removal). Files are only created here, never rewritten.
-void ISensorController::loadUserSchemes(u32 p_nSchemeSum) {
-    for (u32 i = 0; i < p_nSchemeSum && nullptr != m_ppUserKeyVal; ++i) {
+void ControllerSteps::loadUserSchemes(ISensorController& p_objCtrl, u32 p_nSchemeSum) {
+    for (u32 i = 0; i < p_nSchemeSum && nullptr != p_objCtrl.m_ppUserKeyVal; ++i) {
         char szName[kSchemeFileNameSize];
-        schemeFileName(static_cast<int>(i), szName);
+        schemeFileName(p_objCtrl, static_cast<int>(i), szName);
         if (!fileExists(szName)) {
-            createSchemeFile(i, szName, p_nSchemeSum);
+            createSchemeFile(p_objCtrl, i, szName, p_nSchemeSum);
         }
         // A file that cannot be read whole (reported by keyValFromFile) would leave the scheme
         // partly overwritten: the scheme takes the factory set instead.
-        if (QXS_SUCCESS != keyValFromFile(szName, m_ppUserKeyVal[i], m_nKeyValSum)) {
-            memcpy(m_ppUserKeyVal[i], m_pFctKeyVal,
-                   static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
+        if (QXS_SUCCESS !=
+            keyValFromFile(szName, p_objCtrl.m_ppUserKeyVal[i], p_objCtrl.m_nKeyValSum)) {
+            memcpy(p_objCtrl.m_ppUserKeyVal[i], p_objCtrl.m_pFctKeyVal,
+                   static_cast<size_t>(p_objCtrl.m_nKeyValSum) * sizeof(KeyVal));
         }
         // A file of another style layout holds other keys or another order.
-        schemeindex::recheck(m_ppUserKeyVal, i);
+        schemeindex::recheck(p_objCtrl.m_ppUserKeyVal, i);
         if (0 == i) {
-            readSchemeMode();
+            readSchemeMode(p_objCtrl);
         }
     }
 }
 
 // Without a switching mode scheme 0 is applied, every record (no scheme is current yet); with
 // one, the synchronous scheduler turn picks the scheme.
-void ISensorController::applyFirstScheme() {
-    if (!m_bDayNightMode && !m_bScheduleMode) {
-        switch_to(0, false);
+void ControllerSteps::applyFirstScheme(ISensorController& p_objCtrl) {
+    if (!p_objCtrl.m_bDayNightMode && !p_objCtrl.m_bScheduleMode) {
+        switch_to(p_objCtrl, 0, false);
     }
-    sensorThread();
+    p_objCtrl.sensorThread();
 }
 
 // The WDR and beaway settings are shown unless the video module's streams or WDR limit rule them
 // out.
-void ISensorController::settleDisplayFlags(const MachineInfo& p_objMachineInfo,
-                                           const diag::Site& p_stInit) {
-    m_bShowWDRFalg = true;
+void ControllerSteps::settleDisplayFlags(ISensorController& p_objCtrl,
+                                         const MachineInfo& p_objMachineInfo,
+                                         const diag::Site& p_stInit) {
+    p_objCtrl.m_bShowWDRFalg = true;
     setshowBeawayFalg(true);
-    if (nullptr == m_pVideoStreamModule) {
+    if (nullptr == p_objCtrl.m_pVideoStreamModule) {
         SENSOR_WARN_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
                        "no video stream module: its stream list and WDR limit are not asked\n");
         return;
     }
     std::vector<AVStreamParam> vecStreams;
     const std::string& strModel = p_objMachineInfo.getHardwareModel();
-    if (0 == m_pVideoStreamModule->getAVStreamParamList(vecStreams) &&
+    if (0 == p_objCtrl.m_pVideoStreamModule->getAVStreamParamList(vecStreams) &&
         ("Hi3516AV200" == strModel || "Hi3516AV200Thermal" == strModel)) {
         for (const AVStreamParam& objStream : vecStreams) {
             if (kBeawayEncoderType == objStream.getVideoEncoderType() &&
@@ -344,9 +354,10 @@ void ISensorController::settleDisplayFlags(const MachineInfo& p_objMachineInfo,
         }
     }
     LimitedFramesWDRModeParam objWdrLimit;
-    if (0 == m_pVideoStreamModule->getLimitedFramesWDRModeParam(m_nCameraID, objWdrLimit) &&
+    if (0 == p_objCtrl.m_pVideoStreamModule->getLimitedFramesWDRModeParam(p_objCtrl.m_nCameraID,
+                                                                          objWdrLimit) &&
         0 == objWdrLimit.getLimitFramesModeId() && 1 == objWdrLimit.getLimitWdr()) {
-        m_bShowWDRFalg = false;
+        p_objCtrl.m_bShowWDRFalg = false;
     }
 }
 
@@ -356,27 +367,27 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     resolveKeptDevicePaths();  // the reports' control file under the root of this init
     m_stFlags.bIniting = true;
     m_stFlags.bInited = false;
-    removeWriteLeftovers();
+    ControllerSteps::removeWriteLeftovers(*this);
 
-    const u32 nSchemeSum = loadSysConf(p_objModuleConfigure, stInit);
-    loadFactorySet(stInit);
-    checkStoredVersion(stInit);
+    const u32 nSchemeSum = ControllerSteps::loadSysConf(*this, p_objModuleConfigure, stInit);
+    ControllerSteps::loadFactorySet(*this, stInit);
+    ControllerSteps::checkStoredVersion(*this, stInit);
 
     MachineInfo objMachineInfo;
     (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);
-    detectVariants(objMachineInfo);
+    ControllerSteps::detectVariants(*this, objMachineInfo);
 
-    loadUserSchemes(nSchemeSum);
+    ControllerSteps::loadUserSchemes(*this, nSchemeSum);
     SENSOR_ASSERT_MSG(QXS_SUCCESS == setVersion(m_nVersion),
                       "QXS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
 
-    buildKeyCmdTable();
-    allocScratch();
+    ControllerSteps::buildKeyCmdTable(*this);
+    ControllerSteps::allocScratch(*this);
 
-    applyFirstScheme();
+    ControllerSteps::applyFirstScheme(*this);
     SENSOR_ASSERT(0 != m_pSensorThread->start(), "m_pSensorThread->start()");
 
-    settleDisplayFlags(objMachineInfo, stInit);
+    ControllerSteps::settleDisplayFlags(*this, objMachineInfo, stInit);
 
     m_stFlags.bIniting = false;
     m_stFlags.bInited = true;
@@ -391,7 +402,7 @@ void ISensorController::uinit() {
     m_stFlags.bUniniting = true;
     m_bShutterOnce = true;
     SENSOR_ASSERT(0 != m_pSensorThread->stop(), "m_pSensorThread->stop()");
-    releaseStorage();
+    ControllerSteps::releaseStorage(*this);
     uinitSysConf(&m_stSysConf);
     m_nParamMode = 1;
     m_nPrevScheme = -1;

@@ -106,11 +106,11 @@ void copyRow(const keycmd& p_stRow, keycmd& p_stOut) {
 
 }  // namespace
 
-bool ISensorController::buildKeyCmdTable() {
+bool ControllerSteps::buildKeyCmdTable(ISensorController& p_objCtrl) {
     // The rows never change: every controller points at the one shared table, and nothing is
     // allocated or released for it.
-    m_pKeyCmdMap = const_cast<keycmd*>(kKeyCmdTable);
-    m_nKeyCmdSum = kKeyCmdRowCount;
+    p_objCtrl.m_pKeyCmdMap = const_cast<keycmd*>(kKeyCmdTable);
+    p_objCtrl.m_nKeyCmdSum = kKeyCmdRowCount;
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include "ISensorController.h"
 #include "StringHandler.h"
+#include "controller/ControllerSteps.h"
 #include "controller/SharedConfig.h"
 #include "controller/ShutterValues.h"
 #include "ia_ioctrl.h"
@@ -62,32 +63,32 @@ bool ISensorController::focusFar() {
     if (!sharedconfig::load(m_bHasLens)) {
         return true;
     }
-    (void)ispSet(KEY_AUTO_FOCUS_MODE, kFocusModeStep);
-    return ispSet(KEY_FOCUS_FAR, kStep);
+    (void)ControllerSteps::ispSet(*this, KEY_AUTO_FOCUS_MODE, kFocusModeStep);
+    return ControllerSteps::ispSet(*this, KEY_FOCUS_FAR, kStep);
 }
 
 bool ISensorController::focusNear() {
     if (!sharedconfig::load(m_bHasLens)) {
         return true;
     }
-    (void)ispSet(KEY_AUTO_FOCUS_MODE, kFocusModeStep);
-    return ispSet(KEY_FOCUS_NEAR, kStep);
+    (void)ControllerSteps::ispSet(*this, KEY_AUTO_FOCUS_MODE, kFocusModeStep);
+    return ControllerSteps::ispSet(*this, KEY_FOCUS_NEAR, kStep);
 }
 
 bool ISensorController::irisUp() {
-    if (!ispSet(KEY_EXPOSE_MODE, kExposeModeIris)) {
+    if (!ControllerSteps::ispSet(*this, KEY_EXPOSE_MODE, kExposeModeIris)) {
         return false;
     }
     constexpr u32 kCmd = ispCommandOf(KEY_IRIS_UP);
-    return ispSet(kCmd, kStep);
+    return ControllerSteps::ispSet(*this, kCmd, kStep);
 }
 
 bool ISensorController::irisDown() {
-    if (!ispSet(KEY_EXPOSE_MODE, kExposeModeIris)) {
+    if (!ControllerSteps::ispSet(*this, KEY_EXPOSE_MODE, kExposeModeIris)) {
         return false;
     }
     constexpr u32 kCmd = ispCommandOf(KEY_IRIS_DOWN);
-    return ispSet(kCmd, kStep);
+    return ControllerSteps::ispSet(*this, kCmd, kStep);
 }
 
 bool ISensorController::getZoomValue(int& p_nPos, int& p_nRatio) {
@@ -95,7 +96,7 @@ bool ISensorController::getZoomValue(int& p_nPos, int& p_nRatio) {
         p_nPos = 0;
         return true;
     }
-    if (!ispGet(KEY_MZ_POSITION, p_nPos)) {
+    if (!ControllerSteps::ispGet(*this, KEY_MZ_POSITION, p_nPos)) {
         return false;
     }
     const u32 nPos = static_cast<u32>(p_nPos);
@@ -133,7 +134,7 @@ bool ISensorController::getShutterValue(int& p_nIndex) {
     int nCount = 0;
     int nCur = 0;
     int nIndex = -1;
-    if (!shutterPosition(nValues, nCount, nCur, nIndex)) {
+    if (!ControllerSteps::shutterPosition(*this, nValues, nCount, nCur, nIndex)) {
         return false;
     }
     p_nIndex = nIndex;
@@ -150,35 +151,36 @@ bool ISensorController::setShutterValue(int p_nIndex) {
 }
 
 bool ISensorController::shutterUp() {
-    return shutterStep(1);
+    return ControllerSteps::shutterStep(*this, 1);
 }
 
 bool ISensorController::shutterDown() {
-    return shutterStep(-1);
+    return ControllerSteps::shutterStep(*this, -1);
 }
 
-bool ISensorController::shutterPosition(int (&p_nValues)[kShutterListMax], int& p_nCount,
-                                        int& p_nCur, int& p_nIndex) {
+bool ControllerSteps::shutterPosition(ISensorController& p_objCtrl,
+                                      int (&p_nValues)[kShutterListMax], int& p_nCount, int& p_nCur,
+                                      int& p_nIndex) {
     static_assert(static_cast<int>(kShutterListMax) == kShutterValuesMax, "one bound");
-    p_nCount = shutterValues(*this, p_nValues);
+    p_nCount = shutterValues(p_objCtrl, p_nValues);
     p_nCur = 0;
-    if (!ispGet(KEY_MAX_SHUTTER, p_nCur)) {
+    if (!ispGet(p_objCtrl, KEY_MAX_SHUTTER, p_nCur)) {
         return false;
     }
     p_nIndex = indexOf(p_nValues, p_nCount, p_nCur);
     return p_nIndex >= 0;
 }
 
-bool ISensorController::shutterStep(int p_nStep) {
+bool ControllerSteps::shutterStep(ISensorController& p_objCtrl, int p_nStep) {
     int nValues[kShutterValuesMax];
     int nCount = 0;
     int nCur = 0;
     int nIndex = -1;
-    if (!shutterPosition(nValues, nCount, nCur, nIndex)) {
+    if (!shutterPosition(p_objCtrl, nValues, nCount, nCur, nIndex)) {
         return false;
     }
     // At either end of the list the current value is applied again.
     const int nNext = nIndex + p_nStep;
     const int nValue = (nNext >= 0 && nNext < nCount) ? nValues[nNext] : nCur;
-    return QXS_SUCCESS == setParameter(KEY_MAX_SHUTTER, nValue, true);
+    return QXS_SUCCESS == p_objCtrl.setParameter(KEY_MAX_SHUTTER, nValue, true);
 }

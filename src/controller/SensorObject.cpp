@@ -2,6 +2,7 @@
 #include "GThread.h"
 #include "ISensorController.h"
 #include "controller/ControllerState.h"
+#include "controller/ControllerSteps.h"
 #include "controller/FovRequest.h"
 #include "controller/SharedConfig.h"
 #include "tables/DevicePaths.h"
@@ -52,7 +53,7 @@ ISensorController::~ISensorController() {
     // A host that destroys the controller without uinit would leave what init allocated behind.
     // With the thread gone nothing uses it any more. Both releases clear what they free, so after
     // a uinit they find nothing left.
-    releaseStorage();
+    ControllerSteps::releaseStorage(*this);
     uinitSysConf(&m_stSysConf);
 }
 
@@ -82,20 +83,21 @@ void ISensorController::setVideoStreamModule(const VideoStreamModule* p_pVideoSt
 
 void ISensorController::printDebugMsg() {}
 
-bool ISensorController::isBusy() const {
-    return m_stFlags.bResetting || m_stFlags.bRestoring || m_stFlags.bSwitching;
+bool ControllerSteps::isBusy(const ISensorController& p_objCtrl) {
+    return p_objCtrl.m_stFlags.bResetting || p_objCtrl.m_stFlags.bRestoring ||
+           p_objCtrl.m_stFlags.bSwitching;
 }
 
-bool ISensorController::isBusyOrIniting() const {
-    return isBusy() || m_stFlags.bIniting;
+bool ControllerSteps::isBusyOrIniting(const ISensorController& p_objCtrl) {
+    return isBusy(p_objCtrl) || p_objCtrl.m_stFlags.bIniting;
 }
 
-void ISensorController::beginSchemeSwitch(int p_nScheme) {
-    m_stFlags.bSwitching = true;
-    m_nPrevScheme = m_nCurScheme.load();
-    m_nCurScheme = p_nScheme;
+void ControllerSteps::beginSchemeSwitch(ISensorController& p_objCtrl, int p_nScheme) {
+    p_objCtrl.m_stFlags.bSwitching = true;
+    p_objCtrl.m_nPrevScheme = p_objCtrl.m_nCurScheme.load();
+    p_objCtrl.m_nCurScheme = p_nScheme;
 }
 
-void ISensorController::endSchemeSwitch() {
-    m_stFlags.bSwitching = false;
+void ControllerSteps::endSchemeSwitch(ISensorController& p_objCtrl) {
+    p_objCtrl.m_stFlags.bSwitching = false;
 }

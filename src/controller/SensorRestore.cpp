@@ -8,6 +8,7 @@
 #include "ISensorController.h"
 #include "MachineInfo.h"
 #include "ModuleConfigure.h"
+#include "controller/ControllerSteps.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
 #include "files/FileRead.h"
@@ -35,7 +36,7 @@ int ISensorController::restore(int p_nKey) {
             }
         }
         if (-1 != nPos) {
-            return setParameters(&pScheme[nPos], 1, false);
+            return ControllerSteps::setParameters(*this, &pScheme[nPos], 1, false);
         }
     }
     SENSOR_ASSERT_MSG(-1 != nPos, "-1 != nPos",
@@ -64,8 +65,8 @@ bool ISensorController::resetToLastParameters() {
     if (static_cast<u32>(nScheme) >= m_stSysConf.nSchemeSum) {
         return true;
     }
-    char szTmp[kSchemeFileNameSize];
-    schemeFileName(nScheme, szTmp);
+    char szTmp[ControllerSteps::kSchemeFileNameSize];
+    ControllerSteps::schemeFileName(*this, nScheme, szTmp);
     m_stFlags.bRestoring = true;
     const int nLoad = keyValFromFile(szTmp, m_pstKeyValTmp, m_nKeyValSum);
     SENSOR_ASSERT_MSG(QXS_SUCCESS == nLoad,
@@ -73,8 +74,9 @@ bool ISensorController::resetToLastParameters() {
                       "szTmp(%s), m_nKeyValSum(%d)\n", szTmp, m_nKeyValSum);
     // A file that could not be read whole leaves the scratch array partly stale: nothing of it
     // is applied.
-    const int nRet =
-        (QXS_SUCCESS == nLoad) ? setParameters(m_pstKeyValTmp, m_nKeyValSum, true) : -1;
+    const int nRet = (QXS_SUCCESS == nLoad)
+                         ? ControllerSteps::setParameters(*this, m_pstKeyValTmp, m_nKeyValSum, true)
+                         : -1;
     m_stFlags.bRestoring = false;
     return QXS_SUCCESS == nRet;
 }
@@ -82,8 +84,8 @@ bool ISensorController::resetToLastParameters() {
 bool ISensorController::resetParameters() {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     m_stFlags.bResetting = true;
-    switch_to(static_cast<int>(m_stSysConf.nSchemeSum), false);
-    removeStaleSchemeFiles(false);
+    ControllerSteps::switch_to(*this, static_cast<int>(m_stSysConf.nSchemeSum), false);
+    ControllerSteps::removeStaleSchemeFiles(*this, false);
     uinit();
 
     // The module configuration for the next init: the one kept in the system configuration

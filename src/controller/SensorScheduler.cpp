@@ -11,6 +11,7 @@
 #include "ISensorController.h"
 #include "QXFile.h"
 #include "TarvikTime.h"
+#include "controller/ControllerSteps.h"
 #include "controller/FovRequest.h"
 #include "files/FileRead.h"
 #include "tables/DevicePaths.h"
@@ -128,89 +129,91 @@ void splitLines(const std::string& p_strText, std::vector<std::string>& p_vecLin
 
 // A request for this channel is claimed before it is carried out, so that a request made while
 // sync_fov runs stays pending for the next turn.
-void ISensorController::carryOutFovRequest() {
-    uint32_t nRequest = m_nFovRequest.load();
-    if (fovrequest::channelOf(nRequest) == m_nCameraID &&
-        m_nFovRequest.compare_exchange_strong(nRequest, fovrequest::kNone)) {
+void ControllerSteps::carryOutFovRequest(ISensorController& p_objCtrl) {
+    uint32_t nRequest = p_objCtrl.m_nFovRequest.load();
+    if (fovrequest::channelOf(nRequest) == p_objCtrl.m_nCameraID &&
+        p_objCtrl.m_nFovRequest.compare_exchange_strong(nRequest, fovrequest::kNone)) {
         if (static_cast<int32_t>(KEY_MIXSTREAM_THERMAL_TO_VISION_SYNC_FOV) ==
             fovrequest::keyCmdOf(nRequest)) {
-            sync_fov();
+            p_objCtrl.sync_fov();
         }
     }
 }
 
 // Switches to nScheme unless the controller is busy; a turn that keeps the current scheme
 // retries it when its apply is incomplete.
-void ISensorController::switchOrRetry(int p_nScheme) {
-    if (isBusy()) {
+void ControllerSteps::switchOrRetry(ISensorController& p_objCtrl, int p_nScheme) {
+    if (isBusy(p_objCtrl)) {
         return;
     }
-    if (p_nScheme == m_nCurScheme) {
-        retryIncompleteScheme(false);
+    if (p_nScheme == p_objCtrl.m_nCurScheme) {
+        retryIncompleteScheme(p_objCtrl);
         return;
     }
-    switch_to(p_nScheme, false);
+    switch_to(p_objCtrl, p_nScheme, false);
 }
 
 // Day-night mode: scheme 0 by day, 1 by night.
-void ISensorController::dayNightTurn() {
+void ControllerSteps::dayNightTurn(ISensorController& p_objCtrl) {
     int nState = 0;
-    if (!getDNState(nState)) {
+    if (!p_objCtrl.getDNState(nState)) {
         nState = 0;  // a failed read counts as day
     }
-    switchOrRetry((0 == nState) ? 0 : 1);
+    switchOrRetry(p_objCtrl, (0 == nState) ? 0 : 1);
 }
 
 // Schedule mode on an LPR device: inside a window (nSchedule 1) the window's scheme, applied in
 // full when the turn enters the window; outside, scheme 0 or 1 by day/night state as
 // LPR_switch_to applies it.
-void ISensorController::lprScheduleTurn(int p_nScheme, int p_nSchedule) {
+void ControllerSteps::lprScheduleTurn(ISensorController& p_objCtrl, int p_nScheme,
+                                      int p_nSchedule) {
     if (1 == p_nSchedule) {
-        if (isBusy()) {
+        if (isBusy(p_objCtrl)) {
             return;
         }
-        if (static_cast<u32>(p_nSchedule) == m_nLastSchedule && p_nScheme == m_nCurScheme) {
-            retryIncompleteScheme(false);
+        if (static_cast<u32>(p_nSchedule) == p_objCtrl.m_nLastSchedule &&
+            p_nScheme == p_objCtrl.m_nCurScheme) {
+            retryIncompleteScheme(p_objCtrl);
             return;
         }
-        switch_to(p_nScheme, static_cast<u32>(p_nSchedule) != m_nLastSchedule);
-        m_nLastSchedule = 1;
+        switch_to(p_objCtrl, p_nScheme, static_cast<u32>(p_nSchedule) != p_objCtrl.m_nLastSchedule);
+        p_objCtrl.m_nLastSchedule = 1;
         return;
     }
 
     int nState = 0;
-    if (!getDNState(nState)) {
+    if (!p_objCtrl.getDNState(nState)) {
         nState = 0;
     }
     const int nScheme = (0 == nState) ? 0 : 1;
-    if (isBusy()) {
+    if (isBusy(p_objCtrl)) {
         return;
     }
-    if (0 == m_nLastSchedule && nScheme == m_nCurScheme) {
-        retryIncompleteScheme(true);
+    if (0 == p_objCtrl.m_nLastSchedule && nScheme == p_objCtrl.m_nCurScheme) {
+        retryIncompleteScheme(p_objCtrl);
         return;
     }
-    LPR_switch_to(nScheme);
-    m_nLastSchedule = 0;
+    LPR_switch_to(p_objCtrl, nScheme);
+    p_objCtrl.m_nLastSchedule = 0;
 }
 
 // Schedule mode: the scheme whose window holds the present time.
-void ISensorController::scheduleTurn() {
+void ControllerSteps::scheduleTurn(ISensorController& p_objCtrl) {
     int nScheme = 0;
     int nSchedule = 0;
-    judgeCurScheme(nScheme, nSchedule);
-    if (!m_bLprMode) {
-        switchOrRetry(nScheme);
+    judgeCurScheme(p_objCtrl, nScheme, nSchedule);
+    if (!p_objCtrl.m_bLprMode) {
+        switchOrRetry(p_objCtrl, nScheme);
         return;
     }
-    lprScheduleTurn(nScheme, nSchedule);
+    lprScheduleTurn(p_objCtrl, nScheme, nSchedule);
 }
 
 int ISensorController::sensorThread() {
     if (!m_stFlags.bResetting) {
         TarvikTime(1, 0).wait();
     }
-    carryOutFovRequest();
+    ControllerSteps::carryOutFovRequest(*this);
 
     if (0 == m_nParamMode) {
         return 0;
@@ -231,11 +234,11 @@ int ISensorController::sensorThread() {
     // Where the turn keeps the current scheme, it retries the scheme if its apply is incomplete:
     // the way the mode applies it (LPR_switch_to outside the LPR windows, else in full).
     if (m_bDayNightMode) {
-        dayNightTurn();
+        ControllerSteps::dayNightTurn(*this);
     } else if (m_bScheduleMode) {
-        scheduleTurn();
-    } else if (!isBusy()) {
-        retryIncompleteScheme(false);
+        ControllerSteps::scheduleTurn(*this);
+    } else if (!ControllerSteps::isBusy(*this)) {
+        ControllerSteps::retryIncompleteScheme(*this);
     }
     return 0;
 }

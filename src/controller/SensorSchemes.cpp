@@ -38,52 +38,64 @@ uint64_t timeOf(const KeyVal* p_pScheme, int p_nHourPos, int p_nMinPos) {
 
 }  // namespace
 
-int ISensorController::switch_to(int nScheme, bool p_bFull) {
+int ControllerSteps::switch_to(ISensorController& p_objCtrl, int nScheme, bool p_bFull) {
     // Never make current, or apply, a slot outside the table.
-    if (nullptr == m_ppUserKeyVal || nScheme < 0 ||
-        static_cast<u32>(nScheme) > m_stSysConf.nSchemeSum) {
+    if (nullptr == p_objCtrl.m_ppUserKeyVal || nScheme < 0 ||
+        static_cast<u32>(nScheme) > p_objCtrl.m_stSysConf.nSchemeSum) {
         return 0;
     }
-    beginSchemeSwitch(nScheme);
-    KeyVal* pScheme = m_ppUserKeyVal[nScheme];
+    beginSchemeSwitch(p_objCtrl, nScheme);
+    KeyVal* pScheme = p_objCtrl.m_ppUserKeyVal[nScheme];
     // After a switch that stopped at a failed record the ISP does not hold the current scheme:
     // a comparison with it would skip records the ISP never received, so every record is sent.
-    const bool bFull = p_bFull || m_stFlags.bApplyIncomplete;
-    const int nRet = ControllerSteps::applyScheme(*this, pScheme, !bFull, false);
+    const bool bFull = p_bFull || p_objCtrl.m_stFlags.bApplyIncomplete;
+    const int nRet = ControllerSteps::applyScheme(p_objCtrl, pScheme, !bFull, false);
     if (!p_bFull) {
-        SENSOR_ASSERT_MSG(
+        SENSOR_ASSERT_MSG_AT(
+            SENSOR_DIAG_SITE_OF("switch_to", "int ISensorController::switch_to(int, bool)"),
             QXS_SUCCESS == nRet,
             "QXS_SUCCESS == setParameters(m_ppUserKeyVal[m_nCurScheme], m_nKeyValSum, true)",
-            "m_nCurScheme(%d) m_nKeyValSum(%d)\n", m_nCurScheme.load(), m_nKeyValSum);
+            "m_nCurScheme(%d) m_nKeyValSum(%d)\n", p_objCtrl.m_nCurScheme.load(),
+            p_objCtrl.m_nKeyValSum);
     }
-    endSchemeSwitch();
+    endSchemeSwitch(p_objCtrl);
     return 0;
 }
 
-int ISensorController::LPR_switch_to(int nScheme) {
-    if (nullptr == m_ppUserKeyVal || nullptr == m_pstLprKeyVal || nScheme < 0 ||
-        static_cast<u32>(nScheme) > m_stSysConf.nSchemeSum) {
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::switch_to(int nScheme, bool p_bFull) {
+    return ControllerSteps::switch_to(*this, nScheme, p_bFull);
+}
+
+int ControllerSteps::LPR_switch_to(ISensorController& p_objCtrl, int nScheme) {
+    if (nullptr == p_objCtrl.m_ppUserKeyVal || nullptr == p_objCtrl.m_pstLprKeyVal || nScheme < 0 ||
+        static_cast<u32>(nScheme) > p_objCtrl.m_stSysConf.nSchemeSum) {
         return 0;
     }
-    beginSchemeSwitch(nScheme);
+    beginSchemeSwitch(p_objCtrl, nScheme);
     // m_nKeyValSum never exceeds the LPR buffer's IMGCTL_FACTORY_CAPACITY records
     // (allocSchemeStorage).
-    memcpy(m_pstLprKeyVal, m_ppUserKeyVal[nScheme],
-           static_cast<size_t>(m_nKeyValSum) * sizeof(KeyVal));
-    for (u32 i = 0; i < m_nKeyValSum; ++i) {
-        if (KEY_DN_MODE == m_pstLprKeyVal[i].key) {
-            m_pstLprKeyVal[i].value = 0;
+    memcpy(p_objCtrl.m_pstLprKeyVal, p_objCtrl.m_ppUserKeyVal[nScheme],
+           static_cast<size_t>(p_objCtrl.m_nKeyValSum) * sizeof(KeyVal));
+    for (u32 i = 0; i < p_objCtrl.m_nKeyValSum; ++i) {
+        if (KEY_DN_MODE == p_objCtrl.m_pstLprKeyVal[i].key) {
+            p_objCtrl.m_pstLprKeyVal[i].value = 0;
             break;
         }
     }
-    (void)ControllerSteps::applyScheme(*this, m_pstLprKeyVal, false, true);
-    endSchemeSwitch();
+    (void)ControllerSteps::applyScheme(p_objCtrl, p_objCtrl.m_pstLprKeyVal, false, true);
+    endSchemeSwitch(p_objCtrl);
     return 0;
 }
 
-void ISensorController::noteSchemeApplied(bool p_bWhole) {
-    m_stFlags.bApplyIncomplete = !p_bWhole;
-    m_stFlags.nRetryTurns = 0;
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::LPR_switch_to(int nScheme) {
+    return ControllerSteps::LPR_switch_to(*this, nScheme);
+}
+
+void ControllerSteps::noteSchemeApplied(ISensorController& p_objCtrl, bool p_bWhole) {
+    p_objCtrl.m_stFlags.bApplyIncomplete = !p_bWhole;
+    p_objCtrl.m_stFlags.nRetryTurns = 0;
 }
 
 int ControllerSteps::applyScheme(ISensorController& p_objCtrl, KeyVal* p_pScheme, bool p_bCache,
@@ -93,18 +105,18 @@ int ControllerSteps::applyScheme(ISensorController& p_objCtrl, KeyVal* p_pScheme
     objRepair.restart(p_bLpr);
     controllerstate::ApplyTrack stTrack;
     objState.pTrack = &stTrack;
-    const int nRet = p_objCtrl.setParameters(p_pScheme, p_objCtrl.m_nKeyValSum, p_bCache);
+    const int nRet = setParameters(p_objCtrl, p_pScheme, p_objCtrl.m_nKeyValSum, p_bCache);
     objState.pTrack = nullptr;
     // What the apply did not reach: the record it stopped at and, of those after it, the ones
     // the ISP does not hold already (on the comparison base the apply used: the previous scheme
     // during a switch, or none for a full apply).
     stTrack.pendHeldBack(objRepair);
     for (u32 i = stTrack.nStopped; i < p_objCtrl.m_nKeyValSum; ++i) {
-        if (i == stTrack.nStopped || !p_bCache || !p_objCtrl.isKeyValSame(p_pScheme[i])) {
+        if (i == stTrack.nStopped || !p_bCache || !isKeyValSame(p_objCtrl, p_pScheme[i])) {
             objRepair.pend(i);
         }
     }
-    p_objCtrl.noteSchemeApplied(!objRepair.any());
+    noteSchemeApplied(p_objCtrl, !objRepair.any());
     return nRet;
 }
 
@@ -154,7 +166,7 @@ void ControllerSteps::completeScheme(ISensorController& p_objCtrl) {
     if (nCount > 0) {
         p_objCtrl.m_stFlags.bSwitching = true;
         objState.pTrack = &stTrack;
-        (void)p_objCtrl.setParameters(p_objCtrl.m_pstKeyValTmp, nCount, false);
+        (void)setParameters(p_objCtrl, p_objCtrl.m_pstKeyValTmp, nCount, false);
         objState.pTrack = nullptr;
         p_objCtrl.m_stFlags.bSwitching = false;
     }
@@ -165,35 +177,34 @@ void ControllerSteps::completeScheme(ISensorController& p_objCtrl) {
     p_objCtrl.m_stFlags.bApplyIncomplete = objRepair.any();
 }
 
-void ISensorController::retryIncompleteScheme(bool p_bLpr) {
-    (void)p_bLpr;  // the repair sends the scheme as the failed apply did
-    if (!m_stFlags.bApplyIncomplete) {
+void ControllerSteps::retryIncompleteScheme(ISensorController& p_objCtrl) {
+    if (!p_objCtrl.m_stFlags.bApplyIncomplete) {
         return;
     }
     // Retries at turns 1, 3, 7, 15, 31 and 63 after the failure (each gap twice the last), then
     // every kRetryPeriod turns: the count runs from 63 up to 63 + kRetryPeriod and back to 63,
     // so that it stays within its byte. A transient fault is repaired within seconds, a
     // persistent one costs one attempt a minute, of the records still missing only.
-    u32 nTurn = m_stFlags.nRetryTurns + 1u;
+    u32 nTurn = p_objCtrl.m_stFlags.nRetryTurns + 1u;
     if (nTurn >= kRetryLongTurn + kRetryPeriod) {
         nTurn = kRetryLongTurn;
     }
-    m_stFlags.nRetryTurns = static_cast<uint8_t>(nTurn);
+    p_objCtrl.m_stFlags.nRetryTurns = static_cast<uint8_t>(nTurn);
     if (0 != (nTurn & (nTurn + 1))) {
         return;  // not one of 1, 3, 7, 15, 31, 63
     }
-    ControllerSteps::completeScheme(*this);
+    ControllerSteps::completeScheme(p_objCtrl);
 }
 
-int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
+int ControllerSteps::judgeCurScheme(ISensorController& p_objCtrl, int& nScheme, int& nSchedule) {
     nSchedule = 0;
     struct tm stNow;
     memset(&stNow, 0, sizeof(stNow));
-    if (QXDeviceTime::getCurrentTime(stNow) && nullptr != m_ppUserKeyVal &&
-        m_nKeyValSum > kPosEndMin) {
+    if (QXDeviceTime::getCurrentTime(stNow) && nullptr != p_objCtrl.m_ppUserKeyVal &&
+        p_objCtrl.m_nKeyValSum > kPosEndMin) {
         const uint64_t nNow = static_cast<uint64_t>(stNow.tm_hour * 100 + stNow.tm_min);
-        for (u32 i = 0; i < m_stSysConf.nSchemeSum; ++i) {
-            const KeyVal* pScheme = m_ppUserKeyVal[i];
+        for (u32 i = 0; i < p_objCtrl.m_stSysConf.nSchemeSum; ++i) {
+            const KeyVal* pScheme = p_objCtrl.m_ppUserKeyVal[i];
             const uint64_t nStart = timeOf(pScheme, kPosStartHour, kPosStartMin);
             const uint64_t nEnd = timeOf(pScheme, kPosEndHour, kPosEndMin);
             if (nStart <= nNow && nNow < nEnd) {
@@ -208,6 +219,12 @@ int ISensorController::judgeCurScheme(int& nScheme, int& nSchedule) {
     return 0;
 }
 
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::judgeCurScheme(int& nScheme,
+                                                                       int& nSchedule) {
+    return ControllerSteps::judgeCurScheme(*this, nScheme, nSchedule);
+}
+
 bool ISensorController::setParamScheme(int p_nScheme) {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     const bool bValid = p_nScheme >= 0 && static_cast<u32>(p_nScheme) <= m_stSysConf.nSchemeSum;
@@ -216,10 +233,10 @@ bool ISensorController::setParamScheme(int p_nScheme) {
     if (!bValid) {
         return false;  // no slot outside the table is touched; the current scheme stays
     }
-    while (isBusy()) {
+    while (ControllerSteps::isBusy(*this)) {
         TarvikTime(0, kBusyPollUs).wait();
     }
-    switch_to(p_nScheme, false);
+    ControllerSteps::switch_to(*this, p_nScheme, false);
     return true;
 }
 
@@ -233,7 +250,7 @@ bool ISensorController::setParamMode(int p_nMode) {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     SENSOR_ASSERT_MSG(0 == p_nMode || 1 == p_nMode, "0 == p_nMode || 1 == p_nMode", "p_nMode(%d)\n",
                       p_nMode);
-    while (isBusy()) {
+    while (ControllerSteps::isBusy(*this)) {
         TarvikTime(0, kBusyPollUs).wait();
     }
     // Stored also after a failed check: the scheduler treats every value but 0 as 1.
@@ -247,14 +264,14 @@ bool ISensorController::getParamMode(int& p_nMode) {
     return true;
 }
 
-int ISensorController::paramCheck() {
-    const u32 nScheme = static_cast<u32>(m_nCurScheme.load());
+int ControllerSteps::paramCheck(ISensorController& p_objCtrl) {
+    const u32 nScheme = static_cast<u32>(p_objCtrl.m_nCurScheme.load());
     // Without a current scheme holding the window's positions there is no valid window.
-    if (nullptr == m_ppUserKeyVal || nScheme > m_stSysConf.nSchemeSum ||
-        m_nKeyValSum <= kPosEndMin) {
+    if (nullptr == p_objCtrl.m_ppUserKeyVal || nScheme > p_objCtrl.m_stSysConf.nSchemeSum ||
+        p_objCtrl.m_nKeyValSum <= kPosEndMin) {
         return kEmptyWindow;
     }
-    const KeyVal* pScheme = m_ppUserKeyVal[nScheme];
+    const KeyVal* pScheme = p_objCtrl.m_ppUserKeyVal[nScheme];
     const uint64_t nStart = timeOf(pScheme, kPosStartHour, kPosStartMin);
     const uint64_t nEnd = timeOf(pScheme, kPosEndHour, kPosEndMin);
     if (nStart > kDayEnd) {
@@ -269,6 +286,11 @@ int ISensorController::paramCheck() {
     return 0;
 }
 
+// The host-visible form of the library's own step (ControllerSteps), which the analysis checks.
+IMGCTL_NO_THREAD_SAFETY_ANALYSIS int ISensorController::paramCheck() {
+    return ControllerSteps::paramCheck(*this);
+}
+
 int ISensorController::flush() {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     const int32_t nScheme = m_nCurScheme;
@@ -276,12 +298,12 @@ int ISensorController::flush() {
     if (static_cast<u32>(nScheme) >= m_stSysConf.nSchemeSum) {
         return 0;
     }
-    const int nCheck = paramCheck();
+    const int nCheck = ControllerSteps::paramCheck(*this);
     if (0 != nCheck) {
         return nCheck;
     }
-    char szName[kSchemeFileNameSize];
-    schemeFileName(nScheme, szName);
+    char szName[ControllerSteps::kSchemeFileNameSize];
+    ControllerSteps::schemeFileName(*this, nScheme, szName);
     const int nRet = keyValToFile(szName, m_ppUserKeyVal[nScheme], m_nKeyValSum);
     if (QXS_SUCCESS != nRet) {
         return nRet;
@@ -299,10 +321,12 @@ int ISensorController::flush() {
     return QXS_SUCCESS;
 }
 
-void ISensorController::schemeFileName(int p_nScheme, char (&p_szName)[kSchemeFileNameSize]) const {
-    if (m_bIsThermal) {
+void ControllerSteps::schemeFileName(const ISensorController& p_objCtrl, int p_nScheme,
+                                     char (&p_szName)[kSchemeFileNameSize]) {
+    if (p_objCtrl.m_bIsThermal) {
         snprintf(p_szName, sizeof(p_szName), devicepath::kThermalSchemeFileFormat, p_nScheme);
     } else {
-        snprintf(p_szName, sizeof(p_szName), devicepath::kSchemeFileFormat, m_nCameraID, p_nScheme);
+        snprintf(p_szName, sizeof(p_szName), devicepath::kSchemeFileFormat, p_objCtrl.m_nCameraID,
+                 p_nScheme);
     }
 }

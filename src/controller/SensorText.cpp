@@ -8,6 +8,7 @@
 #include "ISensorController.h"
 #include "QXFile.h"
 #include "StringHandler.h"
+#include "controller/ControllerSteps.h"
 #include "diag/SensorDiag.h"
 #include "files/FileRead.h"
 #include "style/StyleXml.h"
@@ -77,7 +78,7 @@ int ISensorController::setParameters(const std::string& p_Parameters, bool p_bCa
     // The scratch array holds m_nKeyValSum records: later pairs are dropped (and reported).
     u32 nCount = 0;
     keyval_str2stCap(p_Parameters, m_pstKeyValTmp, &nCount, m_nKeyValSum);
-    return setParameters(m_pstKeyValTmp, nCount, p_bCache);
+    return ControllerSteps::setParameters(*this, m_pstKeyValTmp, nCount, p_bCache);
 }
 
 bool ISensorController::getParameters(const std::string& p_strIds, std::string& p_strOut) {
@@ -122,8 +123,8 @@ bool ISensorController::getAllParameters(std::string& p_strOut) {
         if (static_cast<u32>(nCurScheme) >= m_stSysConf.nSchemeSum) {
             return true;
         }
-        char szName[kSchemeFileNameSize];
-        schemeFileName(nCurScheme, szName);
+        char szName[ControllerSteps::kSchemeFileNameSize];
+        ControllerSteps::schemeFileName(*this, nCurScheme, szName);
         // A file that could not be read whole leaves the scratch array stale: answer nothing.
         if (QXS_SUCCESS != keyValFromFile(szName, m_pstKeyValTmp, m_nKeyValSum)) {
             return true;

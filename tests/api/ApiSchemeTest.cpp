@@ -97,9 +97,9 @@ TEST_F(ApiSchemes, SwitchingPermissionReadsBackAsSet) {
     }
 }
 
-// The schedule's decision at the pinned time. judgeCurScheme is the scheduler's own, unlocked.
-void judge(ISensorController& p_objCtrl, int& p_nScheme,
-           int& p_nSchedule) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+// The schedule's decision at the pinned time. judgeCurScheme is the library's own, for its locked
+// operations: called here while nothing else reads or writes the schemes.
+void judge(ISensorController& p_objCtrl, int& p_nScheme, int& p_nSchedule) {
     p_objCtrl.judgeCurScheme(p_nScheme, p_nSchedule);
 }
 

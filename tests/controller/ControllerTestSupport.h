@@ -17,6 +17,7 @@
 #include "ISensorController.h"
 #include "IspSim.h"
 #include "Sandbox.h"
+#include "controller/ControllerSteps.h"
 #include "controller/FovRequest.h"
 #include "tables/KeyTable.h"
 
@@ -30,10 +31,11 @@ public:
     static void setUpStorage(ISensorController& c, u32 p_nSchemeSum,
                              const std::vector<KeyVal>& p_vecFct) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
         c.m_stSysConf.nSchemeSum = p_nSchemeSum;
-        ASSERT_TRUE(c.allocFactoryBuffers());
-        ASSERT_TRUE(c.allocSchemeStorage(p_vecFct.data(), static_cast<u32>(p_vecFct.size())));
-        ASSERT_TRUE(c.buildKeyCmdTable());
-        ASSERT_TRUE(c.allocScratch());
+        ASSERT_TRUE(ControllerSteps::allocFactoryBuffers(c));
+        ASSERT_TRUE(ControllerSteps::allocSchemeStorage(c, p_vecFct.data(),
+                                                        static_cast<u32>(p_vecFct.size())));
+        ASSERT_TRUE(ControllerSteps::buildKeyCmdTable(c));
+        ASSERT_TRUE(ControllerSteps::allocScratch(c));
     }
     // The same, with every user scheme a copy of the factory set (as after a first boot).
     static void setUpSchemes(ISensorController& c, u32 p_nSchemeSum,
@@ -44,17 +46,18 @@ public:
         }
     }
     static void releaseStorage(ISensorController& c) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
-        c.releaseStorage();
+        ControllerSteps::releaseStorage(c);
     }
     // The first two steps alone, with their results.
     static bool allocFactoryBuffers(ISensorController& c) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
-        return c.allocFactoryBuffers();
+        return ControllerSteps::allocFactoryBuffers(c);
     }
     static bool allocSchemeStorage(ISensorController& c, u32 p_nSchemeSum,
                                    const std::vector<KeyVal>& p_vecFct)
         IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
         c.m_stSysConf.nSchemeSum = p_nSchemeSum;
-        return c.allocSchemeStorage(p_vecFct.data(), static_cast<u32>(p_vecFct.size()));
+        return ControllerSteps::allocSchemeStorage(c, p_vecFct.data(),
+                                                   static_cast<u32>(p_vecFct.size()));
     }
 
     static KeyVal* slot(ISensorController& c, u32 p_nScheme) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
@@ -69,11 +72,13 @@ public:
 
     // Makes a scheme current the way a switch does, without applying it.
     static void makeCurrent(ISensorController& c, int p_nScheme) {
-        c.beginSchemeSwitch(p_nScheme);
-        c.endSchemeSwitch();
+        ControllerSteps::beginSchemeSwitch(c, p_nScheme);
+        ControllerSteps::endSchemeSwitch(c);
     }
-    static void beginSwitch(ISensorController& c, int p_nScheme) { c.beginSchemeSwitch(p_nScheme); }
-    static void endSwitch(ISensorController& c) { c.endSchemeSwitch(); }
+    static void beginSwitch(ISensorController& c, int p_nScheme) {
+        ControllerSteps::beginSchemeSwitch(c, p_nScheme);
+    }
+    static void endSwitch(ISensorController& c) { ControllerSteps::endSchemeSwitch(c); }
     static int curScheme(ISensorController& c) { return c.m_nCurScheme; }
     static int prevScheme(ISensorController& c) { return c.m_nPrevScheme; }
     static int paramMode(ISensorController& c) { return c.m_nParamMode; }
@@ -83,8 +88,8 @@ public:
     static void setRestoring(ISensorController& c, bool b) { c.m_stFlags.bRestoring = b; }
     static void setSwitching(ISensorController& c, bool b) { c.m_stFlags.bSwitching = b; }
     static void setUniniting(ISensorController& c, bool b) { c.m_stFlags.bUniniting = b; }
-    static bool busy(ISensorController& c) { return c.isBusy(); }
-    static bool busyOrIniting(ISensorController& c) { return c.isBusyOrIniting(); }
+    static bool busy(ISensorController& c) { return ControllerSteps::isBusy(c); }
+    static bool busyOrIniting(ISensorController& c) { return ControllerSteps::isBusyOrIniting(c); }
 
     static void setLimitedIrPower(ISensorController& c, bool b) { c.m_bisLimitedIrPower = b; }
     static void setHasLens(ISensorController& c, bool b) { c.m_bHasLens = b; }

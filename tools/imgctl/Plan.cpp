@@ -133,15 +133,15 @@ public:
     // gives the permission for the turns it runs itself.
     void hold() { m_pCtrl->setParamMode(0); }
 
-    // A scheme's stored value of the key. Not checked for the controller lock, which a host
-    // cannot take: the scheduler is held, so nothing writes the records meanwhile.
-    int cachedValue(int p_nScheme, uint32_t p_nKey,
-                    u32& p_nValue) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+    // A scheme's stored value of the key. getKeyValFromCache is the library's own, for its
+    // locked operations: the plan may call it because the scheduler is held, so nothing writes
+    // the records meanwhile.
+    int cachedValue(int p_nScheme, uint32_t p_nKey, u32& p_nValue) {
         return m_pCtrl->getKeyValFromCache(static_cast<u32>(p_nScheme), p_nKey, p_nValue);
     }
 
-    // The library's decision of the schedule at the pinned time. Unlocked for the same reason.
-    void judge(int& p_nScheme, int& p_nSchedule) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+    // The library's decision of the schedule at the pinned time; called for the same reason.
+    void judge(int& p_nScheme, int& p_nSchedule) {
         m_pCtrl->judgeCurScheme(p_nScheme, p_nSchedule);
     }
 

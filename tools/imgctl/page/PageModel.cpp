@@ -213,7 +213,7 @@ bool buildPageModel(ISensorController& p_objCtrl, const PageSource& p_stSource,
     return true;
 }
 
-int probeSchemeCount(ISensorController& p_objCtrl) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+int probeSchemeCount(ISensorController& p_objCtrl) {
     u32 nValue = 0;
     int nSlots = 0;
     while (nSlots < kMaxSlots &&

@@ -76,11 +76,10 @@ private:
     }
     int userSchemes();
     int schemeMode();
-    // A scheme's stored value of the key (getKeyValFromCache). Not checked for the controller
-    // lock, which a host cannot take: the shell reads between commands, while it holds the
-    // scheduler's switching (holdScheduler), so nothing writes the records meanwhile.
-    int cachedValue(u32 p_nScheme, uint32_t p_nKey,
-                    u32& p_nValue) IMGCTL_NO_THREAD_SAFETY_ANALYSIS {
+    // A scheme's stored value of the key. getKeyValFromCache is the library's own, for its
+    // locked operations: the shell may call it because it reads between commands, while it holds
+    // the scheduler's switching (holdScheduler), so nothing writes the records meanwhile.
+    int cachedValue(u32 p_nScheme, uint32_t p_nKey, u32& p_nValue) {
         return m_pCtrl->getKeyValFromCache(p_nScheme, p_nKey, p_nValue);
     }
     std::string dayNightText();
