@@ -140,7 +140,7 @@ bool isDynamic(uint32_t p_nKey) {
 }
 
 // The keys of the key-command table in fill order.
-#define BENCH_KEY_ROW(key, cmd, handler, use, twin, name) key,
+#define BENCH_KEY_ROW(key, cmd, handler, use, twin, traits, name) key,
 #define BENCH_KEY_NONE(key, use, name) key,
 const uint32_t kTableKeys[] = {IMGCTL_KEY_TABLE(BENCH_KEY_ROW, BENCH_KEY_NONE)};
 #undef BENCH_KEY_ROW

@@ -28,6 +28,11 @@ constexpr KeyUseSet kStoreOnlyKeys(KeyUse::Stored);
 bool isStoreOnlyKey(u32 p_nKey) {
     return kStoreOnlyKeys.has(p_nKey);
 }
+// Keys read back as -1 outside the scheme, and the thermal channel's keys of their own path:
+// the key table's NoReadBack and Thermal keys.
+constexpr KeyTraitSet kNoReadBackKeys(keytrait::NoReadBack);
+constexpr KeyTraitSet kThermalKeys(keytrait::Thermal);
+
 static_assert(kStoreOnlyKeys.has(KEY_EMPTY1) && !kStoreOnlyKeys.has(KEY_SCHEME_MODE) &&
                   kSharedDayNightKeys.has(KEY_DN_MODE) && !kSharedDayNightKeys.has(KEY_DELAY),
               "the key sets of the key table's uses");
@@ -55,14 +60,18 @@ inline bool ControllerSteps::applyOwnPath(ISensorController& p_objCtrl, KeyVal& 
             }
         }
     } else if (isStoreOnlyKey(p_stRecord.key)) {
-    } else if (p_objCtrl.m_bIsThermal && KEY_MIRROR == p_stRecord.key) {
-        (void)p_objCtrl.doMirror(KEY_MIRROR, IA_CMD_OPT_SET, &p_stRecord.value);
-    } else if (p_objCtrl.m_bIsThermal && KEY_ANTI_SHAKE_SWITCH == p_stRecord.key) {
-        (void)p_objCtrl.doDIS(KEY_ANTI_SHAKE_SWITCH, IA_CMD_OPT_SET, &p_stRecord.value);
-    } else if (p_objCtrl.m_bIsThermal && (KEY_NONE_COLOR_MODE == p_stRecord.key ||
-                                          KEY_TEMPERATURE_STRIP_SWITCH == p_stRecord.key)) {
-        (void)p_objCtrl.notifyToVideo(static_cast<int>(p_stRecord.key),
-                                      static_cast<int>(p_stRecord.value));
+    } else if (p_objCtrl.m_bIsThermal && kThermalKeys.has(p_stRecord.key)) {
+        // The thermal channel's own path: the row's handler, or the video module where the row
+        // would send the key to the ISP; the result fails nothing.
+        keycmd stRow;
+        if (-1 != p_objCtrl.findFromKeyCmdMap(p_objCtrl.m_pKeyCmdMap, p_stRecord.key, stRow)) {
+            if (&ISensorController::doIaCmd == stRow.handler) {
+                (void)p_objCtrl.notifyToVideo(static_cast<int>(p_stRecord.key),
+                                              static_cast<int>(p_stRecord.value));
+            } else {
+                (void)(p_objCtrl.*stRow.handler)(stRow.ia_cmd, IA_CMD_OPT_SET, &p_stRecord.value);
+            }
+        }
     } else {
         return false;
     }
@@ -294,16 +303,10 @@ bool ISensorController::getParameter(int p_nKey, int& p_nVal) {
         p_nVal = static_cast<int>(nCached);
         return true;
     }
-    switch (static_cast<u32>(p_nKey)) {
-        case KEY_IR_SWITCH:
-        case KEY_IR_MODE:
-        case KEY_IR_MANUAL_STRG_NEAR:
-        case KEY_IR_MANUAL_STRG_MEDIUM:
-        case KEY_IR_MANUAL_STRG_FAR:
-            p_nVal = -1;
-            return true;
-        default:
-            break;
+    // The infrared settings are not read back from the ISP (the key table's NoReadBack keys).
+    if (kNoReadBackKeys.has(static_cast<u32>(p_nKey))) {
+        p_nVal = -1;
+        return true;
     }
     // Read into storage of the command's record size, preset with the caller's value: a failed
     // or held-back read leaves the value as it was, and a record command fills its whole record.

@@ -29,7 +29,7 @@ constexpr keycmd makeRow(u32 p_nKey, u32 p_nCmd, KeyCmdHandler p_pHandler, const
 
 // The table in fill order, from the one key table: one immutable array that every controller's
 // m_pKeyCmdMap points at. Rows without handler carry command 0.
-#define IMGCTL_ROW(key, cmd, handler, use, twin, name) \
+#define IMGCTL_ROW(key, cmd, handler, use, twin, traits, name) \
     makeRow(key, cmd, &ISensorController::handler, "&ISensorController::" #handler, #name),
 #define IMGCTL_ROW_NONE(key, use, name) makeRow(key, 0, nullptr, "NULL", #name),
 constexpr keycmd kKeyCmdTable[] = {IMGCTL_KEY_TABLE(IMGCTL_ROW, IMGCTL_ROW_NONE)};
@@ -96,9 +96,10 @@ constexpr bool indexMatchesScan() {
 }
 static_assert(indexMatchesScan(), "the index finds the first row of every key");
 
-// Zoom and focus commands held back while the zoom/focus lock is on.
-constexpr u32 kLensCmdFirst = KEY_AUTO_FOCUS_MODE;
-constexpr u32 kLensCmdLast = KEY_LENS_RESET;
+// Zoom and focus commands held back while the zoom/focus lock is on: the key table's LensLock
+// rows.
+constexpr u32 kLensCmdFirst = keytrait::kLensLockFirst;
+constexpr u32 kLensCmdLast = keytrait::kLensLockLast;
 
 void copyRow(const keycmd& p_stRow, keycmd& p_stOut) {
     p_stOut = p_stRow;  // key, command, handler and both name fields

@@ -7,22 +7,15 @@
 #include "ISensorController.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "keyval/DynamicList.h"
 #include "style/StyleXml.h"
 #include "tables/KeyTable.h"
 
 namespace {
 
-// The keys whose allowed values can be asked for.
+// The keys whose allowed values can be asked for: the key table's Range keys.
 bool isRangeKey(int p_nCmd) {
-    switch (p_nCmd) {
-        case KEY_MAX_SHUTTER:
-        case KEY_FIX_SHUTTER:
-        case KEY_IRIS_POSITION:
-        case KEY_AUTO_FOCUS_NEAR_LIMIT:
-            return true;
-        default:
-            return false;
-    }
+    return keytrait::has(static_cast<uint32_t>(p_nCmd), keytrait::Range);
 }
 
 // The numbers of a sensor-check text, and the second number's value that makes it a query.
@@ -33,15 +26,13 @@ constexpr int32_t kSensorCheckQuery = 2;
 
 bool ISensorController::getSensorParamRange(int p_nCmd, int& p_nDefault, std::string& p_strRange) {
     dnaCmdList stCmdList;
-    memset(&stCmdList, 0, sizeof(stCmdList));
-    SENSOR_ASSERT(QXS_SUCCESS == ia_ioctrl_v2(m_nCameraID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
-                                              IA_CMD_OPT_GET, (void*)(&stCmdList)),
+    const int nListed = dynamiclist::read(m_nCameraID - 1, stCmdList);
+    SENSOR_ASSERT(nListed >= 0,
                   "QXS_SUCCESS == ia_ioctrl_v2(m_nCameraID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
                   "IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
 
-    // The record holds IA_DNA_CMD_MAX entries whatever count the ISP reports.
     bool bOffered = false;
-    for (int32_t i = 0; i < stCmdList.cmd_cnt && i < IA_DNA_CMD_MAX; ++i) {
+    for (int i = 0; i < nListed; ++i) {
         if (static_cast<u32>(p_nCmd) == stCmdList.cmd_list[i] && isRangeKey(p_nCmd)) {
             bOffered = true;
             break;

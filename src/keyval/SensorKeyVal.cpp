@@ -8,6 +8,7 @@
 #include "ISensorController.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "keyval/DynamicList.h"
 
 namespace {
 
@@ -138,6 +139,18 @@ void keyval_st2str(std::string& p_strText, const KeyVal* p_pKeyVal, u32 p_nCount
     }
 }
 
+int dynamiclist::read(int p_nIspChannel, dnaCmdList& p_stList) {
+    memset(&p_stList, 0, sizeof(p_stList));
+    if (QXS_SUCCESS != ia_ioctrl_v2(p_nIspChannel, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET,
+                                    static_cast<void*>(&p_stList))) {
+        memset(&p_stList, 0, sizeof(p_stList));
+        return -1;
+    }
+    if (p_stList.cmd_cnt < 0)
+        return 0;
+    return p_stList.cmd_cnt > IA_DNA_CMD_MAX ? IA_DNA_CMD_MAX : p_stList.cmd_cnt;
+}
+
 int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nCount) {
     SENSOR_ASSERT(NULL != p_pKeyval, "NULL != p_pKeyval");
     if (NULL == p_pKeyval) {
@@ -145,14 +158,12 @@ int keyval_correct(int p_nChannel_id, KeyVal* p_pKeyval, u32 p_nCount) {
     }
 
     dnaCmdList stCmdList;
-    memset(&stCmdList, 0, sizeof(stCmdList));
-    SENSOR_ASSERT(QXS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET,
-                                              IA_CMD_OPT_GET, (void*)(&stCmdList)),
+    const int nListed = dynamiclist::read(p_nChannel_id, stCmdList);
+    SENSOR_ASSERT(nListed >= 0,
                   "QXS_SUCCESS == ia_ioctrl_v2(p_nChannel_id, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
                   "IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
 
-    // The record holds IA_DNA_CMD_MAX entries whatever count the ISP reports.
-    for (int32_t i = 0; i < stCmdList.cmd_cnt && i < IA_DNA_CMD_MAX; ++i) {
+    for (int i = 0; i < nListed; ++i) {
         const u32 nCmd = stCmdList.cmd_list[i];
         u32 index = 0;
         while (index < p_nCount && p_pKeyval[index].key != nCmd) {

@@ -7,6 +7,7 @@
 #include "ISensorController.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
+#include "keyval/DynamicList.h"
 #include "style/StyleTree.h"
 #include "style/StyleXml.h"
 #include "tables/KeyTable.h"
@@ -230,16 +231,10 @@ int doCustomizeStyle(TiXmlElement* p_pElem, int p_nCmdId, ia_dynamic_params_attr
 int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle,
                 bool p_bShowWDRFalg) {
     dnaCmdList dnaCmdList;
-    std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
-    const bool bListed =
-        QXS_SUCCESS == ia_ioctrl_v2(p_channelID - 1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, IA_CMD_OPT_GET,
-                                    (void*)(&dnaCmdList));
-    SENSOR_ASSERT(bListed,
+    const int nListed = dynamiclist::read(p_channelID - 1, dnaCmdList);
+    SENSOR_ASSERT(nListed >= 0,
                   "QXS_SUCCESS == ia_ioctrl_v2(p_channelID-1, IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "
                   "IA_CMD_OPT_GET, (void*)(&dnaCmdList))");
-    // A failed query leaves nothing half-filled behind.
-    if (!bListed)
-        std::memset(&dnaCmdList, 0, sizeof(dnaCmdList));
 
     TiXmlDocument objStyleXmlDoc;
     SENSOR_ASSERT(LoadMem(objStyleXmlDoc, szStyle, TIXML_ENCODING_UTF8),
@@ -249,9 +244,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
     stylexml::ElementIndex objIndex(objStyleXmlDoc.RootElement());
 
     SENSOR_DBG("dnaCmdList.cmd_cnt(%d)\n", dnaCmdList.cmd_cnt);
-    int nCmdCnt = dnaCmdList.cmd_cnt < 0 ? 0 : dnaCmdList.cmd_cnt;
-    if (nCmdCnt > IA_DNA_CMD_MAX)
-        nCmdCnt = IA_DNA_CMD_MAX;
+    const int nCmdCnt = nListed < 0 ? 0 : nListed;
 
     ia_dynamic_params_attr_st dnaParamList;
     std::memset(&dnaParamList, 0, sizeof(dnaParamList));
@@ -270,8 +263,7 @@ int getDnaStyle(int p_channelID, const char* szStyle, std::string& p_strDnaStyle
         if (!bRange)
             continue;
 
-        if (nCmd == KEY_MAX_SHUTTER || nCmd == KEY_FIX_SHUTTER ||
-            nCmd == KEY_AUTO_FOCUS_NEAR_LIMIT) {
+        if (keytrait::has(static_cast<uint32_t>(nCmd), keytrait::StyleRange)) {
             applyStyleValue(objIndex, nCmd, i, dnaParamList);
         }
 

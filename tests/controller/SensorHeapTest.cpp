@@ -40,7 +40,7 @@ constexpr size_t kHeapBudget = sizeof(void*) == 4 ? 12 * 1024 : 16 * 1024;
 
 // A style with one item per row of the key table: the largest scheme a controller holds.
 std::string fullStyle() {
-#define HEAP_KEY_ROW(key, cmd, handler, use, twin, name) key,
+#define HEAP_KEY_ROW(key, cmd, handler, use, twin, traits, name) key,
 #define HEAP_KEY_NONE(key, use, name) key,
     const u32 kKeys[] = {IMGCTL_KEY_TABLE(HEAP_KEY_ROW, HEAP_KEY_NONE)};
 #undef HEAP_KEY_ROW

@@ -18,7 +18,7 @@ struct KeyTableRow {
     const char* name;
 };
 
-#define IMGCTL_TEST_ROW(key, cmd, handler, use, twin, name) \
+#define IMGCTL_TEST_ROW(key, cmd, handler, use, twin, traits, name) \
     {key, cmd, "&ISensorController::" #handler, #name},
 #define IMGCTL_TEST_ROW_NONE(key, use, name) {key, 0, "NULL", #name},
 constexpr KeyTableRow kKeyTable[] = {IMGCTL_KEY_TABLE(IMGCTL_TEST_ROW, IMGCTL_TEST_ROW_NONE)};

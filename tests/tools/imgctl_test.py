@@ -1456,10 +1456,10 @@ def key_table_rows(env):
 
 def key_uses(env):
     """The use column of the key table: {name: use} of its KEY_ROW(key, cmd, handler, use, twin,
-    name) and KEY_ROW_NONE(key, use, name) rows."""
+    traits, name) and KEY_ROW_NONE(key, use, name) rows."""
     text = key_table(env)
     uses = {name: use for use, name in
-            re.findall(r"^\s*KEY_ROW\(\d+, \d+, \w+, (\w+), \w+, (\w+)\)", text, re.M)}
+            re.findall(r"^\s*KEY_ROW\(\d+, \d+, \w+, (\w+), \w+, [^,]+, (\w+)\)", text, re.M)}
     uses.update({name: use for use, name in
                  re.findall(r"^\s*KEY_ROW_NONE\(\d+, (\w+), (\w+)\)", text, re.M)})
     check(len(uses) == key_table_rows(env), "the use column of %s" % os.path.join(*KEY_TABLE))

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <iterator>
 
 #include "KeyTable.h"
 #include "ia_ioctrl.h"
@@ -15,10 +16,12 @@ namespace tool {
 
 namespace {
 
-#define IMGCTL_TOOL_ROW(key, cmd, handler, use, twin, name) \
+#define IMGCTL_TOOL_ROW(key, cmd, handler, use, twin, traits, name) \
     {#name, key, cmd, #handler, KeyUse::use},
 #define IMGCTL_TOOL_ROW_NONE(key, use, name) {#name, key, 0, nullptr, KeyUse::use},
-const std::vector<KeyRow> kRows = {IMGCTL_KEY_TABLE(IMGCTL_TOOL_ROW, IMGCTL_TOOL_ROW_NONE)};
+// Constant: other files' static texts are built from the names before any dynamic
+// initialisation runs.
+constexpr KeyRow kRows[] = {IMGCTL_KEY_TABLE(IMGCTL_TOOL_ROW, IMGCTL_TOOL_ROW_NONE)};
 #undef IMGCTL_TOOL_ROW
 #undef IMGCTL_TOOL_ROW_NONE
 
@@ -54,7 +57,8 @@ const Named kIspCommands[] = {
 }  // namespace
 
 const std::vector<KeyRow>& keyRows() {
-    return kRows;
+    static const std::vector<KeyRow> vecRows(std::begin(kRows), std::end(kRows));
+    return vecRows;
 }
 
 const char* keyName(uint32_t p_nKey) {
@@ -67,6 +71,26 @@ const char* keyName(uint32_t p_nKey) {
             return stKey.name;
     }
     return nullptr;
+}
+
+std::vector<uint32_t> keysWith(keytrait::KeyTrait p_eTrait) {
+    std::vector<uint32_t> vecKeys;
+    for (const SensorKeyTraits& stRow : keytrait::kRows) {
+        if ((stRow.traits & p_eTrait) != 0)
+            vecKeys.push_back(stRow.key);
+    }
+    return vecKeys;
+}
+
+std::string keyNamesWith(keytrait::KeyTrait p_eTrait, const char* p_szLast) {
+    const std::vector<uint32_t> vecKeys = keysWith(p_eTrait);
+    std::string strNames;
+    for (size_t i = 0; i < vecKeys.size(); ++i) {
+        if (i > 0)
+            strNames += (i + 1 == vecKeys.size()) ? p_szLast : ", ";
+        strNames += keyName(vecKeys[i]);
+    }
+    return strNames;
 }
 
 bool parseKey(const std::string& p_strText, uint32_t& p_nKey) {

@@ -25,6 +25,12 @@ const std::vector<KeyRow>& keyRows();
 // The name of a key (rows and the keys without row); null when the key has no name.
 const char* keyName(uint32_t p_nKey);
 
+// The keys of one trait of the key table (keytrait::Range: those the sensor may give a range
+// for), in the table's order.
+std::vector<uint32_t> keysWith(keytrait::KeyTrait p_eTrait);
+// Their names joined: ", " between them, p_szLast before the last ("A, B, C and D").
+std::string keyNamesWith(keytrait::KeyTrait p_eTrait, const char* p_szLast);
+
 // A key from its name (KEY_BRIGHTNESS, brightness: case and the KEY_ prefix optional) or its
 // number. False when the text is neither.
 bool parseKey(const std::string& p_strText, uint32_t& p_nKey);

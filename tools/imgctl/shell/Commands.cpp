@@ -1,10 +1,20 @@
 // The command table: each command's name, arguments, help and member, and whether it calls the
 // library (its ISP calls and file changes are then shown after it).
 #include <cstdio>
+#include <string>
 
+#include "Keys.h"
 #include "Session.h"
 
 namespace tool::shell {
+
+namespace {
+
+// The range command's help names the keys the key table gives a range.
+const std::string kRangeHelp = "the default and allowed values the sensor reports (" +
+                               keyNamesWith(keytrait::Range, ", ") + ")";
+
+}  // namespace
 
 // clang-format off
 const Command Session::kCommands[] = {
@@ -20,7 +30,7 @@ const Command Session::kCommands[] = {
     {"restore", "KEY", "apply the current scheme's stored value of one key again", &Session::cmdRestore, true},
     {"reset-last", "", "back to the last saved parameters: apply the current scheme's file (resetToLastParameters)", &Session::cmdResetLast, true},
     {"reset-factory", "", "back to factory settings: remove the scheme files, uinit and init (resetParameters)", &Session::cmdResetFactory, true},
-    {"range", "KEY", "the default and allowed values the sensor reports (KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION, KEY_AUTO_FOCUS_NEAR_LIMIT)", &Session::cmdRange, true},
+    {"range", "KEY", kRangeHelp.c_str(), &Session::cmdRange, true},
     {"check", "(a,b,c)", "the ISP's sensor check: a query when b is 2, else a set", &Session::cmdCheck, true},
     {"focus", "far|near", "one focus step", &Session::cmdFocus, true},
     {"iris", "up|down", "one iris step", &Session::cmdIris, true},

@@ -115,8 +115,7 @@ bool Session::applyPairs(const std::vector<KeyVal>& p_vecPairs, bool p_bOne) {
 
 std::string Session::rangeWarning(uint32_t p_nKey, int32_t p_nValue) {
     // The sensor's list of allowed values, for the keys it gives one for.
-    static const uint32_t kListed[] = {KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION,
-                                       KEY_AUTO_FOCUS_NEAR_LIMIT};
+    static const std::vector<uint32_t> kListed = keysWith(keytrait::Range);
     for (uint32_t nListed : kListed) {
         if (nListed != p_nKey)
             continue;
@@ -244,9 +243,9 @@ bool Session::cmdRange(const std::vector<std::string>& p_vecArgs, const std::str
     int nDefault = INT_MIN;
     std::string strRange;
     if (!m_pCtrl->getSensorParamRange(static_cast<int>(nKey), nDefault, strRange)) {
-        return fail("the sensor offers no range for " + keyText(nKey) +
-                    " (only KEY_MAX_SHUTTER, KEY_FIX_SHUTTER, KEY_IRIS_POSITION and "
-                    "KEY_AUTO_FOCUS_NEAR_LIMIT have one, when the sensor lists them)");
+        return fail("the sensor offers no range for " + keyText(nKey) + " (only " +
+                    keyNamesWith(keytrait::Range, " and ") +
+                    " have one, when the sensor lists them)");
     }
     if (nDefault == INT_MIN)
         std::printf("  %s has a continuous range, no list of values\n", keyText(nKey).c_str());
