@@ -1,7 +1,7 @@
 # `cmake --install`: libimgctl.so with its SONAME link (component runtime); the unversioned link,
-# the public header with the platform headers it includes, the bench video module (a header-only
-# VideoStreamModule for hosts without the camera's encoder), the CMake package (find_package(imgctl)
-# gives imgctl::imgctl) and imgctl.pc (component dev). When the library is linked against the
+# the public header with the platform headers it includes, the key names (SensorKeys.h), the bench
+# video module (a header-only VideoStreamModule for hosts without the camera's encoder), the CMake
+# package (find_package(imgctl) gives imgctl::imgctl) and imgctl.pc (component dev). When the library is linked against the
 # simulated ISP, the simulator is installed beside it (component ispsim): it is the ISP library
 # that libimgctl.so then needs at load time.
 include(CMakePackageConfigHelpers)
@@ -16,6 +16,8 @@ set(IMGCTL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/platform/SensorZoomFocusParam.h
   ${PROJECT_SOURCE_DIR}/platform/ThreadSafety.h
   ${PROJECT_SOURCE_DIR}/platform/VideoStreamModule.h)
+# The key names, generated from the key table (cmake/keys.cmake).
+list(APPEND IMGCTL_PUBLIC_HEADERS ${IMGCTL_SENSOR_KEYS_HEADER})
 # Every header an installed header includes by quotes must be installed with it.
 foreach(_installed IN LISTS IMGCTL_PUBLIC_HEADERS)
   get_filename_component(_name "${_installed}" NAME)
@@ -23,7 +25,8 @@ foreach(_installed IN LISTS IMGCTL_PUBLIC_HEADERS)
   foreach(_line IN LISTS _includes)
     string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" _header "${_line}")
     if(NOT "${PROJECT_SOURCE_DIR}/platform/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS AND
-       NOT "${PROJECT_SOURCE_DIR}/include/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS)
+       NOT "${PROJECT_SOURCE_DIR}/include/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS AND
+       NOT "${PROJECT_BINARY_DIR}/include/${_header}" IN_LIST IMGCTL_PUBLIC_HEADERS)
       message(FATAL_ERROR "${_name} includes ${_header}, which is not installed "
                           "(IMGCTL_PUBLIC_HEADERS in cmake/install.cmake)")
     endif()

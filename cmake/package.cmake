@@ -65,9 +65,9 @@ set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "${IMGCTL_DEB_RUNTIME} (= ${PROJECT_VERSION})")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "image-sensor control library of a network camera - development files
 The public header ISensorController.h with the platform headers it includes,
-a header-only video stream module for hosts without the camera's encoder
-(BenchVideoModule.h), the bench's clock pin (BenchClock.h), the CMake
-package imgctl (imgctl::imgctl) and imgctl.pc.")
+the key names (SensorKeys.h), a header-only video stream module for hosts
+without the camera's encoder (BenchVideoModule.h), the bench's clock pin
+(BenchClock.h), the CMake package imgctl (imgctl::imgctl) and imgctl.pc.")
 
 set(CPACK_DEBIAN_ISPSIM_PACKAGE_NAME ${IMGCTL_DEB_ISP_SIM})
 set(CPACK_DEBIAN_ISPSIM_PACKAGE_DEPENDS "${_base_depends}")

@@ -1,6 +1,7 @@
 // A host of libimgctl: one controller for camera channel 1 with the bench video module of the
 // development files (BenchVideoModule.h), initialised on the camera's files, sets the brightness
-// (key 34) as pair text, reads it back as pair text, and shuts down. Exits with 0 when the text
+// (imgctl::KEY_BRIGHTNESS, key 34, from the installed key names) as pair text, reads it back as
+// pair text, and shuts down. Exits with 0 when the text
 // read back is the text set. Run it with IMGCTL_ROOT naming a folder that holds the board's files
 // at their device paths (the example board of examples/board, as scripts/ship-check.sh lays it).
 #include <cstdio>
@@ -8,6 +9,7 @@
 
 #include "BenchVideoModule.h"
 #include "ISensorController.h"
+#include "SensorKeys.h"
 
 namespace {
 
@@ -30,7 +32,8 @@ int main() {
                                     "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx385)");
     objCtrl.init(objModule);
 
-    const std::string strSet = "(34,50)";
+    const std::string strKey = std::to_string(imgctl::KEY_BRIGHTNESS);
+    const std::string strSet = "(" + strKey + ",50)";
     const int nResult = objCtrl.setParameters(strSet, true);
     if (nResult != QXS_SUCCESS) {
         std::printf("setting %s failed: %d\n", strSet.c_str(), nResult);
@@ -38,8 +41,8 @@ int main() {
         return 1;
     }
     std::string strRead;
-    if (!objCtrl.getParameters("(34)", strRead)) {
-        std::printf("reading (34) failed\n");
+    if (!objCtrl.getParameters("(" + strKey + ")", strRead)) {
+        std::printf("reading (%s) failed\n", strKey.c_str());
         objCtrl.uinit();
         return 1;
     }

@@ -16,12 +16,15 @@
 #include <tuple>
 #include <vector>
 
-#include "DevicePaths.h"
 #include "ISensorController.h"
-#include "IspSim.h"
-#include "KeyTable.h"
 #include "Sandbox.h"
+#include "SensorKeys.h"
+// Not a host's headers: the simulated ISP's control API (its faults, its journal, the values it
+// holds) and the options of ia_ioctrl_v2 it records. The tests drive the ISP as a bench would.
+#include "IspSim.h"
 #include "ia_ioctrl.h"
+
+using namespace imgctl;  // the key names, as a host writes them
 
 inline bool operator==(const KeyVal& p_stA, const KeyVal& p_stB) {
     return p_stA.key == p_stB.key && p_stA.value == p_stB.value;
@@ -38,11 +41,19 @@ const char* const kDetail = "(max_scheme=4)(lensId=1)(isInfrared=1)(sensor=imx38
 // User schemes of that configuration; the factory scheme comes after them.
 constexpr int kSchemes = 4;
 
-using devicepath::kVersionFile;
+// The board's device paths, as the library names them.
+const char* const kMachineInfo = "/mnt/mtd/code/factory_setting/machineinfo.ini";
+const char* const kModuleConfig = "/hd1/moduleConfig/moduleConfig.xml";
+const char* const kStyle = "/hd1/moduleConfig/sensorConfig/style/Style.xml";
+const char* const kDiversity = "/hd1/moduleConfig/sensorConfig/styleDiversity/StyleDiversity.xml";
+const char* const kConfigFolder = "/mnt/mtd/code/config_file";
+const char* const kVersionFile = "/mnt/mtd/code/config_file/qxsversion.cfg";
+const char* const kTmpFolder = "/tmp";
+const char* const kLogFolder = "/mnt/mtd/log";
 
 // The device path of channel 1's scheme file.
 inline std::string schemeFile(int p_nScheme) {
-    return devicepath::schemeFile(1, p_nScheme);
+    return std::string(kConfigFolder) + "/sensor1_" + std::to_string(p_nScheme) + ".cfg";
 }
 
 // The records of a parameter file (its memory image); empty when it is missing.
@@ -182,15 +193,15 @@ protected:
             const char* device;
             const char* data;
         } kFiles[] = {
-            {devicepath::kMachineInfo, "board/machineinfo.ini"},
-            {devicepath::kModuleConfig, "board/moduleConfig.xml"},
-            {devicepath::kStyle, "board/Style.xml"},
-            {devicepath::kDiversity, "board/StyleDiversity.xml"},
+            {apiboard::kMachineInfo, "board/machineinfo.ini"},
+            {apiboard::kModuleConfig, "board/moduleConfig.xml"},
+            {apiboard::kStyle, "board/Style.xml"},
+            {apiboard::kDiversity, "board/StyleDiversity.xml"},
         };
         for (const auto& stFile : kFiles)
             ASSERT_TRUE(sandbox::writeFile(stFile.device, sandbox::dataFile(stFile.data)));
         for (const char* szFolder :
-             {devicepath::kConfigFolder, devicepath::kTmpFolder, devicepath::kLogFolder})
+             {apiboard::kConfigFolder, apiboard::kTmpFolder, apiboard::kLogFolder})
             ASSERT_TRUE(sandbox::makeDirs(szFolder));
     }
     void TearDown() override {

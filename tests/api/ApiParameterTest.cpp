@@ -55,9 +55,9 @@ TEST_F(ApiParameters, FailedSetIsTheNegatedKeyAndKeepsNothing) {
 TEST_F(ApiParameters, KeyOutsideTheSchemeIsReadFromTheIsp) {
     boot();
     ASSERT_EQ(-1, valueOf(records(schemeFile(0)), KEY_GAMMA));
-    ispsim::setStoredValue(0, ispCommandOf(KEY_GAMMA), 9);
+    ispsim::setStoredValue(0, commandOf(KEY_GAMMA), 9);
     EXPECT_EQ(9, value(KEY_GAMMA));
-    ispsim::injectFault(ispCommandOf(KEY_GAMMA), IA_CMD_OPT_GET, -1);
+    ispsim::injectFault(commandOf(KEY_GAMMA), IA_CMD_OPT_GET, -1);
     int nValue = 0;
     EXPECT_FALSE(ctrl->getParameter(KEY_GAMMA, nValue));
 }
@@ -112,7 +112,7 @@ TEST_F(ApiParameters, NamedSettersAndGettersMeetInTheCurrentScheme) {
         const int nNew = nOld + 1;
         ispsim::clearJournal();
         EXPECT_TRUE(stCase.set(*ctrl, nNew));
-        EXPECT_EQ(std::vector<int32_t>{nNew}, sentTo(ispCommandOf(stCase.key)));
+        EXPECT_EQ(std::vector<int32_t>{nNew}, sentTo(commandOf(stCase.key)));
         int nRead = -1;
         EXPECT_TRUE((ctrl.get()->*stCase.get)(nRead));
         EXPECT_EQ(nNew, nRead);
@@ -180,9 +180,9 @@ TEST_F(ApiParameters, InfraredAndWhiteLightExcludeEachOther) {
         uint32_t on;   // the command of the light switched on
         uint32_t off;  // the command of the other light
     } steps[] = {
-        {&ISensorController::setWhiteSwitch, ispCommandOf(KEY_WHITE_SWITCH), KEY_IR_SWITCH},
-        {&ISensorController::setIRSwitch, KEY_IR_SWITCH, ispCommandOf(KEY_WHITE_SWITCH)},
-        {&ISensorController::setWhiteSwitch, ispCommandOf(KEY_WHITE_SWITCH), KEY_IR_SWITCH},
+        {&ISensorController::setWhiteSwitch, commandOf(KEY_WHITE_SWITCH), KEY_IR_SWITCH},
+        {&ISensorController::setIRSwitch, KEY_IR_SWITCH, commandOf(KEY_WHITE_SWITCH)},
+        {&ISensorController::setWhiteSwitch, commandOf(KEY_WHITE_SWITCH), KEY_IR_SWITCH},
     };
     for (const auto& stStep : steps) {
         SCOPED_TRACE(stStep.on);
@@ -193,7 +193,7 @@ TEST_F(ApiParameters, InfraredAndWhiteLightExcludeEachOther) {
     EXPECT_EQ(1, value(KEY_WHITE_SWITCH));
     EXPECT_EQ(0, value(KEY_IR_SWITCH));
 
-    ispsim::injectFault(ispCommandOf(KEY_WHITE_SWITCH), IA_CMD_OPT_GET, -1);
+    ispsim::injectFault(commandOf(KEY_WHITE_SWITCH), IA_CMD_OPT_GET, -1);
     ispsim::clearJournal();
     EXPECT_FALSE(ctrl->setIRSwitch(1));
     EXPECT_TRUE(apiboard::sets().empty());

@@ -27,10 +27,10 @@ protected:
             const char* device;
             const char* file;
         } kFiles[] = {
-            {devicepath::kMachineInfo, "machineinfo.ini"},
-            {devicepath::kModuleConfig, "moduleConfig.xml"},
-            {devicepath::kStyle, "Style.xml"},
-            {devicepath::kDiversity, "StyleDiversity.xml"},
+            {apiboard::kMachineInfo, "machineinfo.ini"},
+            {apiboard::kModuleConfig, "moduleConfig.xml"},
+            {apiboard::kStyle, "Style.xml"},
+            {apiboard::kDiversity, "StyleDiversity.xml"},
         };
         for (const auto& stFile : kFiles) {
             ASSERT_TRUE(

@@ -49,8 +49,7 @@ TEST_F(ApiStartup, FirstBootWritesEverySchemeFileAndAppliesSchemeZero) {
     EXPECT_EQ(0, valueOf(vecScheme0, KEY_SCHEME_MODE));
     for (const FactoryValue& stCase : kFactoryValues) {
         EXPECT_EQ(stCase.value, valueOf(vecScheme0, stCase.key)) << stCase.key;
-        EXPECT_EQ(std::vector<int32_t>{stCase.value}, sentTo(ispCommandOf(stCase.key)))
-            << stCase.key;
+        EXPECT_EQ(std::vector<int32_t>{stCase.value}, sentTo(commandOf(stCase.key))) << stCase.key;
     }
     EXPECT_TRUE(sentTo(KEY_SCHEME_MODE).empty());  // a key without ISP command
 
@@ -109,8 +108,8 @@ TEST_F(ApiStartup, BoardFilesReachedThroughLinksAreTheFilesThemselves) {
     ASSERT_FALSE(strPage.empty());
     const std::vector<KeyVal> vecSaved = records(schemeFile(1));
 
-    for (const char* szFile : {devicepath::kStyle, devicepath::kDiversity, devicepath::kMachineInfo,
-                               apiboard::kVersionFile}) {
+    for (const char* szFile :
+         {apiboard::kStyle, apiboard::kDiversity, apiboard::kMachineInfo, apiboard::kVersionFile}) {
         const std::string strCopy = std::string("/rom") + szFile;
         ASSERT_TRUE(sandbox::writeFile(strCopy, sandbox::readFile(szFile)));
         ASSERT_EQ(0, ::unlink(sandbox::path(szFile).c_str()));
