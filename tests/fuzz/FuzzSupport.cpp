@@ -134,17 +134,4 @@ int hiddenEntries(const char* p_szDeviceFolder) {
     return n;
 }
 
-int openDescriptors() {
-    DIR* pDir = ::opendir("/proc/self/fd");
-    if (pDir == nullptr)
-        return -1;
-    int n = 0;
-    while (const dirent* pEntry = ::readdir(pDir)) {
-        if (pEntry->d_name[0] != '.')
-            ++n;
-    }
-    ::closedir(pDir);
-    return n - 1;
-}
-
 }  // namespace fuzzsupport

@@ -22,7 +22,6 @@ void removeFile(const char* p_szDevicePath);
 bool makeFolders(const char* p_szDevicePath);
 // The number of hidden entries of a folder at a device path.
 int hiddenEntries(const char* p_szDeviceFolder);
-// The number of open descriptors of the process.
-int openDescriptors();
+// The number of open descriptors of the process: filefaults::openDescriptors (FileFaults.h).
 
 }  // namespace fuzzsupport

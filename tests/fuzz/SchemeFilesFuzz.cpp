@@ -46,7 +46,7 @@ int fuzzSchemeFiles(const uint8_t* p_pData, size_t p_nSize) {
     if (!fuzzsupport::makeFolders("/mnt/mtd/code/config_file") ||
         !fuzzsupport::writeFile(kScheme, strOld) || !fuzzsupport::writeFile(kVersion, strOld))
         fuzzFail("scheme_files", "cannot lay the files");
-    const int nFds = fuzzsupport::openDescriptors();
+    const int nFds = filefaults::openDescriptors();
 
     // The records: all of them when the file holds them, else a failure.
     std::vector<KeyVal> vecRead(nCount, KeyVal{0xA5A5A5A5u, 0x5A5A5A5Au});
@@ -89,7 +89,7 @@ int fuzzSchemeFiles(const uint8_t* p_pData, size_t p_nSize) {
         fuzzFail("scheme_files", "a failed save left neither the old nor the new file");
     if (fuzzsupport::hiddenEntries("/mnt/mtd/code/config_file") != 0)
         fuzzFail("scheme_files", "a temporary file stayed");
-    if (fuzzsupport::openDescriptors() != nFds)
+    if (filefaults::openDescriptors() != nFds)
         fuzzFail("scheme_files", "a descriptor was left open");
     return 0;
 }
