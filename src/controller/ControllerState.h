@@ -13,21 +13,25 @@
 
 namespace controllerstate {
 
-// One bit per number below kBitCount, set and tested from any thread.
-class AtomicBits {
+// The key table's row of a key, and the row whose ISP command a command is; -1 for none
+// (constant time: the shared table's indexes).
+int rowOfKey(u32 p_nKey);
+int rowOfCommand(u32 p_nCmd);
+
+// One bit per row of the key table, set and tested from any thread.
+class RowBits {
 public:
-    static constexpr uint32_t kBitCount = kHighestKey + 1;
-    void set(uint32_t p_nBit) {
-        if (p_nBit >= kBitCount)
+    void set(int p_nRow) {
+        if (p_nRow < 0 || static_cast<uint32_t>(p_nRow) >= kKeyTableRows)
             return;
-        std::atomic<uint32_t>& nWord = m_aWords[p_nBit / 32];
-        const uint32_t nMask = 1u << (p_nBit % 32);
+        std::atomic<uint32_t>& nWord = m_aWords[p_nRow / 32];
+        const uint32_t nMask = 1u << (p_nRow % 32);
         if ((nWord.load(std::memory_order_relaxed) & nMask) == 0)
             nWord.fetch_or(nMask, std::memory_order_relaxed);
     }
-    bool test(uint32_t p_nBit) const {
-        return p_nBit < kBitCount &&
-               (m_aWords[p_nBit / 32].load(std::memory_order_relaxed) & (1u << (p_nBit % 32))) != 0;
+    bool test(int p_nRow) const {
+        return p_nRow >= 0 && static_cast<uint32_t>(p_nRow) < kKeyTableRows &&
+               (m_aWords[p_nRow / 32].load(std::memory_order_relaxed) & (1u << (p_nRow % 32))) != 0;
     }
     void clear() {
         for (std::atomic<uint32_t>& nWord : m_aWords)
@@ -35,7 +39,7 @@ public:
     }
 
 private:
-    std::atomic<uint32_t> m_aWords[(kBitCount + 31) / 32] = {};
+    std::atomic<uint32_t> m_aWords[(kKeyTableRows + 31) / 32] = {};
 };
 
 // The repair of a scheme apply that did not bring the ISP the whole current scheme: the records
@@ -50,9 +54,11 @@ struct SchemeRepair {
     bool bLpr = false;
     // The keys (as the host named them) and the ISP commands set since the records became
     // pending, on any thread: by setParameter and the text form, the accessors and the lens,
-    // iris and shutter steps.
-    AtomicBits objKeysSet;
-    AtomicBits objCommandsSet;
+    // iris and shutter steps. By the key table's row of the key, and of the command.
+    RowBits objKeysSet;
+    RowBits objCommandsSet;
+    void keySet(u32 p_nKey) { objKeysSet.set(rowOfKey(p_nKey)); }
+    void commandSet(u32 p_nCmd) { objCommandsSet.set(rowOfCommand(p_nCmd)); }
 
     bool any() const {
         for (uint32_t nWord : aPending) {

@@ -236,8 +236,8 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
                 }
                 bHeldBack = controllerstate::takeHeldBack();
                 if (!bHeldBack) {
-                    objRepair.objKeysSet.set(stRecord.key);
-                    objRepair.objKeysSet.set(nKey);
+                    objRepair.keySet(stRecord.key);
+                    objRepair.keySet(nKey);
                 }
             }
 
@@ -247,7 +247,7 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
                                  stRecord.value, true);
             }
         } else {
-            objRepair.objKeysSet.set(stRecord.key);
+            objRepair.keySet(stRecord.key);
         }
 
         // 7. Store the record under its own key, with the value the handler left.

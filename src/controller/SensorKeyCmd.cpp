@@ -56,29 +56,39 @@ struct KeyCmdIndex {
     uint8_t aRow[kIndexSize];
 };
 
-constexpr KeyCmdIndex buildIndex() {
+// The index of the rows by one field (the key, or the ISP command); a row whose field is 0 (a
+// row without handler has command 0) is not entered.
+constexpr KeyCmdIndex buildIndex(u32 keycmd::*p_pField) {
     KeyCmdIndex stIndex{};
     for (u32 b = 0; b < kIndexSize; ++b)
         stIndex.aRow[b] = kNoRow;
     for (u32 i = 0; i < kKeyCmdRowCount; ++i) {
-        u32 b = bucketOf(kKeyCmdTable[i].key);
-        while (stIndex.aRow[b] != kNoRow &&
-               kKeyCmdTable[stIndex.aRow[b]].key != kKeyCmdTable[i].key)
+        const u32 nValue = kKeyCmdTable[i].*p_pField;
+        if (0 == nValue)
+            continue;
+        u32 b = bucketOf(nValue);
+        while (stIndex.aRow[b] != kNoRow && kKeyCmdTable[stIndex.aRow[b]].*p_pField != nValue)
             b = (b + 1) & (kIndexSize - 1);
         if (stIndex.aRow[b] == kNoRow)
             stIndex.aRow[b] = static_cast<uint8_t>(i);
     }
     return stIndex;
 }
-constexpr KeyCmdIndex kKeyCmdIndex = buildIndex();
+constexpr KeyCmdIndex kKeyCmdIndex = buildIndex(&keycmd::key);
+constexpr KeyCmdIndex kCommandIndex = buildIndex(&keycmd::ia_cmd);
+
+// The first row whose field holds the value, or -1.
+constexpr int rowByField(const KeyCmdIndex& p_stIndex, u32 keycmd::*p_pField, u32 p_nValue) {
+    for (u32 b = bucketOf(p_nValue); p_stIndex.aRow[b] != kNoRow; b = (b + 1) & (kIndexSize - 1)) {
+        if (kKeyCmdTable[p_stIndex.aRow[b]].*p_pField == p_nValue)
+            return p_stIndex.aRow[b];
+    }
+    return -1;
+}
 
 // The first row of the key in the shared table, or -1.
 constexpr int sharedRowOf(u32 p_nKey) {
-    for (u32 b = bucketOf(p_nKey); kKeyCmdIndex.aRow[b] != kNoRow; b = (b + 1) & (kIndexSize - 1)) {
-        if (kKeyCmdTable[kKeyCmdIndex.aRow[b]].key == p_nKey)
-            return kKeyCmdIndex.aRow[b];
-    }
-    return -1;
+    return rowByField(kKeyCmdIndex, &keycmd::key, p_nKey);
 }
 
 // The index agrees with the first-match scan of the table for every key.
@@ -95,6 +105,17 @@ constexpr bool indexMatchesScan() {
     return sharedRowOf(9) == -1 && sharedRowOf(0) == -1;
 }
 static_assert(indexMatchesScan(), "the index finds the first row of every key");
+
+// Each ISP command is the command of one row at most: a command set names one row.
+constexpr bool commandsOfOneRow() {
+    for (u32 i = 0; i < kKeyCmdRowCount; ++i) {
+        const u32 nCmd = kKeyCmdTable[i].ia_cmd;
+        if (0 != nCmd && rowByField(kCommandIndex, &keycmd::ia_cmd, nCmd) != static_cast<int>(i))
+            return false;
+    }
+    return true;
+}
+static_assert(commandsOfOneRow(), "no two rows send the same ISP command");
 
 // Zoom and focus commands held back while the zoom/focus lock is on: the key table's LensLock
 // rows.
@@ -153,6 +174,14 @@ bool controllerstate::takeHeldBack() {
     return bHeld;
 }
 
+int controllerstate::rowOfKey(u32 p_nKey) {
+    return sharedRowOf(p_nKey);
+}
+
+int controllerstate::rowOfCommand(u32 p_nCmd) {
+    return rowByField(kCommandIndex, &keycmd::ia_cmd, p_nCmd);
+}
+
 int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     if (m_bLockZoomFocus && p_nKey >= kLensCmdFirst && p_nKey <= kLensCmdLast) {
         // Answered 0 as sent; an apply keeps the record pending until the lock is gone.
@@ -165,7 +194,7 @@ int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     // A command set, by an apply or directly by an accessor or a lens step: a scheduler repair
     // must not send the scheme's older value for it.
     if (IA_CMD_OPT_SET == p_nDir && QXS_SUCCESS == nRet) {
-        ControllerSteps::state(*this).objRepair.objCommandsSet.set(p_nKey);
+        ControllerSteps::state(*this).objRepair.commandSet(p_nKey);
     }
     return nRet;
 }

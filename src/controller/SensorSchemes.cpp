@@ -123,10 +123,11 @@ int ControllerSteps::applyScheme(ISensorController& p_objCtrl, KeyVal* p_pScheme
 bool controllerstate::SchemeRepair::setSince(u32 p_nKey) const {
     bool bIsTwin = false;
     const LightPair* pPair = findLightPair(p_nKey, bIsTwin);
-    // Both keys of an illumination pair go out under the normal key's command.
-    const u32 nNormal = pPair ? pPair->normal : p_nKey;
-    return objKeysSet.test(p_nKey) || objKeysSet.test(nNormal) ||
-           (pPair && objKeysSet.test(pPair->twin)) || objCommandsSet.test(ispCommandOf(nNormal));
+    // Both keys of an illumination pair go out under the normal key's command, the command of
+    // the normal key's row.
+    const int nNormalRow = rowOfKey(pPair ? pPair->normal : p_nKey);
+    return objKeysSet.test(rowOfKey(p_nKey)) || objKeysSet.test(nNormalRow) ||
+           (pPair && objKeysSet.test(rowOfKey(pPair->twin))) || objCommandsSet.test(nNormalRow);
 }
 
 void ControllerSteps::completeScheme(ISensorController& p_objCtrl) {
