@@ -645,6 +645,10 @@ def case_hostile_boards(env):
         nobody = 65534
         os.chown(path, nobody, nobody)
 
+    reference = os.path.join(env.work, "reference")
+    subprocess.run(["bash", "-c", '. scripts/lay-board.sh && lay_board "$0"', reference],
+                   check=True, cwd=env.source, timeout=TIMEOUT)
+    whole = files_below(reference)
     cases = [("zero", "sync_fov.ini", link("/dev/zero"), "symbolic link"),
              ("fifo", "Style.xml", os.mkfifo, "not a regular file"),
              ("model_fifo", "sensor.model", os.mkfifo, "not a regular file"),
@@ -670,6 +674,31 @@ def case_hostile_boards(env):
                   "%s (%s): the refusal does not name %s and say %r" % (args, name, path, reason),
                   said)
             check(not temp_roots(env), "%s (%s) left %s" % (args, name, temp_roots(env)), said)
+        # A new --root is either laid whole or not there: a refused file leaves no half-laid
+        # root, which the next run would boot as an existing one, and nothing beside it. The
+        # sensor model is read after the board is laid: that root is whole.
+        root = os.path.join(env.work, "root_" + name)
+        for args in [["shell", "--board", board, "--root", root],
+                     ["serve", "--board", board, "--root", root, "--listen", "127.0.0.1:0"]]:
+            before = set(os.listdir(env.work))
+            rc, out, err = bounded(env, args, "quit\n")
+            said = out + err
+            check(rc == 1 and path in said and reason in said,
+                  "%s (%s): status %d, or the refusal does not name %s" % (args, name, rc, path),
+                  said)
+            left = set(os.listdir(env.work)) - before
+            if file == "sensor.model":
+                check(left <= {os.path.basename(root)}, "%s (%s) left %s" % (args, name, left))
+                laid = files_below(root)
+                check(laid == whole, "%s (%s): the root is not the board laid whole" %
+                      (args, name), "\n".join(sorted(set(laid) ^ set(whole))))
+                shutil.rmtree(root)
+            else:
+                check(not left, "%s (%s) left %s" % (args, name, sorted(left)), said)
+        if file != "sensor.model":
+            rc, out, _ = env.shell(root, ["quit"])
+            check(rc == 0 and "(new: the board" in out,
+                  "%s: the run after the refusal did not lay the board anew" % name, out)
 
 
 def case_signal_cleanup(env):
