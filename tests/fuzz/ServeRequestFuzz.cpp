@@ -27,7 +27,6 @@ using tool::serve::HttpRequest;
 using tool::serve::HttpResponse;
 
 const char* const kToken = "fuzz-token-0123456789abcdef";
-constexpr int kPort = 8080;
 
 // The controller and the server's two pieces, booted at the first input and shut down at exit.
 struct Served {
@@ -54,8 +53,8 @@ struct Served {
         ctrl->setVideoStreamModule(&video);
         ctrl->init(module);
         api.reset(new tool::serve::Api(*ctrl, 1, 4, [] { return std::string("<!DOCTYPE html>"); }));
-        loopback.reset(new tool::serve::Gate({"127.0.0.1", kPort, ""}));
-        anywhere.reset(new tool::serve::Gate({"0.0.0.0", kPort, kToken}));
+        loopback.reset(new tool::serve::Gate({"127.0.0.1", ""}));
+        anywhere.reset(new tool::serve::Gate({"0.0.0.0", kToken}));
     }
     ~Served() { ctrl->uinit(); }
 };

@@ -2021,6 +2021,32 @@ def case_serve_hostile(env):
         status, headers, _ = server.call("GET", "/api/flush")
         check(status == 405 and headers["Allow"] == "POST", "405 without Allow: POST")
 
+        # The Host must name this server; its port may differ: a browser that reaches the server
+        # through an SSH forward (ssh -L 9000:127.0.0.1:PORT) names the forward's port. Another
+        # name is refused on any port (a rebinding page sends its own domain).
+        hosts = [("localhost:9000", 200), ("127.0.0.1:9000", 200), ("[::1]:9000", 200),
+                 ("LocalHost", 200), ("localhost:", 200),
+                 ("evil.example:9000", 421), ("evil.example:%d" % server.port, 421),
+                 ("localhost.evil.example:9000", 421), ("127.0.0.1.nip.io:9000", 421),
+                 ("localhost:90x", 421), (":9000", 421)]
+        for name, want in hosts:
+            status, body = server.raw(request("GET", "/api/info", with_host=False,
+                                              headers="Host: %s\r\n" % name))
+            check(status == want, "Host %s: status %s, not %d" % (name, status, want), repr(body))
+        # The page through the forward: its changes carry the forward's origin.
+        forward = "Host: localhost:9000\r\n" + change
+        for origin, want in [("http://localhost:9000", 200), ("http://localhost:%d" % server.port,
+                                                              403)]:
+            status, body = server.raw(request("POST", "/api/parameters", pair, with_host=False,
+                                              headers=forward + "Origin: %s\r\n" % origin))
+            check(status == want, "a change through the forward with the Origin %s: status %s" %
+                  (origin, status), repr(body))
+        check(served_value(server, brightness) == 71, "the change through the forward did not take")
+        server.json("POST", "/api/parameters", "(%d,%d)" % (brightness, int(
+            re.search(r"\(%d,(-?\d+)\)" % brightness, before).group(1))))
+        check(server.json("GET", "/api/parameters/all")["pairs"] == before,
+              "the forward's change was not undone")
+
         # A client that sends half a request and stalls is dropped by the request timeout; the
         # server answers others meanwhile.
         for half in [b"GET / HT", request("POST", "/api/parameters", pair, change)[:-3]]:
@@ -2063,6 +2089,14 @@ def case_serve_hostile(env):
             ("a DNS name", request("GET", "/api/info", headers=ok, with_host=False) .replace(
                 b"\r\n\r\n", ("\r\nHost: camera.evil.example:%d\r\n\r\n" %
                               server.port).encode()), 421),
+            ("a forwarded port", request("GET", "/api/info", with_host=False,
+                                         headers=ok + "Host: 127.0.0.1:9000\r\n"), 200),
+            ("a DNS name on a forwarded port", request("GET", "/api/info", with_host=False,
+                                                       headers=ok + "Host: camera.example:9000\r\n"),
+             421),
+            ("a forwarded port without the token", request("GET", "/api/info", with_host=False,
+                                                           headers="Host: 127.0.0.1:9000\r\n"),
+             401),
         ]
         before = server.json("GET", "/api/parameters/all")["pairs"]
         for name, data, want in token_cases:

@@ -66,7 +66,10 @@ bool isWildcard(const std::string& p_strAddress) {
 }
 
 bool Gate::hostAllowed(const std::string& p_strHost) const {
-    // Split "name:port", "[v6]:port", or a name alone (port 80).
+    // Split "name:port", "[v6]:port", or a name alone. The name is what tells this server from a
+    // rebinding attacker's (whose page sends its own domain); the port is not checked, as a
+    // client that reaches the server through a forward (ssh -L 9000:127.0.0.1:8080) names the
+    // forward's port. It must still be a port: digits, or none.
     std::string strName = p_strHost;
     std::string strPort;
     const size_t nColon = p_strHost.rfind(':');
@@ -75,8 +78,7 @@ bool Gate::hostAllowed(const std::string& p_strHost) const {
         strName = p_strHost.substr(0, nColon);
         strPort = p_strHost.substr(nColon + 1);
     }
-    const int nPort = m_nPort;
-    if (strPort.empty() ? nPort != 80 : strPort != std::to_string(nPort))
+    if (strPort.size() > 5 || strPort.find_first_not_of("0123456789") != std::string::npos)
         return false;
     if (strName.empty())
         return false;

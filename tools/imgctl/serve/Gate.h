@@ -3,7 +3,6 @@
 // header and a matching Origin (no cross-site request can change a setting).
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <string>
 
@@ -13,7 +12,6 @@ namespace tool::serve {
 
 struct GateConfig {
     std::string address;  // the listen address as given: "127.0.0.1", "0.0.0.0", "localhost"...
-    int port = 0;         // the port listened on (setPort tells it once known)
     std::string token;    // the token every request must carry; empty: none
 };
 
@@ -26,12 +24,7 @@ bool isWildcard(const std::string& p_strAddress);
 
 class Gate {
 public:
-    explicit Gate(GateConfig p_stConfig)
-        : m_stConfig(std::move(p_stConfig)), m_nPort(m_stConfig.port) {}
-
-    // The port a Host must name: the one listened on, known once the server listens (any
-    // thread).
-    void setPort(int p_nPort) { m_nPort = p_nPort; }
+    explicit Gate(GateConfig p_stConfig) : m_stConfig(std::move(p_stConfig)) {}
 
     // The refusal of a request, in this order: 413 a body beyond kMaxBody, 431 headers beyond
     // kMaxHeader, 400 no Host, 421 a Host that names neither the listen address nor, on loopback,
@@ -45,7 +38,6 @@ private:
     bool tokenGiven(const HttpRequest& p_stRequest) const;
 
     GateConfig m_stConfig;
-    std::atomic<int> m_nPort;
 };
 
 }  // namespace tool::serve

@@ -242,14 +242,12 @@ int runServe(const ServeOptions& p_stOptions) {
                [&objCtrl, stPage] { return livePage(objCtrl, stPage); });
     GateConfig stGate;
     stGate.address = strAddress;
-    stGate.port = nPort;
     stGate.token = strToken;
     Gate objGate(stGate);
     Server objServer(objGate, objApi);
     // civetweb takes IPv4 addresses (and bracketed IPv6 ones where it is built with IPv6).
     if (!objServer.start(strAddress == "localhost" ? "127.0.0.1" : strAddress, nPort, strWhy))
         return failed(strWhy);
-    objGate.setPort(objServer.port());
 
     std::fprintf(objStdout.out(), "serving http://%s:%d/\n", strAddress.c_str(), objServer.port());
     if (!strToken.empty())
