@@ -4,8 +4,10 @@
 // JSON object with the library's result.
 //
 // The input: a byte whose lowest bit chooses the gate (0: loopback without token; 1: every
-// address, with a token), then the method, the target (path and query), the header lines
-// ("name: value", one per line) and the body, separated by NUL bytes.
+// address, with a token), then the method, the target (path and query, the path decoded as the
+// server decodes it), the header lines ("name: value", one per line) and the body, separated by
+// NUL bytes. The body is the one the server read whole: a Content-Length line may differ from
+// it, as when a client sends less.
 #include <cctype>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -70,7 +72,7 @@ HttpRequest requestOf(const std::vector<std::string>& p_vecParts) {
     HttpRequest stRequest;
     stRequest.method = p_vecParts[1];
     const size_t nQuery = p_vecParts[2].find('?');
-    stRequest.path = p_vecParts[2].substr(0, nQuery);
+    stRequest.path = tool::serve::requestPath(p_vecParts[2].substr(0, nQuery));
     if (nQuery != std::string::npos)
         stRequest.query = p_vecParts[2].substr(nQuery + 1);
     size_t nAt = 0;
@@ -84,6 +86,7 @@ HttpRequest requestOf(const std::vector<std::string>& p_vecParts) {
         const size_t nColon = strLine.find(':');
         if (nColon == std::string::npos)
             continue;
+        ++stRequest.headerLines;
         std::string strName = trimmed(strLine.substr(0, nColon));
         for (char& c : strName)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -1741,6 +1741,10 @@ def case_page_browser(env):
 
 # ---- imgctl serve ------------------------------------------------------------------------------
 
+class HalfClosed(bytes):
+    """A request that Served.raw sends and then closes the sending side of the connection."""
+
+
 class Served:
     """`imgctl serve` on a root, started and read up to its "serving" line (and "token:" line)."""
 
@@ -1823,10 +1827,12 @@ class Served:
         return json.loads(text)
 
     def raw(self, data, timeout=30):
-        """Bytes sent as they are; (status or None, body bytes) of what comes back until the
-        server closes the connection."""
+        """Bytes sent as they are (then the sending side closed, for HalfClosed bytes); (status
+        or None, body bytes) of what comes back until the server closes the connection."""
         with socket.create_connection((self.connect, self.port), timeout=timeout) as s:
             s.sendall(data)
+            if isinstance(data, HalfClosed):
+                s.shutdown(socket.SHUT_WR)
             got = b""
             while True:
                 try:
@@ -1977,6 +1983,15 @@ def case_serve_hostile(env):
 
         change = "X-Imgctl-Request: 1\r\n"
         pair = ("(%d,71)" % brightness).encode()
+
+        def framed(lengths, body, headers=""):
+            """A change whose Content-Length lines are given as they are."""
+            return ("POST /api/parameters HTTP/1.1\r\n" + host + change + headers +
+                    "".join("Content-Length: %s\r\n" % n for n in lengths) +
+                    "\r\n").encode() + body
+
+        def fillers(count):
+            return "".join("X-Filler-%d: a\r\n" % i for i in range(count))
         chunked = (b"POST /api/parameters HTTP/1.1\r\n" + host.encode() + change.encode() +
                    b"Transfer-Encoding: chunked\r\n\r\n" +
                    b"".join(b"1000\r\n" + b"(" * 4096 + b"\r\n" for _ in range(5)) + b"0\r\n\r\n")
@@ -2007,6 +2022,39 @@ def case_serve_hostile(env):
             ("wrong Host", request("GET", "/api/info", with_host=False,
                                    headers="Host: evil.example:%d\r\n" % server.port), [421]),
             ("no Host", request("GET", "/api/info", version="1.0", with_host=False), [400]),
+            # Framing: a body is carried out only whole, as its one Content-Length says.
+            ("body shorter than its Content-Length", HalfClosed(framed(["16"], pair)), [400]),
+            ("Content-Length 7.0", framed(["7.0"], pair), [400]),
+            ("Content-Length 7,7", framed(["7,7"], pair), [400]),
+            ("Content-Length 7abc", framed(["7abc"], pair), [400]),
+            ("Content-Length 1e3", framed(["1e3"], pair + b" " * 993), [400]),
+            ("Content-Length +7", framed(["+7"], pair), [400]),
+            ("two Content-Lengths", framed(["7", "9"], pair + b"xx"), [400]),
+            ("the same Content-Length twice", framed(["7", "7"], pair), [400]),
+            ("Content-Length and chunked", framed(["7"], b"7\r\n" + pair + b"\r\n0\r\n\r\n",
+                                                  "Transfer-Encoding: chunked\r\n"), [400]),
+            ("chunked body cut short", HalfClosed(framed([], b"7\r\n" + pair + b"\r\n",
+                                                         "Transfer-Encoding: chunked\r\n")),
+             [400]),
+            # The path routed is the whole path: no NUL cuts it.
+            ("an encoded NUL before a suffix", request("POST", "/api/parameters%00.css", pair,
+                                                       change), [404]),
+            ("an encoded NUL after the page's path", request("GET", "/%00"), [404]),
+            # civetweb keeps 64 header lines and drops the rest: no check runs on a header set
+            # that reaches that limit.
+            *[("%d header lines, the last a foreign Origin" % lines,
+               framed(["7"], pair, fillers(lines - 4) + "Origin: http://evil.example\r\n"),
+               [status]) for lines, status in [(65, 431), (64, 431), (63, 403)]],
+            # The absolute and the asterisk form: this server is no proxy.
+            ("absolute form, civetweb's own domain", request(
+                "GET", "http://mydomain.com:%d/api/info" % server.port), [400]),
+            ("absolute form, this server", request(
+                "POST", "http://127.0.0.1:%d/api/parameters" % server.port, pair, change), [400]),
+            ("absolute form, another port", request("GET", "http://127.0.0.1:1/api/info"), [400]),
+            ("absolute form, https", request("GET", "https://127.0.0.1/api/info"), [400]),
+            ("absolute form without a path", request("GET", "http://127.0.0.1:%d" %
+                                                     server.port), [400]),
+            ("asterisk form", request("OPTIONS", "*"), [400]),
         ]
         before = server.json("GET", "/api/parameters/all")["pairs"]
         for name, data, statuses in cases:
@@ -2049,7 +2097,8 @@ def case_serve_hostile(env):
 
         # A client that sends half a request and stalls is dropped by the request timeout; the
         # server answers others meanwhile.
-        for half in [b"GET / HT", request("POST", "/api/parameters", pair, change)[:-3]]:
+        for half in [b"GET / HT", request("POST", "/api/parameters", pair, change)[:-3],
+                     framed(["16"], pair)]:
             with socket.create_connection((server.connect, server.port), timeout=60) as slow:
                 slow.sendall(half)
                 check(server.json("GET", "/api/info")["result"] is True,
@@ -2086,6 +2135,7 @@ def case_serve_hostile(env):
             ("token in a route's query", request("GET", "/api/info?token=" + token), 401),
             ("token", request("GET", "/api/info", headers=ok), 200),
             ("token in the page's query", request("GET", "/?token=" + token), 200),
+            ("an encoded NUL after the page's path", request("GET", "/%00?token=" + token), 404),
             ("a DNS name", request("GET", "/api/info", headers=ok, with_host=False) .replace(
                 b"\r\n\r\n", ("\r\nHost: camera.evil.example:%d\r\n\r\n" %
                               server.port).encode()), 421),

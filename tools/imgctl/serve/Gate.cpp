@@ -46,6 +46,30 @@ size_t headerBytes(const HttpRequest& p_stRequest) {
     return n;
 }
 
+// Why the body is not the one the headers frame, or empty. HTTP's own rules, strictly: one
+// Content-Length of digits alone (a list, a sign, a fraction or a suffix is refused, and so are
+// two, even equal ones), not beside a Transfer-Encoding, and a body of exactly that length; a
+// chunked body read to its last chunk.
+std::string framingFault(const HttpRequest& p_stRequest) {
+    if (!p_stRequest.bodyEnded)
+        return "the body ended before its last chunk";
+    const auto itLength = p_stRequest.headers.find("content-length");
+    if (itLength == p_stRequest.headers.end())
+        return std::string();
+    const std::string& strLength = itLength->second;
+    if (strLength.empty() || strLength.size() > 18 ||
+        strLength.find_first_not_of("0123456789") != std::string::npos)
+        return "the Content-Length must be one decimal number, not \"" + shownInput(strLength) +
+               "\"";
+    if (p_stRequest.headers.count("transfer-encoding") != 0)
+        return "a body framed both by Content-Length and by Transfer-Encoding";
+    const unsigned long long nLength = std::stoull(strLength);
+    if (p_stRequest.body.size() != nLength)
+        return "the body has " + std::to_string(p_stRequest.body.size()) +
+               " bytes, its Content-Length says " + std::to_string(nLength);
+    return std::string();
+}
+
 }  // namespace
 
 bool isLoopback(const std::string& p_strAddress) {
@@ -113,6 +137,15 @@ std::optional<HttpResponse> Gate::check(const HttpRequest& p_stRequest) const {
     if (headerBytes(p_stRequest) > kMaxHeader)
         return refusal(431, "the request line and headers are larger than " +
                                 std::to_string(kMaxHeader) + " bytes");
+    if (p_stRequest.headerLines >= kMaxHeaderLines)
+        return refusal(431, "at most " + std::to_string(kMaxHeaderLines - 1) + " header lines");
+    const std::string strFraming = framingFault(p_stRequest);
+    if (!strFraming.empty())
+        return refusal(400, strFraming);
+    if (p_stRequest.path.empty() || p_stRequest.path[0] != '/')
+        return notAPathRefusal();
+    if (p_stRequest.path.find('\0') != std::string::npos)
+        return refusal(404, "no such route");
     const auto itHost = p_stRequest.headers.find("host");
     if (itHost == p_stRequest.headers.end() || itHost->second.empty())
         return refusal(400, "no Host header");

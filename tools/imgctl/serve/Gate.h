@@ -27,9 +27,11 @@ public:
     explicit Gate(GateConfig p_stConfig) : m_stConfig(std::move(p_stConfig)) {}
 
     // The refusal of a request, in this order: 413 a body beyond kMaxBody, 431 headers beyond
-    // kMaxHeader, 400 no Host, 421 a Host that names neither the listen address nor, on loopback,
-    // localhost, 401 a missing or wrong token (X-Imgctl-Token, or ?token= on GET /), 403 a POST
-    // without "X-Imgctl-Request: 1" or with an Origin other than http://<Host>. Nothing when the
+    // kMaxHeader or kMaxHeaderLines lines, 400 a body its headers do not frame (framingFault),
+    // 400 a target that is no path, 404 a path with a NUL, 400 no Host, 421 a Host that names
+    // neither the listen address nor, on loopback, localhost (its port is not checked), 401 a
+    // missing or wrong token (X-Imgctl-Token, or ?token= on GET /), 403 a POST without
+    // "X-Imgctl-Request: 1" or with an Origin other than http://<Host>. Nothing when the
     // request may pass.
     std::optional<HttpResponse> check(const HttpRequest& p_stRequest) const;
 

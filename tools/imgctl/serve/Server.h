@@ -36,6 +36,8 @@ private:
     static int onRequest(mg_connection* p_pConn);
     static int onHttpError(mg_connection* p_pConn, int p_nStatus, const char* p_szMessage);
     static int onLog(const mg_connection* p_pConn, const char* p_szMessage);
+    static int onConnection(const mg_connection* p_pConn, void** p_ppData);
+    static void onClose(const mg_connection* p_pConn);
     void serve(mg_connection* p_pConn);
 
     const Gate& m_objGate;
