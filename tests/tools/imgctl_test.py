@@ -2190,10 +2190,72 @@ def case_serve_hostile(env):
             check(not temp_roots(env), "serve %s left %s" % (args, temp_roots(env)), err)
 
 
+def silent_sockets(server, count, address):
+    """count connections from another loopback address that send nothing and connect again as
+    soon as the server drops them, until the returned event is set; (event, threads)."""
+    stop = threading.Event()
+
+    def hold():
+        while not stop.is_set():
+            try:
+                with socket.socket() as s:
+                    s.bind((address, 0))
+                    s.settimeout(0.2)
+                    s.connect((server.connect, server.port))
+                    while not stop.is_set():
+                        try:
+                            if not s.recv(4096):
+                                break
+                        except socket.timeout:
+                            continue
+            except OSError:
+                time.sleep(0.05)
+
+    threads = [threading.Thread(target=hold) for _ in range(count)]
+    for t in threads:
+        t.start()
+    return stop, threads
+
+
+def answered_meanwhile(server, seconds, per_request=10):
+    """GET /api/info one after the other for some seconds, each given per_request seconds:
+    (latencies of the answers, failures: statuses other than 200, timeouts, closed
+    connections)."""
+    latencies, failures = [], []
+    headers = {"X-Imgctl-Token": server.token} if server.token else {}
+    end = time.monotonic() + seconds
+    while time.monotonic() < end or not (latencies or failures):
+        began = time.monotonic()
+        try:
+            conn = http.client.HTTPConnection(server.connect, server.port, timeout=per_request)
+            try:
+                conn.request("GET", "/api/info", headers=headers)
+                status = conn.getresponse().status
+            finally:
+                conn.close()
+            if status == 200:
+                latencies.append(time.monotonic() - began)
+            else:
+                failures.append("status %d" % status)
+        except (OSError, http.client.HTTPException) as e:
+            failures.append("%s after %.1f s" % (type(e).__name__, time.monotonic() - began))
+        time.sleep(0.02)
+    return latencies, failures
+
+
+def percentiles(latencies):
+    ordered = sorted(latencies)
+    return (1000 * ordered[len(ordered) // 2],
+            1000 * ordered[min(len(ordered) - 1, len(ordered) * 99 // 100)])
+
+
 def case_serve_load(env):
     """Four clients for three seconds, each setting its own key and reading it back: every
     answer 200 and every read the value that client set last; the server ends cleanly (under
-    the thread sanitizer: without a report). Prints the median and 99th percentile of a set."""
+    the thread sanitizer: without a report). Prints the median and 99th percentile of a set.
+    Then silent sockets from another address, which connect again as soon as they are dropped,
+    must not starve a client, on loopback and on every address with a token: every request is
+    answered (the latency is printed, a timeout fails the case)."""
     keys = key_numbers(env)
     owned = [keys[name] for name in ["KEY_BRIGHTNESS", "KEY_SATURATION", "KEY_CONTRAST",
                                      "KEY_SHARPNESS"]]
@@ -2241,6 +2303,94 @@ def case_serve_load(env):
             len(latencies), 1000 * latencies[len(latencies) // 2],
             1000 * latencies[min(len(latencies) - 1, len(latencies) * 99 // 100)]))
     finally:
+        server.kill()
+
+    silent = 24
+    for listen in ["127.0.0.1:0", "0.0.0.0:0"]:
+        server = Served(env, os.path.join(env.work, "root"), listen=listen,
+                        expect_token=listen.startswith("0.0.0.0"))
+        stop, threads = silent_sockets(server, silent, "127.0.0.2")
+        try:
+            time.sleep(0.5)
+            latencies, failures = answered_meanwhile(server, 6)
+        finally:
+            stop.set()
+            for t in threads:
+                t.join()
+        try:
+            check(not failures, "%s, %d silent sockets: %d requests failed: %s" %
+                  (listen, silent, len(failures), failures[:4]), server.stderr()[-2000:])
+            print("%s, %d silent sockets: %d requests, p50 %.2f ms, p99 %.2f ms" %
+                  ((listen, silent, len(latencies)) + percentiles(latencies)))
+            server.stop()
+        finally:
+            server.kill()
+
+    # One address holds at most its share of the workers with requests under way (here changes
+    # whose bodies trickle in): beyond it, its request is answered 503 at once, while another
+    # address is served; once they end, the address is served again.
+    server = Served(env, os.path.join(env.work, "root"))
+    trickle = threading.Event()
+    senders = []
+
+    def info_from(address):
+        with socket.socket() as s:
+            s.bind((address, 0))
+            s.settimeout(30)
+            s.connect((server.connect, server.port))
+            s.sendall(("GET /api/info HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" %
+                       server.port).encode())
+            got = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                got += chunk
+        match = re.match(rb"HTTP/1\.1 (\d{3}) ", got)
+        return (int(match.group(1)) if match else None), got
+
+    def trickling():
+        try:
+            with socket.socket() as s:
+                s.bind(("127.0.0.2", 0))
+                s.connect((server.connect, server.port))
+                s.sendall(("POST /api/parameters HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                           "X-Imgctl-Request: 1\r\nContent-Length: 16000\r\n\r\n" %
+                           server.port).encode())
+                while not trickle.wait(0.2):
+                    s.sendall(b"(")
+        except OSError:
+            pass  # dropped by the server
+
+    try:
+        senders = [threading.Thread(target=trickling) for _ in range(16)]
+        for t in senders:
+            t.start()
+        for _ in range(100):  # until all the senders' requests are under way
+            time.sleep(0.1)
+            status, got = info_from("127.0.0.2")
+            if status != 200:
+                break
+        body = got.split(b"\r\n\r\n", 1)[-1]
+        check(status == 503 and b"\r\nRetry-After: 1\r\n" in got and
+              body.endswith(b"\n") and list(json.loads(body)) == ["error"],
+              "beyond its share an address got %s, not 503 with one line" % status, repr(got))
+        check(server.json("GET", "/api/info")["result"] is True,
+              "another address was not served meanwhile")
+        trickle.set()
+        for t in senders:
+            t.join()
+        for _ in range(100):  # until the server has dropped the senders
+            status, got = info_from("127.0.0.2")
+            if status == 200:
+                break
+            time.sleep(0.1)
+        check(status == 200, "once its requests ended the address got %s" % status, repr(got))
+        server.stop()
+    finally:
+        trickle.set()
+        for t in senders:
+            t.join()
         server.kill()
 
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tool::serve {
 
@@ -147,8 +148,39 @@ void Server::onClose(const mg_connection* p_pConn) {
     delete pExchange;
 }
 
+bool Server::admit(const std::string& p_strPeer) {
+    const std::lock_guard<std::mutex> objLock(m_objPeers);
+    int& nUnderWay = m_mapPeers[p_strPeer];
+    if (nUnderWay >= kRequestsPerPeer)
+        return false;
+    ++nUnderWay;
+    return true;
+}
+
+void Server::release(const std::string& p_strPeer) {
+    const std::lock_guard<std::mutex> objLock(m_objPeers);
+    const auto it = m_mapPeers.find(p_strPeer);
+    if (it != m_mapPeers.end() && --it->second <= 0)
+        m_mapPeers.erase(it);
+}
+
 void Server::serve(mg_connection* p_pConn) {
     const mg_request_info* pInfo = mg_get_request_info(p_pConn);
+    // One address cannot hold every worker with requests: beyond its share it is answered at
+    // once, before its body is read or any route runs.
+    const std::string strPeer = pInfo->remote_addr;
+    if (!admit(strPeer)) {
+        HttpResponse stBusy = refusal(503, "more than " + std::to_string(kRequestsPerPeer) +
+                                               " requests at once from this address: try again");
+        stBusy.headers.emplace_back("Retry-After", "1");
+        sendResponse(p_pConn, stBusy);
+        return;
+    }
+    struct Release {
+        Server& server;
+        const std::string& peer;
+        ~Release() { server.release(peer); }
+    } objRelease{*this, strPeer};
     if (pInfo->content_length > static_cast<long long>(kMaxBody)) {
         sendResponse(p_pConn, refusal(413, "the body is larger than " + std::to_string(kMaxBody) +
                                                " bytes"));
