@@ -2119,6 +2119,7 @@ def case_serve_hostile(env):
         token_file = os.path.join(env.work, "token")
         with open(token_file, "w") as f:
             f.write(token + "\n")
+        os.chmod(token_file, 0o600)
         server = Served(env, os.path.join(env.work, "root"), listen="0.0.0.0:0",
                         extra=["--token-file", token_file], expect_token=True)
         check(server.token == token, "the token printed is not the file's")
@@ -2175,12 +2176,23 @@ def case_serve_hostile(env):
     blanks = os.path.join(env.work, "token-blanks")
     with open(blanks, "w") as f:
         f.write("0123456789 abcdef 0123456789\n")
+    os.chmod(short, 0o600)
+    os.chmod(blanks, 0o600)
+    # A token others may read is refused, as ssh refuses a private key they may read.
+    loose = {}
+    for mode in [0o640, 0o604, 0o620, 0o602]:
+        loose[mode] = os.path.join(env.work, "token-%o" % mode)
+        shutil.copy(token_file, loose[mode])
+        os.chmod(loose[mode], mode)
     with socket.socket() as taken:
         taken.bind(("127.0.0.1", 0))
         taken.listen(1)
         for args, why in [(["--token-file", link], "symbolic link"),
                           (["--token-file", short], "16 to 256 visible ASCII characters"),
                           (["--token-file", blanks], "without blanks"),
+                          *[(["--listen", "0.0.0.0:0", "--token-file", path],
+                             "permissions %04o let other users" % mode)
+                            for mode, path in loose.items()],
                           (["--listen", "127.0.0.1:%d" % taken.getsockname()[1]],
                            "cannot listen on 127.0.0.1:%d" % taken.getsockname()[1])]:
             rc, out, err = bounded(env, ["serve"] + args, seconds=60)
@@ -2658,6 +2670,25 @@ def case_serve_browser(env):
             check(code == 200, "GET / answered %d" % code)
             errors = b.html_validate_text(text, env.work)
             check(not errors, "html-validate:\n" + "\n".join(errors))
+            server.stop()
+
+            # A token the page's address carries is taken out of the address bar and the
+            # history once read, and the page goes on sending it with its changes.
+            server = Served(env, os.path.join(env.work, "root-token"), listen="0.0.0.0:0",
+                            extra=board, expect_token=True)
+            servers.append(server)
+            session.open(server.base + "/?token=" + server.token)
+            session.wait(lambda _: server.token not in driver.current_url,
+                         "the page takes the token out of its address")
+            check(driver.current_url == server.base + "/",
+                  "the address is %s, not the page's own" % driver.current_url)
+            control, number = slider()
+            control.send_keys(Keys.ARROW_RIGHT)
+            session.wait(lambda _: driver.find_element(
+                By.ID, control.get_attribute("id") + "-result").text == "ok",
+                "a change sent with the token the page took")
+            check(served_value(server, brightness) == default + 1,
+                  "the change with the token did not reach the library")
         server.stop()
     except b.Unavailable as e:
         skip_browser(str(e))

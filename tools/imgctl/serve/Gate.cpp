@@ -152,7 +152,9 @@ std::optional<HttpResponse> Gate::check(const HttpRequest& p_stRequest) const {
     if (!hostAllowed(itHost->second))
         return refusal(421, "the Host header names another server");
     if (!m_stConfig.token.empty() && !tokenGiven(p_stRequest))
-        return refusal(401, "a missing or wrong token (send the header X-Imgctl-Token)");
+        return refusal(401,
+                       "a missing or wrong token (send the header X-Imgctl-Token, or open "
+                       "the page as /?token=T)");
     if (p_stRequest.method == "POST") {
         if (header(p_stRequest, "x-imgctl-request") != "1")
             return refusal(403, "a change needs the header X-Imgctl-Request: 1");

@@ -30,7 +30,7 @@ namespace {
 // A token file: its first line, visible ASCII without blanks, of this length.
 constexpr size_t kMinToken = 16;
 constexpr size_t kMaxToken = 256;
-constexpr FileLimits kTokenFileLimits = {4096, "a token file", true};
+constexpr FileLimits kTokenFileLimits = {4096, "a token file", true, true};
 
 int failed(const std::string& p_strWhy) {
     std::fprintf(stderr, "imgctl serve: %s\n", p_strWhy.c_str());
