@@ -51,11 +51,11 @@ size_t headerBytes(const HttpRequest& p_stRequest) {
 // two, even equal ones), not beside a Transfer-Encoding, and a body of exactly that length; a
 // chunked body read to its last chunk.
 std::string framingFault(const HttpRequest& p_stRequest) {
-    if (!p_stRequest.bodyEnded)
-        return "the body ended before its last chunk";
     const auto itLength = p_stRequest.headers.find("content-length");
-    if (itLength == p_stRequest.headers.end())
-        return std::string();
+    if (itLength == p_stRequest.headers.end()) {
+        return p_stRequest.bodyEnded ? std::string()
+                                     : std::string("the connection ended before the body did");
+    }
     const std::string& strLength = itLength->second;
     if (strLength.empty() || strLength.size() > 18 ||
         strLength.find_first_not_of("0123456789") != std::string::npos)
@@ -64,7 +64,7 @@ std::string framingFault(const HttpRequest& p_stRequest) {
     if (p_stRequest.headers.count("transfer-encoding") != 0)
         return "a body framed both by Content-Length and by Transfer-Encoding";
     const unsigned long long nLength = std::stoull(strLength);
-    if (p_stRequest.body.size() != nLength)
+    if (p_stRequest.body.size() != nLength || !p_stRequest.bodyEnded)
         return "the body has " + std::to_string(p_stRequest.body.size()) +
                " bytes, its Content-Length says " + std::to_string(nLength);
     return std::string();

@@ -21,7 +21,7 @@ struct HttpRequest {
     // Lower-case names; a header sent more than once holds its values joined by ", ".
     std::map<std::string, std::string> headers;
     size_t headerLines = 0;  // the header lines as received, before they were joined
-    bool bodyEnded = true;   // false: the connection failed before the body's end (chunked)
+    bool bodyEnded = true;   // false: the connection failed before the body's end
     std::string peer;        // the client's address
 };
 
