@@ -4,8 +4,10 @@
 // JSON object with the library's result.
 //
 // The input: a byte whose lowest bit chooses the gate (0: loopback without token; 1: every
-// address, with a token), then the method, the target (path and query), the header lines
-// ("name: value", one per line) and the body, separated by NUL bytes.
+// address, with a token), then the method, the target (path and query, the path decoded as the
+// server decodes it), the header lines ("name: value", one per line) and the body, separated by
+// NUL bytes. The body is the one the server read whole: a Content-Length line may differ from
+// it, as when a client sends less.
 #include <cctype>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -27,7 +29,6 @@ using tool::serve::HttpRequest;
 using tool::serve::HttpResponse;
 
 const char* const kToken = "fuzz-token-0123456789abcdef";
-constexpr int kPort = 8080;
 
 // The controller and the server's two pieces, booted at the first input and shut down at exit.
 struct Served {
@@ -54,8 +55,8 @@ struct Served {
         ctrl->setVideoStreamModule(&video);
         ctrl->init(module);
         api.reset(new tool::serve::Api(*ctrl, 1, 4, [] { return std::string("<!DOCTYPE html>"); }));
-        loopback.reset(new tool::serve::Gate({"127.0.0.1", kPort, ""}));
-        anywhere.reset(new tool::serve::Gate({"0.0.0.0", kPort, kToken}));
+        loopback.reset(new tool::serve::Gate({"127.0.0.1", ""}));
+        anywhere.reset(new tool::serve::Gate({"0.0.0.0", kToken}));
     }
     ~Served() { ctrl->uinit(); }
 };
@@ -71,7 +72,7 @@ HttpRequest requestOf(const std::vector<std::string>& p_vecParts) {
     HttpRequest stRequest;
     stRequest.method = p_vecParts[1];
     const size_t nQuery = p_vecParts[2].find('?');
-    stRequest.path = p_vecParts[2].substr(0, nQuery);
+    stRequest.path = tool::serve::requestPath(p_vecParts[2].substr(0, nQuery));
     if (nQuery != std::string::npos)
         stRequest.query = p_vecParts[2].substr(nQuery + 1);
     size_t nAt = 0;
@@ -85,6 +86,7 @@ HttpRequest requestOf(const std::vector<std::string>& p_vecParts) {
         const size_t nColon = strLine.find(':');
         if (nColon == std::string::npos)
             continue;
+        ++stRequest.headerLines;
         std::string strName = trimmed(strLine.substr(0, nColon));
         for (char& c : strName)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

@@ -645,6 +645,10 @@ def case_hostile_boards(env):
         nobody = 65534
         os.chown(path, nobody, nobody)
 
+    reference = os.path.join(env.work, "reference")
+    subprocess.run(["bash", "-c", '. scripts/lay-board.sh && lay_board "$0"', reference],
+                   check=True, cwd=env.source, timeout=TIMEOUT)
+    whole = files_below(reference)
     cases = [("zero", "sync_fov.ini", link("/dev/zero"), "symbolic link"),
              ("fifo", "Style.xml", os.mkfifo, "not a regular file"),
              ("model_fifo", "sensor.model", os.mkfifo, "not a regular file"),
@@ -670,6 +674,31 @@ def case_hostile_boards(env):
                   "%s (%s): the refusal does not name %s and say %r" % (args, name, path, reason),
                   said)
             check(not temp_roots(env), "%s (%s) left %s" % (args, name, temp_roots(env)), said)
+        # A new --root is either laid whole or not there: a refused file leaves no half-laid
+        # root, which the next run would boot as an existing one, and nothing beside it. The
+        # sensor model is read after the board is laid: that root is whole.
+        root = os.path.join(env.work, "root_" + name)
+        for args in [["shell", "--board", board, "--root", root],
+                     ["serve", "--board", board, "--root", root, "--listen", "127.0.0.1:0"]]:
+            before = set(os.listdir(env.work))
+            rc, out, err = bounded(env, args, "quit\n")
+            said = out + err
+            check(rc == 1 and path in said and reason in said,
+                  "%s (%s): status %d, or the refusal does not name %s" % (args, name, rc, path),
+                  said)
+            left = set(os.listdir(env.work)) - before
+            if file == "sensor.model":
+                check(left <= {os.path.basename(root)}, "%s (%s) left %s" % (args, name, left))
+                laid = files_below(root)
+                check(laid == whole, "%s (%s): the root is not the board laid whole" %
+                      (args, name), "\n".join(sorted(set(laid) ^ set(whole))))
+                shutil.rmtree(root)
+            else:
+                check(not left, "%s (%s) left %s" % (args, name, sorted(left)), said)
+        if file != "sensor.model":
+            rc, out, _ = env.shell(root, ["quit"])
+            check(rc == 0 and "(new: the board" in out,
+                  "%s: the run after the refusal did not lay the board anew" % name, out)
 
 
 def case_signal_cleanup(env):
@@ -1712,6 +1741,10 @@ def case_page_browser(env):
 
 # ---- imgctl serve ------------------------------------------------------------------------------
 
+class HalfClosed(bytes):
+    """A request that Served.raw sends and then closes the sending side of the connection."""
+
+
 class Served:
     """`imgctl serve` on a root, started and read up to its "serving" line (and "token:" line)."""
 
@@ -1794,10 +1827,12 @@ class Served:
         return json.loads(text)
 
     def raw(self, data, timeout=30):
-        """Bytes sent as they are; (status or None, body bytes) of what comes back until the
-        server closes the connection."""
+        """Bytes sent as they are (then the sending side closed, for HalfClosed bytes); (status
+        or None, body bytes) of what comes back until the server closes the connection."""
         with socket.create_connection((self.connect, self.port), timeout=timeout) as s:
             s.sendall(data)
+            if isinstance(data, HalfClosed):
+                s.shutdown(socket.SHUT_WR)
             got = b""
             while True:
                 try:
@@ -1948,6 +1983,15 @@ def case_serve_hostile(env):
 
         change = "X-Imgctl-Request: 1\r\n"
         pair = ("(%d,71)" % brightness).encode()
+
+        def framed(lengths, body, headers=""):
+            """A change whose Content-Length lines are given as they are."""
+            return ("POST /api/parameters HTTP/1.1\r\n" + host + change + headers +
+                    "".join("Content-Length: %s\r\n" % n for n in lengths) +
+                    "\r\n").encode() + body
+
+        def fillers(count):
+            return "".join("X-Filler-%d: a\r\n" % i for i in range(count))
         chunked = (b"POST /api/parameters HTTP/1.1\r\n" + host.encode() + change.encode() +
                    b"Transfer-Encoding: chunked\r\n\r\n" +
                    b"".join(b"1000\r\n" + b"(" * 4096 + b"\r\n" for _ in range(5)) + b"0\r\n\r\n")
@@ -1978,6 +2022,39 @@ def case_serve_hostile(env):
             ("wrong Host", request("GET", "/api/info", with_host=False,
                                    headers="Host: evil.example:%d\r\n" % server.port), [421]),
             ("no Host", request("GET", "/api/info", version="1.0", with_host=False), [400]),
+            # Framing: a body is carried out only whole, as its one Content-Length says.
+            ("body shorter than its Content-Length", HalfClosed(framed(["16"], pair)), [400]),
+            ("Content-Length 7.0", framed(["7.0"], pair), [400]),
+            ("Content-Length 7,7", framed(["7,7"], pair), [400]),
+            ("Content-Length 7abc", framed(["7abc"], pair), [400]),
+            ("Content-Length 1e3", framed(["1e3"], pair + b" " * 993), [400]),
+            ("Content-Length +7", framed(["+7"], pair), [400]),
+            ("two Content-Lengths", framed(["7", "9"], pair + b"xx"), [400]),
+            ("the same Content-Length twice", framed(["7", "7"], pair), [400]),
+            ("Content-Length and chunked", framed(["7"], b"7\r\n" + pair + b"\r\n0\r\n\r\n",
+                                                  "Transfer-Encoding: chunked\r\n"), [400]),
+            ("chunked body cut short", HalfClosed(framed([], b"7\r\n" + pair + b"\r\n",
+                                                         "Transfer-Encoding: chunked\r\n")),
+             [400]),
+            # The path routed is the whole path: no NUL cuts it.
+            ("an encoded NUL before a suffix", request("POST", "/api/parameters%00.css", pair,
+                                                       change), [404]),
+            ("an encoded NUL after the page's path", request("GET", "/%00"), [404]),
+            # civetweb keeps 64 header lines and drops the rest: no check runs on a header set
+            # that reaches that limit.
+            *[("%d header lines, the last a foreign Origin" % lines,
+               framed(["7"], pair, fillers(lines - 4) + "Origin: http://evil.example\r\n"),
+               [status]) for lines, status in [(65, 431), (64, 431), (63, 403)]],
+            # The absolute and the asterisk form: this server is no proxy.
+            ("absolute form, civetweb's own domain", request(
+                "GET", "http://mydomain.com:%d/api/info" % server.port), [400]),
+            ("absolute form, this server", request(
+                "POST", "http://127.0.0.1:%d/api/parameters" % server.port, pair, change), [400]),
+            ("absolute form, another port", request("GET", "http://127.0.0.1:1/api/info"), [400]),
+            ("absolute form, https", request("GET", "https://127.0.0.1/api/info"), [400]),
+            ("absolute form without a path", request("GET", "http://127.0.0.1:%d" %
+                                                     server.port), [400]),
+            ("asterisk form", request("OPTIONS", "*"), [400]),
         ]
         before = server.json("GET", "/api/parameters/all")["pairs"]
         for name, data, statuses in cases:
@@ -1992,9 +2069,36 @@ def case_serve_hostile(env):
         status, headers, _ = server.call("GET", "/api/flush")
         check(status == 405 and headers["Allow"] == "POST", "405 without Allow: POST")
 
+        # The Host must name this server; its port may differ: a browser that reaches the server
+        # through an SSH forward (ssh -L 9000:127.0.0.1:PORT) names the forward's port. Another
+        # name is refused on any port (a rebinding page sends its own domain).
+        hosts = [("localhost:9000", 200), ("127.0.0.1:9000", 200), ("[::1]:9000", 200),
+                 ("LocalHost", 200), ("localhost:", 200),
+                 ("evil.example:9000", 421), ("evil.example:%d" % server.port, 421),
+                 ("localhost.evil.example:9000", 421), ("127.0.0.1.nip.io:9000", 421),
+                 ("localhost:90x", 421), (":9000", 421)]
+        for name, want in hosts:
+            status, body = server.raw(request("GET", "/api/info", with_host=False,
+                                              headers="Host: %s\r\n" % name))
+            check(status == want, "Host %s: status %s, not %d" % (name, status, want), repr(body))
+        # The page through the forward: its changes carry the forward's origin.
+        forward = "Host: localhost:9000\r\n" + change
+        for origin, want in [("http://localhost:9000", 200), ("http://localhost:%d" % server.port,
+                                                              403)]:
+            status, body = server.raw(request("POST", "/api/parameters", pair, with_host=False,
+                                              headers=forward + "Origin: %s\r\n" % origin))
+            check(status == want, "a change through the forward with the Origin %s: status %s" %
+                  (origin, status), repr(body))
+        check(served_value(server, brightness) == 71, "the change through the forward did not take")
+        server.json("POST", "/api/parameters", "(%d,%d)" % (brightness, int(
+            re.search(r"\(%d,(-?\d+)\)" % brightness, before).group(1))))
+        check(server.json("GET", "/api/parameters/all")["pairs"] == before,
+              "the forward's change was not undone")
+
         # A client that sends half a request and stalls is dropped by the request timeout; the
         # server answers others meanwhile.
-        for half in [b"GET / HT", request("POST", "/api/parameters", pair, change)[:-3]]:
+        for half in [b"GET / HT", request("POST", "/api/parameters", pair, change)[:-3],
+                     framed(["16"], pair)]:
             with socket.create_connection((server.connect, server.port), timeout=60) as slow:
                 slow.sendall(half)
                 check(server.json("GET", "/api/info")["result"] is True,
@@ -2015,6 +2119,7 @@ def case_serve_hostile(env):
         token_file = os.path.join(env.work, "token")
         with open(token_file, "w") as f:
             f.write(token + "\n")
+        os.chmod(token_file, 0o600)
         server = Served(env, os.path.join(env.work, "root"), listen="0.0.0.0:0",
                         extra=["--token-file", token_file], expect_token=True)
         check(server.token == token, "the token printed is not the file's")
@@ -2031,9 +2136,18 @@ def case_serve_hostile(env):
             ("token in a route's query", request("GET", "/api/info?token=" + token), 401),
             ("token", request("GET", "/api/info", headers=ok), 200),
             ("token in the page's query", request("GET", "/?token=" + token), 200),
+            ("an encoded NUL after the page's path", request("GET", "/%00?token=" + token), 404),
             ("a DNS name", request("GET", "/api/info", headers=ok, with_host=False) .replace(
                 b"\r\n\r\n", ("\r\nHost: camera.evil.example:%d\r\n\r\n" %
                               server.port).encode()), 421),
+            ("a forwarded port", request("GET", "/api/info", with_host=False,
+                                         headers=ok + "Host: 127.0.0.1:9000\r\n"), 200),
+            ("a DNS name on a forwarded port", request("GET", "/api/info", with_host=False,
+                                                       headers=ok + "Host: camera.example:9000\r\n"),
+             421),
+            ("a forwarded port without the token", request("GET", "/api/info", with_host=False,
+                                                           headers="Host: 127.0.0.1:9000\r\n"),
+             401),
         ]
         before = server.json("GET", "/api/parameters/all")["pairs"]
         for name, data, want in token_cases:
@@ -2062,12 +2176,23 @@ def case_serve_hostile(env):
     blanks = os.path.join(env.work, "token-blanks")
     with open(blanks, "w") as f:
         f.write("0123456789 abcdef 0123456789\n")
+    os.chmod(short, 0o600)
+    os.chmod(blanks, 0o600)
+    # A token others may read is refused, as ssh refuses a private key they may read.
+    loose = {}
+    for mode in [0o640, 0o604, 0o620, 0o602]:
+        loose[mode] = os.path.join(env.work, "token-%o" % mode)
+        shutil.copy(token_file, loose[mode])
+        os.chmod(loose[mode], mode)
     with socket.socket() as taken:
         taken.bind(("127.0.0.1", 0))
         taken.listen(1)
         for args, why in [(["--token-file", link], "symbolic link"),
                           (["--token-file", short], "16 to 256 visible ASCII characters"),
                           (["--token-file", blanks], "without blanks"),
+                          *[(["--listen", "0.0.0.0:0", "--token-file", path],
+                             "permissions %04o let other users" % mode)
+                            for mode, path in loose.items()],
                           (["--listen", "127.0.0.1:%d" % taken.getsockname()[1]],
                            "cannot listen on 127.0.0.1:%d" % taken.getsockname()[1])]:
             rc, out, err = bounded(env, ["serve"] + args, seconds=60)
@@ -2077,10 +2202,72 @@ def case_serve_hostile(env):
             check(not temp_roots(env), "serve %s left %s" % (args, temp_roots(env)), err)
 
 
+def silent_sockets(server, count, address):
+    """count connections from another loopback address that send nothing and connect again as
+    soon as the server drops them, until the returned event is set; (event, threads)."""
+    stop = threading.Event()
+
+    def hold():
+        while not stop.is_set():
+            try:
+                with socket.socket() as s:
+                    s.bind((address, 0))
+                    s.settimeout(0.2)
+                    s.connect((server.connect, server.port))
+                    while not stop.is_set():
+                        try:
+                            if not s.recv(4096):
+                                break
+                        except socket.timeout:
+                            continue
+            except OSError:
+                time.sleep(0.05)
+
+    threads = [threading.Thread(target=hold) for _ in range(count)]
+    for t in threads:
+        t.start()
+    return stop, threads
+
+
+def answered_meanwhile(server, seconds, per_request=10):
+    """GET /api/info one after the other for some seconds, each given per_request seconds:
+    (latencies of the answers, failures: statuses other than 200, timeouts, closed
+    connections)."""
+    latencies, failures = [], []
+    headers = {"X-Imgctl-Token": server.token} if server.token else {}
+    end = time.monotonic() + seconds
+    while time.monotonic() < end or not (latencies or failures):
+        began = time.monotonic()
+        try:
+            conn = http.client.HTTPConnection(server.connect, server.port, timeout=per_request)
+            try:
+                conn.request("GET", "/api/info", headers=headers)
+                status = conn.getresponse().status
+            finally:
+                conn.close()
+            if status == 200:
+                latencies.append(time.monotonic() - began)
+            else:
+                failures.append("status %d" % status)
+        except (OSError, http.client.HTTPException) as e:
+            failures.append("%s after %.1f s" % (type(e).__name__, time.monotonic() - began))
+        time.sleep(0.02)
+    return latencies, failures
+
+
+def percentiles(latencies):
+    ordered = sorted(latencies)
+    return (1000 * ordered[len(ordered) // 2],
+            1000 * ordered[min(len(ordered) - 1, len(ordered) * 99 // 100)])
+
+
 def case_serve_load(env):
     """Four clients for three seconds, each setting its own key and reading it back: every
     answer 200 and every read the value that client set last; the server ends cleanly (under
-    the thread sanitizer: without a report). Prints the median and 99th percentile of a set."""
+    the thread sanitizer: without a report). Prints the median and 99th percentile of a set.
+    Then silent sockets from another address, which connect again as soon as they are dropped,
+    must not starve a client, on loopback and on every address with a token: every request is
+    answered (the latency is printed, a timeout fails the case)."""
     keys = key_numbers(env)
     owned = [keys[name] for name in ["KEY_BRIGHTNESS", "KEY_SATURATION", "KEY_CONTRAST",
                                      "KEY_SHARPNESS"]]
@@ -2128,6 +2315,94 @@ def case_serve_load(env):
             len(latencies), 1000 * latencies[len(latencies) // 2],
             1000 * latencies[min(len(latencies) - 1, len(latencies) * 99 // 100)]))
     finally:
+        server.kill()
+
+    silent = 24
+    for listen in ["127.0.0.1:0", "0.0.0.0:0"]:
+        server = Served(env, os.path.join(env.work, "root"), listen=listen,
+                        expect_token=listen.startswith("0.0.0.0"))
+        stop, threads = silent_sockets(server, silent, "127.0.0.2")
+        try:
+            time.sleep(0.5)
+            latencies, failures = answered_meanwhile(server, 6)
+        finally:
+            stop.set()
+            for t in threads:
+                t.join()
+        try:
+            check(not failures, "%s, %d silent sockets: %d requests failed: %s" %
+                  (listen, silent, len(failures), failures[:4]), server.stderr()[-2000:])
+            print("%s, %d silent sockets: %d requests, p50 %.2f ms, p99 %.2f ms" %
+                  ((listen, silent, len(latencies)) + percentiles(latencies)))
+            server.stop()
+        finally:
+            server.kill()
+
+    # One address holds at most its share of the workers with requests under way (here changes
+    # whose bodies trickle in): beyond it, its request is answered 503 at once, while another
+    # address is served; once they end, the address is served again.
+    server = Served(env, os.path.join(env.work, "root"))
+    trickle = threading.Event()
+    senders = []
+
+    def info_from(address):
+        with socket.socket() as s:
+            s.bind((address, 0))
+            s.settimeout(30)
+            s.connect((server.connect, server.port))
+            s.sendall(("GET /api/info HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n\r\n" %
+                       server.port).encode())
+            got = b""
+            while True:
+                chunk = s.recv(65536)
+                if not chunk:
+                    break
+                got += chunk
+        match = re.match(rb"HTTP/1\.1 (\d{3}) ", got)
+        return (int(match.group(1)) if match else None), got
+
+    def trickling():
+        try:
+            with socket.socket() as s:
+                s.bind(("127.0.0.2", 0))
+                s.connect((server.connect, server.port))
+                s.sendall(("POST /api/parameters HTTP/1.1\r\nHost: 127.0.0.1:%d\r\n"
+                           "X-Imgctl-Request: 1\r\nContent-Length: 16000\r\n\r\n" %
+                           server.port).encode())
+                while not trickle.wait(0.2):
+                    s.sendall(b"(")
+        except OSError:
+            pass  # dropped by the server
+
+    try:
+        senders = [threading.Thread(target=trickling) for _ in range(16)]
+        for t in senders:
+            t.start()
+        for _ in range(100):  # until all the senders' requests are under way
+            time.sleep(0.1)
+            status, got = info_from("127.0.0.2")
+            if status != 200:
+                break
+        body = got.split(b"\r\n\r\n", 1)[-1]
+        check(status == 503 and b"\r\nRetry-After: 1\r\n" in got and
+              body.endswith(b"\n") and list(json.loads(body)) == ["error"],
+              "beyond its share an address got %s, not 503 with one line" % status, repr(got))
+        check(server.json("GET", "/api/info")["result"] is True,
+              "another address was not served meanwhile")
+        trickle.set()
+        for t in senders:
+            t.join()
+        for _ in range(100):  # until the server has dropped the senders
+            status, got = info_from("127.0.0.2")
+            if status == 200:
+                break
+            time.sleep(0.1)
+        check(status == 200, "once its requests ended the address got %s" % status, repr(got))
+        server.stop()
+    finally:
+        trickle.set()
+        for t in senders:
+            t.join()
         server.kill()
 
 
@@ -2395,6 +2670,25 @@ def case_serve_browser(env):
             check(code == 200, "GET / answered %d" % code)
             errors = b.html_validate_text(text, env.work)
             check(not errors, "html-validate:\n" + "\n".join(errors))
+            server.stop()
+
+            # A token the page's address carries is taken out of the address bar and the
+            # history once read, and the page goes on sending it with its changes.
+            server = Served(env, os.path.join(env.work, "root-token"), listen="0.0.0.0:0",
+                            extra=board, expect_token=True)
+            servers.append(server)
+            session.open(server.base + "/?token=" + server.token)
+            session.wait(lambda _: server.token not in driver.current_url,
+                         "the page takes the token out of its address")
+            check(driver.current_url == server.base + "/",
+                  "the address is %s, not the page's own" % driver.current_url)
+            control, number = slider()
+            control.send_keys(Keys.ARROW_RIGHT)
+            session.wait(lambda _: driver.find_element(
+                By.ID, control.get_attribute("id") + "-result").text == "ok",
+                "a change sent with the token the page took")
+            check(served_value(server, brightness) == default + 1,
+                  "the change with the token did not reach the library")
         server.stop()
     except b.Unavailable as e:
         skip_browser(str(e))

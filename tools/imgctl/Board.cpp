@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -196,6 +197,22 @@ void unlistTempRoot(const std::string& p_strRoot) {
     }
 }
 
+// Renames a folder to a name nothing has, never over what appeared there meanwhile (a plain
+// rename would replace an empty folder). False with errno.
+bool renameNoReplace(const std::string& p_strFrom, const std::string& p_strTo) {
+    if (renameat2(AT_FDCWD, p_strFrom.c_str(), AT_FDCWD, p_strTo.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without RENAME_NOREPLACE.
+    struct stat st;
+    if (lstat(p_strTo.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return rename(p_strFrom.c_str(), p_strTo.c_str()) == 0;
+}
+
 // The state of the walk in snapshot() (nftw takes a plain function).
 Snapshot* g_pSnapshot = nullptr;
 size_t g_nRootLen = 0;
@@ -303,6 +320,57 @@ bool layBoard(const std::string& p_strBoardDir, const std::string& p_strRoot,
             return false;
     }
     return true;
+}
+
+bool layNewRoot(const std::string& p_strBoardDir, const std::string& p_strRoot,
+                std::string& p_strWhy) {
+    std::string strRoot = p_strRoot;
+    while (strRoot.size() > 1 && strRoot.back() == '/')
+        strRoot.pop_back();
+    const size_t nSlash = strRoot.rfind('/');
+    const std::string strParent = nSlash == std::string::npos ? std::string(".")
+                                  : nSlash == 0               ? std::string("/")
+                                                              : strRoot.substr(0, nSlash);
+    const std::string strName = nSlash == std::string::npos ? strRoot : strRoot.substr(nSlash + 1);
+    struct stat st;
+    if (strName.empty() || strName == "." || strName == ".." || lstat(strRoot.c_str(), &st) == 0) {
+        p_strWhy = p_strRoot + " is not a folder";
+        return false;
+    }
+    if (!makeDirs(strParent, p_strWhy))
+        return false;
+    // A hidden folder of our own beside the root (mkdtemp: mode 0700, a name nobody else has),
+    // so that the rename below stays on one file system. The root is a folder inside it, made as
+    // a new root always was (its mode from the umask).
+    std::vector<char> vecStage;
+    const std::string strTemplate = strParent + "/." + strName + ".imgctl-XXXXXX";
+    vecStage.assign(strTemplate.begin(), strTemplate.end());
+    vecStage.push_back('\0');
+    if (mkdtemp(vecStage.data()) == nullptr) {
+        p_strWhy = "cannot create a folder in " + strParent +
+                   " to lay the board into: " + std::strerror(errno);
+        return false;
+    }
+    const std::string strStage = vecStage.data();
+    listTempRoot(strStage);
+    const std::string strLaid = strStage + "/root";
+    bool bOk = mkdir(strLaid.c_str(), 0755) == 0;
+    if (!bOk)
+        p_strWhy = "cannot create " + strLaid + ": " + std::strerror(errno);
+    bOk = bOk && layBoard(p_strBoardDir, strLaid, p_strWhy);
+    if (bOk) {
+        if (!renameNoReplace(strLaid, strRoot)) {
+            const int nError = errno;
+            p_strWhy =
+                nError == EEXIST || nError == ENOTEMPTY
+                    ? strRoot + " appeared while the board was laid: run again"
+                    : "cannot rename " + strLaid + " to " + strRoot + ": " + std::strerror(nError);
+            bOk = false;
+        }
+    }
+    // Empty once renamed; on a failure, with what was laid.
+    removeTree(strStage);
+    return bOk;
 }
 
 bool readHostConfig(MachineInfo& p_objInfo, ModuleConfigure& p_objModule, std::string& p_strWhy) {

@@ -34,6 +34,13 @@ void useDeviceRoot(const std::string& p_strRoot);
 bool layBoard(const std::string& p_strBoardDir, const std::string& p_strRoot,
               std::string& p_strWhy);
 
+// Lays a board into a new device root p_strRoot, which does not exist yet (its parent folders
+// are created): into a private folder beside it first, which is renamed into place once every
+// file is laid, so that the root is either whole or absent. That folder is removed on a
+// failure, at exit and when a signal ends the program. False with the reason.
+bool layNewRoot(const std::string& p_strBoardDir, const std::string& p_strRoot,
+                std::string& p_strWhy);
+
 // What a host reads before init: the machine information and the module configuration of its
 // hardware (the first one the module configuration file gives). Reads the device paths below
 // the root IMGCTL_ROOT names. False with the reason.

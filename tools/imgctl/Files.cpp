@@ -177,6 +177,11 @@ bool readBoundedFile(const std::string& p_strPath, const FileLimits& p_stLimits,
     } else if (p_stLimits.ownedByUsOrRoot && st.st_uid != geteuid() && st.st_uid != 0) {
         p_strWhy = "is owned by user " + std::to_string(st.st_uid) +
                    ", neither by the user running imgctl nor by root";
+    } else if (p_stLimits.ownerOnly && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+        char szMode[8];
+        std::snprintf(szMode, sizeof(szMode), "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        p_strWhy = std::string("its permissions ") + szMode +
+                   " let other users read or change it: chmod 600 it";
     } else if (static_cast<unsigned long long>(st.st_size) > p_stLimits.maxSize) {
         p_strWhy = std::to_string(st.st_size) + " bytes: too large for " + p_stLimits.kind +
                    " (at most " + std::to_string(p_stLimits.maxSize) + ")";

@@ -20,6 +20,7 @@ struct FileLimits {
     size_t maxSize;        // bytes
     const char* kind;      // what the file should be, for the reasons ("a board file")
     bool ownedByUsOrRoot;  // a file of another user is refused (one the caller could not vouch for)
+    bool ownerOnly = false;  // a secret: a file that group or others may read or write is refused
 };
 
 // Reads a whole file the tool was given: opened without following a link and without blocking (a

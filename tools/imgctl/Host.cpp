@@ -14,6 +14,9 @@ namespace tool {
 bool prepareDeviceRoot(const std::string& p_strRoot, const std::string& p_strBoard,
                        DeviceRoot& p_stRoot, std::string& p_strWhy) {
     p_stRoot = DeviceRoot();
+    p_stRoot.board = p_strBoard.empty() ? defaultBoardDir() : p_strBoard;
+    const char* const szNoBoard =
+        "a new device root needs a board to lay into it: give --board DIR";
     std::string strRoot = p_strRoot;
     if (strRoot.empty()) {
         if (!makeTempRoot(strRoot, p_strWhy))
@@ -28,8 +31,15 @@ bool prepareDeviceRoot(const std::string& p_strRoot, const std::string& p_strBoa
                 return false;
             }
         } else {
-            if (!makeDirs(strRoot, p_strWhy))
+            // Laid whole or not at all: a root left half-laid would boot as an existing one.
+            if (p_stRoot.board.empty()) {
+                p_strWhy = szNoBoard;
                 return false;
+            }
+            if (!layNewRoot(p_stRoot.board, strRoot, p_strWhy)) {
+                p_strWhy = "cannot lay the board " + p_stRoot.board + ": " + p_strWhy;
+                return false;
+            }
             p_stRoot.fresh = true;
         }
     }
@@ -45,10 +55,9 @@ bool prepareDeviceRoot(const std::string& p_strRoot, const std::string& p_strBoa
     if (p_stRoot.root == "/")
         p_stRoot.root.clear();  // the camera's own files: device paths as they are
 
-    p_stRoot.board = p_strBoard.empty() ? defaultBoardDir() : p_strBoard;
-    if (p_stRoot.fresh) {
+    if (p_stRoot.temporary) {
         if (p_stRoot.board.empty()) {
-            p_strWhy = "a new device root needs a board to lay into it: give --board DIR";
+            p_strWhy = szNoBoard;
             return false;
         }
         if (!layBoard(p_stRoot.board, p_stRoot.root, p_strWhy)) {

@@ -15,8 +15,9 @@ struct DeviceRoot {
 };
 
 // p_strRoot empty: a new temporary root; an existing folder: booted as it is (a second boot);
-// a path that does not exist: created, the board laid into it. p_strBoard empty: the example
-// board. Every device path is taken below the root from then on. False with the reason.
+// a path that does not exist: the board laid into it whole, or nothing left there on a failure
+// (layNewRoot). p_strBoard empty: the example board. Every device path is taken below the root
+// from then on. False with the reason.
 bool prepareDeviceRoot(const std::string& p_strRoot, const std::string& p_strBoard,
                        DeviceRoot& p_stRoot, std::string& p_strWhy);
 

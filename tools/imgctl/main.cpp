@@ -251,8 +251,9 @@ Subcommand addServe(CLI::App& p_app) {
     pServe
         ->add_option("--token-file", pOptions->tokenFile,
                      "the token every request must carry, the first line of this file (a "
-                     "regular file, not a link); without it a token of 32 random hex digits is "
-                     "made when the address is not loopback")
+                     "regular file, not a link, that neither group nor others may read or write: "
+                     "chmod 600); without it a token of 32 random hex digits is made when the "
+                     "address is not loopback")
         ->type_name("FILE");
     pServe->footer(
         "Once listening it prints one line \"serving http://ADDR:PORT/\" (and \"token: T\" when "

@@ -100,6 +100,14 @@ const char* pageScript() {
   'use strict';
   const query = new URLSearchParams(window.location.search);
   const token = query.get('token') || document.body.dataset.token || '';
+  // Once read, the token lives in this script alone: out of the address bar, the history, and
+  // a bookmark or a link copied from the page.
+  if (query.has('token')) {
+    query.delete('token');
+    const rest = query.toString();
+    history.replaceState(history.state, '', window.location.pathname +
+                         (rest ? '?' + rest : '') + window.location.hash);
+  }
   const status = document.getElementById('status');
   const log = document.getElementById('isp-log');
   const scheme = document.getElementById('scheme');

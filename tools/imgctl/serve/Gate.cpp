@@ -46,6 +46,30 @@ size_t headerBytes(const HttpRequest& p_stRequest) {
     return n;
 }
 
+// Why the body is not the one the headers frame, or empty. HTTP's own rules, strictly: one
+// Content-Length of digits alone (a list, a sign, a fraction or a suffix is refused, and so are
+// two, even equal ones), not beside a Transfer-Encoding, and a body of exactly that length; a
+// chunked body read to its last chunk.
+std::string framingFault(const HttpRequest& p_stRequest) {
+    const auto itLength = p_stRequest.headers.find("content-length");
+    if (itLength == p_stRequest.headers.end()) {
+        return p_stRequest.bodyEnded ? std::string()
+                                     : std::string("the connection ended before the body did");
+    }
+    const std::string& strLength = itLength->second;
+    if (strLength.empty() || strLength.size() > 18 ||
+        strLength.find_first_not_of("0123456789") != std::string::npos)
+        return "the Content-Length must be one decimal number, not \"" + shownInput(strLength) +
+               "\"";
+    if (p_stRequest.headers.count("transfer-encoding") != 0)
+        return "a body framed both by Content-Length and by Transfer-Encoding";
+    const unsigned long long nLength = std::stoull(strLength);
+    if (p_stRequest.body.size() != nLength || !p_stRequest.bodyEnded)
+        return "the body has " + std::to_string(p_stRequest.body.size()) +
+               " bytes, its Content-Length says " + std::to_string(nLength);
+    return std::string();
+}
+
 }  // namespace
 
 bool isLoopback(const std::string& p_strAddress) {
@@ -66,7 +90,10 @@ bool isWildcard(const std::string& p_strAddress) {
 }
 
 bool Gate::hostAllowed(const std::string& p_strHost) const {
-    // Split "name:port", "[v6]:port", or a name alone (port 80).
+    // Split "name:port", "[v6]:port", or a name alone. The name is what tells this server from a
+    // rebinding attacker's (whose page sends its own domain); the port is not checked, as a
+    // client that reaches the server through a forward (ssh -L 9000:127.0.0.1:8080) names the
+    // forward's port. It must still be a port: digits, or none.
     std::string strName = p_strHost;
     std::string strPort;
     const size_t nColon = p_strHost.rfind(':');
@@ -75,8 +102,7 @@ bool Gate::hostAllowed(const std::string& p_strHost) const {
         strName = p_strHost.substr(0, nColon);
         strPort = p_strHost.substr(nColon + 1);
     }
-    const int nPort = m_nPort;
-    if (strPort.empty() ? nPort != 80 : strPort != std::to_string(nPort))
+    if (strPort.size() > 5 || strPort.find_first_not_of("0123456789") != std::string::npos)
         return false;
     if (strName.empty())
         return false;
@@ -111,13 +137,24 @@ std::optional<HttpResponse> Gate::check(const HttpRequest& p_stRequest) const {
     if (headerBytes(p_stRequest) > kMaxHeader)
         return refusal(431, "the request line and headers are larger than " +
                                 std::to_string(kMaxHeader) + " bytes");
+    if (p_stRequest.headerLines >= kMaxHeaderLines)
+        return refusal(431, "at most " + std::to_string(kMaxHeaderLines - 1) + " header lines");
+    const std::string strFraming = framingFault(p_stRequest);
+    if (!strFraming.empty())
+        return refusal(400, strFraming);
+    if (p_stRequest.path.empty() || p_stRequest.path[0] != '/')
+        return notAPathRefusal();
+    if (p_stRequest.path.find('\0') != std::string::npos)
+        return refusal(404, "no such route");
     const auto itHost = p_stRequest.headers.find("host");
     if (itHost == p_stRequest.headers.end() || itHost->second.empty())
         return refusal(400, "no Host header");
     if (!hostAllowed(itHost->second))
         return refusal(421, "the Host header names another server");
     if (!m_stConfig.token.empty() && !tokenGiven(p_stRequest))
-        return refusal(401, "a missing or wrong token (send the header X-Imgctl-Token)");
+        return refusal(401,
+                       "a missing or wrong token (send the header X-Imgctl-Token, or open "
+                       "the page as /?token=T)");
     if (p_stRequest.method == "POST") {
         if (header(p_stRequest, "x-imgctl-request") != "1")
             return refusal(403, "a change needs the header X-Imgctl-Request: 1");

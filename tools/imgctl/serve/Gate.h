@@ -3,7 +3,6 @@
 // header and a matching Origin (no cross-site request can change a setting).
 #pragma once
 
-#include <atomic>
 #include <optional>
 #include <string>
 
@@ -13,7 +12,6 @@ namespace tool::serve {
 
 struct GateConfig {
     std::string address;  // the listen address as given: "127.0.0.1", "0.0.0.0", "localhost"...
-    int port = 0;         // the port listened on (setPort tells it once known)
     std::string token;    // the token every request must carry; empty: none
 };
 
@@ -26,17 +24,14 @@ bool isWildcard(const std::string& p_strAddress);
 
 class Gate {
 public:
-    explicit Gate(GateConfig p_stConfig)
-        : m_stConfig(std::move(p_stConfig)), m_nPort(m_stConfig.port) {}
-
-    // The port a Host must name: the one listened on, known once the server listens (any
-    // thread).
-    void setPort(int p_nPort) { m_nPort = p_nPort; }
+    explicit Gate(GateConfig p_stConfig) : m_stConfig(std::move(p_stConfig)) {}
 
     // The refusal of a request, in this order: 413 a body beyond kMaxBody, 431 headers beyond
-    // kMaxHeader, 400 no Host, 421 a Host that names neither the listen address nor, on loopback,
-    // localhost, 401 a missing or wrong token (X-Imgctl-Token, or ?token= on GET /), 403 a POST
-    // without "X-Imgctl-Request: 1" or with an Origin other than http://<Host>. Nothing when the
+    // kMaxHeader or kMaxHeaderLines lines, 400 a body its headers do not frame (framingFault),
+    // 400 a target that is no path, 404 a path with a NUL, 400 no Host, 421 a Host that names
+    // neither the listen address nor, on loopback, localhost (its port is not checked), 401 a
+    // missing or wrong token (X-Imgctl-Token, or ?token= on GET /), 403 a POST without
+    // "X-Imgctl-Request: 1" or with an Origin other than http://<Host>. Nothing when the
     // request may pass.
     std::optional<HttpResponse> check(const HttpRequest& p_stRequest) const;
 
@@ -45,7 +40,6 @@ private:
     bool tokenGiven(const HttpRequest& p_stRequest) const;
 
     GateConfig m_stConfig;
-    std::atomic<int> m_nPort;
 };
 
 }  // namespace tool::serve

@@ -63,6 +63,28 @@ bool percentDecode(const std::string& p_strText, std::string& p_strOut) {
 
 }  // namespace
 
+std::string requestPath(const std::string& p_strTarget) {
+    if (p_strTarget.empty() || p_strTarget[0] != '/')
+        return p_strTarget;
+    std::string strPath;
+    for (size_t i = 0; i < p_strTarget.size(); ++i) {
+        const int nHigh =
+            p_strTarget[i] == '%' && i + 2 < p_strTarget.size() ? hexDigit(p_strTarget[i + 1]) : -1;
+        const int nLow = nHigh >= 0 ? hexDigit(p_strTarget[i + 2]) : -1;
+        if (nLow < 0) {
+            strPath += p_strTarget[i];
+            continue;
+        }
+        strPath += static_cast<char>(nHigh * 16 + nLow);
+        i += 2;
+    }
+    return strPath;
+}
+
+HttpResponse notAPathRefusal() {
+    return refusal(400, "the request target must be a path of this server (/...): it is no proxy");
+}
+
 bool queryValue(const std::string& p_strQuery, const std::string& p_strName,
                 std::string& p_strValue, bool& p_bMalformed) {
     bool bFound = false;

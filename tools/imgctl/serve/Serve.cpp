@@ -30,7 +30,7 @@ namespace {
 // A token file: its first line, visible ASCII without blanks, of this length.
 constexpr size_t kMinToken = 16;
 constexpr size_t kMaxToken = 256;
-constexpr FileLimits kTokenFileLimits = {4096, "a token file", true};
+constexpr FileLimits kTokenFileLimits = {4096, "a token file", true, true};
 
 int failed(const std::string& p_strWhy) {
     std::fprintf(stderr, "imgctl serve: %s\n", p_strWhy.c_str());
@@ -242,14 +242,12 @@ int runServe(const ServeOptions& p_stOptions) {
                [&objCtrl, stPage] { return livePage(objCtrl, stPage); });
     GateConfig stGate;
     stGate.address = strAddress;
-    stGate.port = nPort;
     stGate.token = strToken;
     Gate objGate(stGate);
     Server objServer(objGate, objApi);
     // civetweb takes IPv4 addresses (and bracketed IPv6 ones where it is built with IPv6).
     if (!objServer.start(strAddress == "localhost" ? "127.0.0.1" : strAddress, nPort, strWhy))
         return failed(strWhy);
-    objGate.setPort(objServer.port());
 
     std::fprintf(objStdout.out(), "serving http://%s:%d/\n", strAddress.c_str(), objServer.port());
     if (!strToken.empty())

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace tool::serve {
 
@@ -14,6 +15,23 @@ namespace {
 const char* const kPagePolicy =
     "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; img-src data:; "
     "connect-src 'self'; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+
+static_assert(kMaxHeaderLines == MG_MAX_HEADERS, "the header lines civetweb keeps");
+
+// What the server knows of one connection, from civetweb's init_connection to its
+// connection_close (no keep-alive: one request at most).
+struct Exchange {
+    bool answered = false;  // a response was sent
+};
+
+Exchange* exchangeOf(const mg_connection* p_pConn) {
+    return static_cast<Exchange*>(mg_get_user_connection_data(p_pConn));
+}
+
+void markAnswered(const mg_connection* p_pConn) {
+    if (Exchange* pExchange = exchangeOf(p_pConn))
+        pExchange->answered = true;
+}
 
 std::string lowerCase(const char* p_szText) {
     std::string str(p_szText != nullptr ? p_szText : "");
@@ -47,7 +65,10 @@ bool Server::start(const std::string& p_strAddress, int p_nPort, std::string& p_
     const std::string strTimeout = std::to_string(kRequestTimeoutMs);
     const std::string strHeader = std::to_string(kMaxHeader);
     // No document_root: civetweb serves no file. Every request goes to onRequest, before
-    // civetweb's own handling (of CORS preflights, among others).
+    // civetweb's own handling (of CORS preflights, among others). The path is decoded there
+    // (requestPath), so that a NUL in it is seen rather than cutting it short; every absolute
+    // form reaches onRequest or onClose, which refuse it, whatever name it gives (without the
+    // domain check, not even civetweb's default domain is taken for this server's).
     const char* aOptions[] = {"listening_ports",
                               strListen.c_str(),
                               "num_threads",
@@ -65,13 +86,17 @@ bool Server::start(const std::string& p_strAddress, int p_nPort, std::string& p_
                               "enable_directory_listing",
                               "no",
                               "decode_url",
-                              "yes",
+                              "no",
+                              "enable_auth_domain_check",
+                              "no",
                               nullptr};
     mg_callbacks stCallbacks;
     std::memset(&stCallbacks, 0, sizeof(stCallbacks));
     stCallbacks.begin_request = &Server::onRequest;
     stCallbacks.http_error = &Server::onHttpError;
     stCallbacks.log_message = &Server::onLog;
+    stCallbacks.init_connection = &Server::onConnection;
+    stCallbacks.connection_close = &Server::onClose;
     char szError[256] = "";
     unsigned nCode = 0;
     mg_error_data stError = {&nCode, szError, sizeof(szError)};
@@ -100,12 +125,62 @@ void Server::stop() {
 
 int Server::onRequest(mg_connection* p_pConn) {
     auto* pServer = static_cast<Server*>(mg_get_user_data(mg_get_context(p_pConn)));
+    markAnswered(p_pConn);
     pServer->serve(p_pConn);
     return 1;
 }
 
+int Server::onConnection(const mg_connection*, void** p_ppData) {
+    *p_ppData = new Exchange();
+    return 0;
+}
+
+void Server::onClose(const mg_connection* p_pConn) {
+    Exchange* pExchange = exchangeOf(p_pConn);
+    if (pExchange == nullptr)
+        return;
+    // A request civetweb read but passed to no callback: a target that is no path of this server
+    // (an absolute form civetweb takes for another server's, or "*"), which it would close
+    // without a word. The connection is still open here: it gets its refusal.
+    const mg_request_info* pInfo = mg_get_request_info(p_pConn);
+    if (!pExchange->answered && pInfo != nullptr && pInfo->request_uri != nullptr)
+        sendResponse(const_cast<mg_connection*>(p_pConn), notAPathRefusal());
+    delete pExchange;
+}
+
+bool Server::admit(const std::string& p_strPeer) {
+    const std::lock_guard<std::mutex> objLock(m_objPeers);
+    int& nUnderWay = m_mapPeers[p_strPeer];
+    if (nUnderWay >= kRequestsPerPeer)
+        return false;
+    ++nUnderWay;
+    return true;
+}
+
+void Server::release(const std::string& p_strPeer) {
+    const std::lock_guard<std::mutex> objLock(m_objPeers);
+    const auto it = m_mapPeers.find(p_strPeer);
+    if (it != m_mapPeers.end() && --it->second <= 0)
+        m_mapPeers.erase(it);
+}
+
 void Server::serve(mg_connection* p_pConn) {
     const mg_request_info* pInfo = mg_get_request_info(p_pConn);
+    // One address cannot hold every worker with requests: beyond its share it is answered at
+    // once, before its body is read or any route runs.
+    const std::string strPeer = pInfo->remote_addr;
+    if (!admit(strPeer)) {
+        HttpResponse stBusy = refusal(503, "more than " + std::to_string(kRequestsPerPeer) +
+                                               " requests at once from this address: try again");
+        stBusy.headers.emplace_back("Retry-After", "1");
+        sendResponse(p_pConn, stBusy);
+        return;
+    }
+    struct Release {
+        Server& server;
+        const std::string& peer;
+        ~Release() { server.release(peer); }
+    } objRelease{*this, strPeer};
     if (pInfo->content_length > static_cast<long long>(kMaxBody)) {
         sendResponse(p_pConn, refusal(413, "the body is larger than " + std::to_string(kMaxBody) +
                                                " bytes"));
@@ -113,14 +188,12 @@ void Server::serve(mg_connection* p_pConn) {
     }
     HttpRequest stRequest;
     stRequest.method = pInfo->request_method != nullptr ? pInfo->request_method : "";
-    // Routed by the path as sent (decoded, not cleaned): "/api/../x" names no route.
-    if (pInfo->local_uri_raw == nullptr || pInfo->local_uri_raw[0] != '/') {
-        sendResponse(p_pConn, refusal(400, "the request names no path of this server"));
-        return;
-    }
-    stRequest.path = pInfo->local_uri_raw;
+    // Routed by the path as sent (decoded, not cleaned): "/api/../x" names no route. The target
+    // as sent, its query split off: an absolute form stays one, which the gate refuses.
+    stRequest.path = requestPath(pInfo->request_uri != nullptr ? pInfo->request_uri : "");
     stRequest.query = pInfo->query_string != nullptr ? pInfo->query_string : "";
     stRequest.peer = pInfo->remote_addr;
+    stRequest.headerLines = static_cast<size_t>(pInfo->num_headers);
     for (int i = 0; i < pInfo->num_headers; ++i) {
         const std::string strName = lowerCase(pInfo->http_headers[i].name);
         const char* szValue =
@@ -131,10 +204,14 @@ void Server::serve(mg_connection* p_pConn) {
         else
             it->second += std::string(", ") + szValue;
     }
-    // The body, one byte beyond the bound at most (a body without a length is read so too).
+    // The body, one byte beyond the bound at most (a chunked body is read so too). civetweb ends
+    // a Content-Length body at that length, or early when the client closes or stalls (the
+    // gate compares the lengths); a chunked one at its last chunk, or with an error.
     char aBuffer[4096];
     while (stRequest.body.size() <= kMaxBody) {
         const int nRead = mg_read(p_pConn, aBuffer, sizeof(aBuffer));
+        if (nRead < 0)
+            stRequest.bodyEnded = false;
         if (nRead <= 0)
             break;
         stRequest.body.append(aBuffer, static_cast<size_t>(nRead));
@@ -148,6 +225,7 @@ void Server::serve(mg_connection* p_pConn) {
 
 int Server::onHttpError(mg_connection* p_pConn, int p_nStatus, const char*) {
     // civetweb's own refusals (a malformed or too large request, a timeout): one JSON line too.
+    markAnswered(p_pConn);
     sendResponse(p_pConn, refusal(p_nStatus, mg_get_response_code_text(p_pConn, p_nStatus)));
     return 0;
 }
