@@ -489,7 +489,10 @@ public:
     // Saves the current user scheme to its file: 0, paramCheck's result, or -1 when the file
     // could not be written. When the version file does not hold this layout's version (init
     // could not write it, e.g. on a full flash) it is written too, since without it the next
-    // boot removes the saved scheme: -1 (reported) when that fails. Takes the controller lock.
+    // boot removes the saved scheme: -1 (reported) when that fails. The configuration folder has
+    // one writer at a time (its lock file, shared with other processes on the same device root
+    // and with init): -1 (reported) when another writer holds it beyond 2 s. Takes the controller
+    // lock.
     IMGCTL_API int flush() IMGCTL_EXCLUDES(m_objMutex);
     // The scheme whose schedule window holds the present time.
     // Library use only: only the library's own locked operations may call it; it needs the
@@ -637,3 +640,31 @@ private:
     // request is made and claimed whole, in one step.
     static std::atomic<uint32_t> m_nFovRequest;
 };
+
+// ---------------------------------------------------------------------------------------------
+// Additions for hosts: settings kept across a firmware update, and the controller's health
+// ---------------------------------------------------------------------------------------------
+// C functions taking the controller, so that they can grow without changing the class's layout.
+extern "C" {
+
+// Keeping the user's settings across a firmware update that changes their layout. Off unless a
+// host asks for it, before init (and before a resetParameters, which runs init again):
+//   off (the default): a stored version other than this library's removes every channel's scheme
+//       files, and a stored scheme of another record count than the factory set is refused and
+//       rewritten from the factory set at the next save;
+//   on: init rebuilds each stored scheme whose layout differs from the factory set (other keys,
+//       another order or count), or that a version change made stale, onto the new factory set
+//       by key: a key present in both keeps the user's value, brought into the new range (the
+//       style's min and max, then keyval_correct); a key the new layout no longer has is
+//       dropped; a new key takes its factory value. Every boot also brings a saved value that
+//       lies outside its item's min and max into them. Each rebuilt file replaces the old one
+//       atomically, as every save does, and the version file is written after them, so that a
+//       power cut at any point leaves the old files (rebuilt again at the next boot) or the new
+//       ones, never the factory set in place of a saved value. A stored file that cannot be
+//       read, is cut short or holds a key twice is not rebuilt: the scheme takes the factory
+//       set, and the file stays as it is. What was kept, corrected, dropped and added is
+//       reported at init, per scheme, and stays readable through imgctl_health.
+// Returns 0, or -1 for a null controller. No lock.
+IMGCTL_API int imgctl_keep_settings(ISensorController* p_pCtrl, int p_bKeep);
+
+}  // extern "C"

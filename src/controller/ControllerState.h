@@ -6,9 +6,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "GThread.h"
 #include "ISensorController.h"
+#include "style/StyleFactory.h"
 #include "tables/KeyTable.h"
 
 namespace controllerstate {
@@ -111,7 +113,39 @@ struct ApplyTrack {
     }
 };
 
+// What the last init found and did with each user scheme and the version file, kept for the
+// host's health query (read without the controller lock: every field is atomic).
+enum class SchemeSource : uint32_t { Unused, Flash, Created, Refused, Migrated };
+enum class SchemeRefusal : uint32_t { None, Size, ReadError, NotRegular, DuplicateKey };
+enum class VersionCheck : uint32_t { Match, Missing, Other, Unreadable };
+struct SchemeBoot {
+    std::atomic<uint32_t> source{0};   // SchemeSource
+    std::atomic<uint32_t> refusal{0};  // SchemeRefusal
+    // The migration's tally: keys kept as saved, kept but brought into their range, saved keys
+    // the layout no longer has, keys the saved file did not have.
+    std::atomic<uint32_t> kept{0};
+    std::atomic<uint32_t> corrected{0};
+    std::atomic<uint32_t> dropped{0};
+    std::atomic<uint32_t> added{0};
+    void reset() {
+        source = 0;
+        refusal = 0;
+        kept = corrected = dropped = added = 0;
+    }
+};
+struct BootRecord {
+    static constexpr u32 kSchemes = 16;      // the most user schemes init works with
+    std::atomic<uint32_t> versionCheck{0};   // VersionCheck
+    std::atomic<uint32_t> storedVersion{0};  // the number read, when one was
+    SchemeBoot schemes[kSchemes];
+};
+
 struct ControllerState {
+    // The host asked to keep the user's settings across a change of layout (imgctl_keep_settings).
+    std::atomic<bool> bKeepSettings{false};
+    BootRecord objBoot;
+    // While init keeps settings: the range of each factory record (its item's min and max).
+    std::vector<stylefactory::ItemRange> vecRanges;
     SchemeRepair objRepair;
     // The track of the scheme apply under way, handed to the setParameters call it makes (under
     // the controller lock); that call takes it, so that nothing applied from within sees it.

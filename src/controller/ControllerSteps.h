@@ -111,12 +111,15 @@ struct ControllerSteps {
     // The factory set from the style, and the scheme storage around it.
     static void loadFactorySet(ISensorController& p_objCtrl, const diag::Site& p_stInit)
         IMGCTL_REQUIRES(p_objCtrl.m_objMutex);
-    // Removes the scheme files of every channel when the version file is missing or another.
-    static void checkStoredVersion(ISensorController& p_objCtrl, const diag::Site& p_stInit);
+    // Removes the scheme files of every channel when the version file is missing or another
+    // (this channel's when it cannot be read), unless the settings are kept across the update.
+    // True when the version file did not hold this layout's version.
+    static bool checkStoredVersion(ISensorController& p_objCtrl, const diag::Site& p_stInit);
     // The limited infrared power, the lens and the LPR mode from the module's detail text.
     static void detectVariants(ISensorController& p_objCtrl, const MachineInfo& p_objMachineInfo);
     // Every user scheme from its file, the missing ones created first; the switching mode.
-    static void loadUserSchemes(ISensorController& p_objCtrl, u32 p_nSchemeSum)
+    static void loadUserSchemes(ISensorController& p_objCtrl, u32 p_nSchemeSum,
+                                bool p_bVersionChanged, const diag::Site& p_stInit)
         IMGCTL_REQUIRES(p_objCtrl.m_objMutex);
     static void createSchemeFile(ISensorController& p_objCtrl, u32 p_nScheme, const char* p_szName,
                                  u32 p_nSchemeSum) IMGCTL_REQUIRES(p_objCtrl.m_objMutex);
@@ -156,6 +159,15 @@ struct ControllerSteps {
     // bring the ISP, in the scheme's order, never a record that reached it, and not the keys the
     // host set since (the host's newer value wins).
     static void completeScheme(ISensorController& p_objCtrl) IMGCTL_REQUIRES(p_objCtrl.m_objMutex);
+
+    // With the settings kept across an update: loads user scheme p_nScheme from its file
+    // p_szName, rebuilt onto the factory set when its layout differs or the version changed
+    // (the rebuilt file written back), its values brought into their ranges; a file that cannot
+    // be read, is cut short or holds a key twice gives the factory set. Reported, and noted in
+    // the boot record. False when the file has gone (it is then created as a missing one).
+    static bool keepScheme(ISensorController& p_objCtrl, u32 p_nScheme, const char* p_szName,
+                           bool p_bVersionChanged, const diag::Site& p_stInit)
+        IMGCTL_REQUIRES(p_objCtrl.m_objMutex);
 
     // The state that travels with the controller's thread object.
     static controllerstate::ControllerState& state(const ISensorController& p_objCtrl) {

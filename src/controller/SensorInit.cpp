@@ -16,12 +16,15 @@
 #include "FileOps.h"
 #include "GThread.h"
 #include "ISensorController.h"
+#include "QXFile.h"
 #include "controller/ControllerSteps.h"
 #include "controller/SchemeIndex.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
 #include "files/AtomicFile.h"
+#include "files/ConfigLock.h"
 #include "files/FileRead.h"
+#include "style/StyleFactory.h"
 #include "tables/DevicePaths.h"
 #include "tables/KeyTable.h"
 
@@ -206,15 +209,27 @@ u32 ControllerSteps::loadSysConf(ISensorController& p_objCtrl,
 void ControllerSteps::loadFactorySet(ISensorController& p_objCtrl, const diag::Site& p_stInit) {
     allocFactoryBuffers(p_objCtrl);
     p_objCtrl.m_nKeyValSum = 0;
+    // Keeping the settings across an update needs each factory record's range: the same walk of
+    // the pruned style gives it.
+    controllerstate::ControllerState& objState = state(p_objCtrl);
+    objState.vecRanges.clear();
+    if (objState.bKeepSettings) {
+        objState.vecRanges.resize(IMGCTL_FACTORY_CAPACITY);
+    }
     SENSOR_ASSERT_MSG_AT(
         SENSOR_DIAG_SITE_FROM(p_stInit),
-        QXS_SUCCESS == getFctDataCap(p_objCtrl.m_nCameraID, p_objCtrl.m_stSysConf.szUIStyle,
-                                     p_objCtrl.m_pFctKeyVal, &p_objCtrl.m_nKeyValSum,
-                                     p_objCtrl.m_bShowWDRFalg, IMGCTL_FACTORY_CAPACITY),
+        QXS_SUCCESS == stylefactory::factorySet(
+                           p_objCtrl.m_nCameraID, p_objCtrl.m_stSysConf.szUIStyle,
+                           p_objCtrl.m_pFctKeyVal, &p_objCtrl.m_nKeyValSum,
+                           p_objCtrl.m_bShowWDRFalg, IMGCTL_FACTORY_CAPACITY,
+                           objState.vecRanges.empty() ? nullptr : objState.vecRanges.data()),
         "QXS_SUCCESS == getFctData(m_nCameraID,m_stSysConf.szUIStyle, "
         "m_pFctKeyVal, &m_nKeyValSum,m_bShowWDRFalg)",
         "m_nKeyValSum(%d)\n", p_objCtrl.m_nKeyValSum);
     allocSchemeStorage(p_objCtrl, p_objCtrl.m_pFctKeyVal, p_objCtrl.m_nKeyValSum);
+    if (!objState.vecRanges.empty()) {
+        objState.vecRanges.resize(p_objCtrl.m_nKeyValSum);
+    }
 }
 
 // Parameter files of another layout are removed, and created anew by loadUserSchemes. Only a
@@ -223,18 +238,35 @@ void ControllerSteps::loadFactorySet(ISensorController& p_objCtrl, const diag::S
 // removed now, before any of them is loaded. A version file that is there but cannot be read (a
 // flash hiccup) says nothing of the other channels: it is reported and only this channel's files
 // are removed, so that one read error never costs every channel its saved schemes.
-void ControllerSteps::checkStoredVersion(ISensorController& p_objCtrl, const diag::Site& p_stInit) {
+bool ControllerSteps::checkStoredVersion(ISensorController& p_objCtrl, const diag::Site& p_stInit) {
     u32 nStoredVersion = 0;
     const files::StoredVersion eStored =
         files::readStoredVersion(&nStoredVersion, SENSOR_DIAG_SITE_FROM(p_stInit));
+    controllerstate::BootRecord& objBoot = state(p_objCtrl).objBoot;
+    objBoot.storedVersion = nStoredVersion;
     if (files::StoredVersion::Found == eStored && nStoredVersion == p_objCtrl.m_nVersion) {
-        return;
+        objBoot.versionCheck = static_cast<uint32_t>(controllerstate::VersionCheck::Match);
+        return false;
+    }
+    objBoot.versionCheck = static_cast<uint32_t>(
+        files::StoredVersion::Missing == eStored      ? controllerstate::VersionCheck::Missing
+        : files::StoredVersion::Unreadable == eStored ? controllerstate::VersionCheck::Unreadable
+                                                      : controllerstate::VersionCheck::Other);
+    // Kept settings are carried over by key, channel by channel at its own boot: nothing is
+    // removed.
+    if (state(p_objCtrl).bKeepSettings) {
+        SENSOR_WARN_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
+                       "the sensor version changed,   local(%u) --> libimgctl.so(%u): the saved "
+                       "schemes are kept by key\n",
+                       nStoredVersion, p_objCtrl.m_nVersion);
+        return true;
     }
     SENSOR_WARN_AT(SENSOR_DIAG_SITE_FROM(p_stInit),
                    "check the sensor version,   local(%u) --> libimgctl.so(%u), source the cmd: rm "
                    "-rf " IMGCTL_PATH_CODE_FOLDER "/config*/sensor*\n",
                    nStoredVersion, p_objCtrl.m_nVersion);
     removeStaleSchemeFiles(p_objCtrl, files::StoredVersion::Unreadable != eStored);
+    return true;
 }
 
 // The hardware variants the module's detail text marks.
@@ -299,19 +331,43 @@ void ControllerSteps::readSchemeMode(ISensorController& p_objCtrl) {
 
 // Every user scheme from its file; a missing file is created first (a first boot, or after the
 // version check's removal). Files are only created here, never rewritten.
-void ControllerSteps::loadUserSchemes(ISensorController& p_objCtrl, u32 p_nSchemeSum) {
+void ControllerSteps::loadUserSchemes(ISensorController& p_objCtrl, u32 p_nSchemeSum,
+                                      bool p_bVersionChanged, const diag::Site& p_stInit) {
+    controllerstate::ControllerState& objState = state(p_objCtrl);
+    for (controllerstate::SchemeBoot& objScheme : objState.objBoot.schemes) {
+        objScheme.reset();
+    }
+    const bool bKeep = objState.bKeepSettings;
     for (u32 i = 0; i < p_nSchemeSum && nullptr != p_objCtrl.m_ppUserKeyVal; ++i) {
         char szName[kSchemeFileNameSize];
         schemeFileName(p_objCtrl, static_cast<int>(i), szName);
+        controllerstate::SchemeBoot* pBoot =
+            i < controllerstate::BootRecord::kSchemes ? &objState.objBoot.schemes[i] : nullptr;
+        bool bCreated = false;
         if (!fileExists(szName)) {
             createSchemeFile(p_objCtrl, i, szName, p_nSchemeSum);
+            bCreated = true;
         }
-        // A file that cannot be read whole (reported by keyValFromFile) would leave the scheme
-        // partly overwritten: the scheme takes the factory set instead.
-        if (QXS_SUCCESS !=
-            keyValFromFile(szName, p_objCtrl.m_ppUserKeyVal[i], p_objCtrl.m_nKeyValSum)) {
+        if (bKeep && !bCreated && keepScheme(p_objCtrl, i, szName, p_bVersionChanged, p_stInit)) {
+            // loaded, migrated or refused by the migration
+        } else if (QXS_SUCCESS !=
+                   keyValFromFile(szName, p_objCtrl.m_ppUserKeyVal[i], p_objCtrl.m_nKeyValSum)) {
+            // A file that cannot be read whole (reported by keyValFromFile) would leave the
+            // scheme partly overwritten: the scheme takes the factory set instead.
+            const QXFile::Failure eOpen = QXFile::lastFailure();
             memcpy(p_objCtrl.m_ppUserKeyVal[i], p_objCtrl.m_pFctKeyVal,
                    static_cast<size_t>(p_objCtrl.m_nKeyValSum) * sizeof(KeyVal));
+            if (pBoot) {
+                pBoot->source = static_cast<uint32_t>(controllerstate::SchemeSource::Refused);
+                pBoot->refusal = static_cast<uint32_t>(
+                    QXFile::Failure::NotRegular == eOpen
+                        ? controllerstate::SchemeRefusal::NotRegular
+                    : QXFile::Failure::None == eOpen ? controllerstate::SchemeRefusal::Size
+                                                     : controllerstate::SchemeRefusal::ReadError);
+            }
+        } else if (pBoot) {
+            pBoot->source = static_cast<uint32_t>(bCreated ? controllerstate::SchemeSource::Created
+                                                           : controllerstate::SchemeSource::Flash);
         }
         // A file of another style layout holds other keys or another order.
         schemeindex::recheck(p_objCtrl.m_ppUserKeyVal, i);
@@ -319,6 +375,8 @@ void ControllerSteps::loadUserSchemes(ISensorController& p_objCtrl, u32 p_nSchem
             readSchemeMode(p_objCtrl);
         }
     }
+    // The ranges serve this init only.
+    std::vector<stylefactory::ItemRange>().swap(objState.vecRanges);
 }
 
 // Without a switching mode scheme 0 is applied, every record (no scheme is current yet); with
@@ -367,19 +425,26 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     resolveKeptDevicePaths();  // the reports' control file under the root of this init
     m_stFlags.bIniting = true;
     m_stFlags.bInited = false;
-    ControllerSteps::removeWriteLeftovers(*this);
-
-    const u32 nSchemeSum = ControllerSteps::loadSysConf(*this, p_objModuleConfigure, stInit);
-    ControllerSteps::loadFactorySet(*this, stInit);
-    ControllerSteps::checkStoredVersion(*this, stInit);
-
     MachineInfo objMachineInfo;
-    (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);
-    ControllerSteps::detectVariants(*this, objMachineInfo);
+    u32 nSchemeSum = 0;
+    {
+        // The files of the configuration folder are this controller's alone from the removal of
+        // leftovers to the version file: another process on the same device root, or another
+        // channel booting at the same moment, waits (or gives up, reported, after a while).
+        const files::ConfigLock objLock(stInit, "init");
+        ControllerSteps::removeWriteLeftovers(*this);
 
-    ControllerSteps::loadUserSchemes(*this, nSchemeSum);
-    SENSOR_ASSERT_MSG(QXS_SUCCESS == setVersion(m_nVersion),
-                      "QXS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
+        nSchemeSum = ControllerSteps::loadSysConf(*this, p_objModuleConfigure, stInit);
+        ControllerSteps::loadFactorySet(*this, stInit);
+        const bool bVersionChanged = ControllerSteps::checkStoredVersion(*this, stInit);
+
+        (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);
+        ControllerSteps::detectVariants(*this, objMachineInfo);
+
+        ControllerSteps::loadUserSchemes(*this, nSchemeSum, bVersionChanged, stInit);
+        SENSOR_ASSERT_MSG(QXS_SUCCESS == setVersion(m_nVersion),
+                          "QXS_SUCCESS == setVersion(m_nVersion)", "m_nVersion(%d)\n", m_nVersion);
+    }
 
     ControllerSteps::buildKeyCmdTable(*this);
     ControllerSteps::allocScratch(*this);

@@ -101,3 +101,11 @@ void ControllerSteps::beginSchemeSwitch(ISensorController& p_objCtrl, int p_nSch
 void ControllerSteps::endSchemeSwitch(ISensorController& p_objCtrl) {
     p_objCtrl.m_stFlags.bSwitching = false;
 }
+
+int imgctl_keep_settings(ISensorController* p_pCtrl, int p_bKeep) {
+    if (nullptr == p_pCtrl) {
+        return -1;
+    }
+    ControllerSteps::state(*p_pCtrl).bKeepSettings = (0 != p_bKeep);
+    return 0;
+}

@@ -11,6 +11,7 @@
 #include "controller/ControllerSteps.h"
 #include "controller/SharedConfig.h"
 #include "diag/SensorDiag.h"
+#include "files/ConfigLock.h"
 #include "files/FileRead.h"
 #include "tables/DevicePaths.h"
 #include "tables/KeyTable.h"
@@ -85,7 +86,11 @@ bool ISensorController::resetParameters() {
     QXMutexManager objLock(m_objMutex, __FILE__, __LINE__);
     m_stFlags.bResetting = true;
     ControllerSteps::switch_to(*this, static_cast<int>(m_stSysConf.nSchemeSum), false);
-    ControllerSteps::removeStaleSchemeFiles(*this, false);
+    {
+        // The removal is the configuration folder's one writer (init takes the lock again).
+        const files::ConfigLock objFiles(SENSOR_DIAG_SITE, "resetParameters");
+        ControllerSteps::removeStaleSchemeFiles(*this, false);
+    }
     uinit();
 
     // The module configuration for the next init: the one kept in the system configuration

@@ -9,6 +9,7 @@
 #include "TarvikTime.h"
 #include "controller/ControllerSteps.h"
 #include "diag/SensorDiag.h"
+#include "files/ConfigLock.h"
 #include "tables/DevicePaths.h"
 #include "tables/KeyTable.h"
 
@@ -302,6 +303,12 @@ int ISensorController::flush() {
     const int nCheck = ControllerSteps::paramCheck(*this);
     if (0 != nCheck) {
         return nCheck;
+    }
+    // One writer of the configuration folder at a time (another process on the same device
+    // root, another channel's init): a save that cannot have it fails, reported.
+    const files::ConfigLock objFiles(SENSOR_DIAG_SITE, "flush");
+    if (!objFiles.held()) {
+        return -1;
     }
     char szName[ControllerSteps::kSchemeFileNameSize];
     ControllerSteps::schemeFileName(*this, nScheme, szName);

@@ -2,6 +2,9 @@
 // of the version file as the version check needs it.
 #pragma once
 
+#include <cstddef>
+#include <vector>
+
 #include "ISensorController.h"
 #include "QXFile.h"
 #include "diag/SensorDiag.h"
@@ -20,5 +23,17 @@ enum class StoredVersion {
     Unreadable,  // there, but it could not be read whole (an I/O error, a short file)
 };
 StoredVersion readStoredVersion(u32* p_pnVersion, const diag::Site& p_stSite);
+
+// A scheme file read whole, whatever its record count, for the migration of saved schemes.
+enum class SchemeRead {
+    Read,        // every record: p_vecRecords holds them
+    Missing,     // no file
+    NotRegular,  // a FIFO, a device or a folder at the path
+    Unreadable,  // the open or a read failed
+    CutShort,    // a length that is no whole number of records
+    TooLong,     // more than kSchemeRecordsMax records: no scheme file of this library
+};
+constexpr size_t kSchemeRecordsMax = 4096;
+SchemeRead readSchemeRecords(const char* p_szDevicePath, std::vector<KeyVal>& p_vecRecords);
 
 }  // namespace files

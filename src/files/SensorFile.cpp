@@ -68,6 +68,48 @@ files::StoredVersion files::readStoredVersion(u32* p_pnVersion, const diag::Site
     return StoredVersion::Found;
 }
 
+files::SchemeRead files::readSchemeRecords(const char* p_szDevicePath,
+                                           std::vector<KeyVal>& p_vecRecords) {
+    p_vecRecords.clear();
+    QXFile file;
+    if (!file.open(p_szDevicePath)) {
+        switch (QXFile::lastFailure()) {
+            case QXFile::Failure::Missing:
+                return SchemeRead::Missing;
+            case QXFile::Failure::NotRegular:
+            case QXFile::Failure::LinkInTmp:
+            case QXFile::Failure::ForeignOwner:
+                return SchemeRead::NotRegular;
+            default:
+                return SchemeRead::Unreadable;
+        }
+    }
+    const int64_t nLength = file.getLength();
+    if (nLength < 0) {
+        return SchemeRead::Unreadable;
+    }
+    if (nLength % static_cast<int64_t>(sizeof(KeyVal)) != 0) {
+        return SchemeRead::CutShort;
+    }
+    if (nLength > static_cast<int64_t>(kSchemeRecordsMax * sizeof(KeyVal))) {
+        return SchemeRead::TooLong;
+    }
+    try {
+        p_vecRecords.resize(static_cast<size_t>(nLength) / sizeof(KeyVal));
+    } catch (...) {
+        return SchemeRead::Unreadable;
+    }
+    const int nWant = static_cast<int>(nLength);
+    // A file that changed length meanwhile is no whole read.
+    char cExtra = 0;
+    if (readUpTo(file, reinterpret_cast<char*>(p_vecRecords.data()), nWant) != nWant ||
+        file.read(&cExtra, 1) != 0) {
+        p_vecRecords.clear();
+        return SchemeRead::Unreadable;
+    }
+    return SchemeRead::Read;
+}
+
 INT64 getFileLen(const char* file_name) {
     QXFile file;
     const bool bOpened = file_name && file.open(file_name);

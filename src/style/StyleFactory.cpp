@@ -1,5 +1,7 @@
 // Factory defaults: every item element of the pruned style gives one KeyVal {id, value}, in
 // document order; that order and count are the layout of every parameter file.
+#include "style/StyleFactory.h"
+
 #include <string>
 
 #include "ISensorController.h"
@@ -16,6 +18,11 @@ const char kGetFctDataSignature[] = "int getFctData(int, char*, KeyVal*, u32*, b
 }  // namespace
 
 int style2KeyValCap(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum, u32 p_nKeyValCap) {
+    return stylefactory::recordsOf(p_pElem, p_pKeyVal, p_nKeyValSum, p_nKeyValCap, nullptr);
+}
+
+int stylefactory::recordsOf(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
+                            u32 p_nKeyValCap, ItemRange* p_pRanges) {
     if (!p_nKeyValSum)
         return 0;
     // Nested items give records too: the walk descends into every element.
@@ -32,6 +39,15 @@ int style2KeyValCap(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
         }
         p_pKeyVal[*p_nKeyValSum].key = static_cast<u32>(stylexml::toInt(szId));
         p_pKeyVal[*p_nKeyValSum].value = static_cast<u32>(stylexml::toInt(szValue));
+        if (p_pRanges) {
+            ItemRange& stRange = p_pRanges[*p_nKeyValSum];
+            const char* szMin = pElem->Attribute("min");
+            const char* szMax = pElem->Attribute("max");
+            stRange.hasMin = szMin != nullptr;
+            stRange.hasMax = szMax != nullptr;
+            stRange.min = stylexml::toInt(szMin);
+            stRange.max = stylexml::toInt(szMax);
+        }
         ++*p_nKeyValSum;
     }
     return 0;
@@ -43,6 +59,13 @@ int style2KeyVal(TiXmlElement* p_pElem, KeyVal* p_pKeyVal, u32* p_nKeyValSum) {
 
 int getFctDataCap(int p_channelID, const char* szStyle, KeyVal* p_pKeyVal, u32* p_nKeyValSum,
                   bool p_bShowWDRFalg, u32 p_nKeyValCap) {
+    return stylefactory::factorySet(p_channelID, szStyle, p_pKeyVal, p_nKeyValSum, p_bShowWDRFalg,
+                                    p_nKeyValCap, nullptr);
+}
+
+int stylefactory::factorySet(int p_channelID, const char* szStyle, KeyVal* p_pKeyVal,
+                             u32* p_nKeyValSum, bool p_bShowWDRFalg, u32 p_nKeyValCap,
+                             ItemRange* p_pRanges) {
     std::string strDnaStyle;
     getDnaStyle(p_channelID, szStyle, strDnaStyle, p_bShowWDRFalg);
     TiXmlDocument objDnaStyleDoc;
@@ -53,7 +76,7 @@ int getFctDataCap(int p_channelID, const char* szStyle, KeyVal* p_pKeyVal, u32* 
         return QXS_SUCCESS;
     *p_nKeyValSum = 0;
     TiXmlElement* pRootNode = objDnaStyleDoc.RootElement();
-    style2KeyValCap(pRootNode, p_pKeyVal, p_nKeyValSum, p_nKeyValCap);
+    recordsOf(pRootNode, p_pKeyVal, p_nKeyValSum, p_nKeyValCap, p_pRanges);
     return QXS_SUCCESS;
 }
 

@@ -39,6 +39,11 @@ constexpr const char kMachineInfo[] = IMGCTL_PATH_MACHINE_INFO;
 constexpr const char kVersionName[] = IMGCTL_PATH_VERSION_NAME;
 constexpr const char kVersionFile[] = IMGCTL_PATH_CONFIG_FOLDER "/" IMGCTL_PATH_VERSION_NAME;
 
+// The lock that makes one writer of the configuration folder at a time (files/ConfigLock.h): no
+// scheme file, no temporary file of a write, so no removal ever takes it.
+constexpr const char kConfigLockName[] = ".imgctl.lock";
+constexpr const char kConfigLockFile[] = IMGCTL_PATH_CONFIG_FOLDER "/.imgctl.lock";
+
 // A channel's scheme files (channel, scheme) and the thermal channel's (scheme), and the name
 // patterns and parts a removal matches them by.
 constexpr const char kSchemeFileFormat[] = IMGCTL_PATH_CONFIG_FOLDER "/sensor%d_%d.cfg";

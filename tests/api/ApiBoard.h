@@ -217,6 +217,9 @@ protected:
         ctrl.reset(new ISensorController());
         ctrl->setChannelID(1);
         ctrl->setVideoStreamModule(&video);
+        if (keepSettings) {
+            ASSERT_EQ(0, imgctl_keep_settings(ctrl.get(), 1));
+        }
         ASSERT_TRUE(ctrl->init(ModuleConfigure(p_nModuleId, "p=1", p_strDetail)));
     }
     // Stops it as its host does.
@@ -239,4 +242,6 @@ protected:
 
     apiboard::HostVideoModule video;
     std::unique_ptr<ISensorController> ctrl;
+    // Whether boot asks the controller to keep the settings across an update.
+    bool keepSettings = false;
 };

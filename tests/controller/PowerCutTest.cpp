@@ -64,11 +64,14 @@ std::string printable(const std::string& p_str) {
 
 class PowerCutTest : public ExampleBoardTest {
 protected:
-    // A whole boot as a host makes it, without the test fixture's capture (run in a child).
-    void hostBoot() {
+    // A whole boot as a host makes it, without the test fixture's capture (run in a child);
+    // p_bKeep asks it to keep the settings across an update.
+    void hostBoot(bool p_bKeep = false) {
         ISensorController objCtrl;
         objCtrl.setChannelID(1);
         objCtrl.setVideoStreamModule(&video);
+        if (p_bKeep)
+            imgctl_keep_settings(&objCtrl, 1);
         objCtrl.init(ModuleConfigure(3, "bus=i2c0", kDetail));
         objCtrl.uinit();
     }
@@ -269,6 +272,60 @@ TEST_F(PowerCutTest, SavesCutAtEveryPoint) {
         if (HasFailure())
             break;
     }
+}
+
+// A firmware update that removed a parameter and changed the version, with the settings kept:
+// the boot that rebuilds the user's schemes onto the new factory set is cut at every point.
+// Whatever the cut left, every file is the old or the migrated one, and the next boot comes up
+// with the user's value in scheme 1 (rebuilt again where the cut left the old file), never with
+// the factory set in its place.
+TEST_F(PowerCutTest, BootKeepingSettingsAcrossAnUpdateCutAtEveryPoint) {
+    Files before = userFiles();
+    // The old firmware's layout: one record more, a key the new style no longer has.
+    for (int i = 0; i < kSchemes; ++i) {
+        std::string& strScheme = before[board::schemeFile(1, i)];
+        strScheme += le32(KEY_TEST_PARAM1) + le32(5);
+    }
+    before[board::kVersionFile] = le32(7);
+    const auto fnBoot = [this] { hostBoot(true); };
+    putFiles(before);
+    std::vector<filefaults::Seen> vecPoints;
+    testing::internal::CaptureStdout();
+    {
+        filefaults::FaultPlan objPlan;
+        fnBoot();
+        vecPoints = objPlan.seen();
+    }
+    testing::internal::GetCapturedStdout();
+    const Files after = snapshot();
+    EXPECT_NE(before.at(board::schemeFile(1, 1)), after.at(board::schemeFile(1, 1)));
+    for (unsigned nPoint = 1; nPoint <= vecPoints.size() + 1; ++nPoint) {
+        SCOPED_TRACE("cut at " + (nPoint <= vecPoints.size()
+                                      ? filefaults::describe(nPoint, vecPoints[nPoint - 1])
+                                      : std::string("none")));
+        putFiles(before);
+        (void)filefaults::cutAt(nPoint, fnBoot);
+        for (const auto& entry : snapshot()) {
+            EXPECT_TRUE(entry.second == before.at(entry.first) ||
+                        entry.second == after.at(entry.first))
+                << entry.first << " is " << printable(entry.second);
+        }
+        // The next boot, keeping settings too.
+        resetIsp();
+        ctrl.reset(new ISensorController());
+        ctrl->setChannelID(1);
+        ctrl->setVideoStreamModule(&video);
+        ASSERT_EQ(0, imgctl_keep_settings(ctrl.get(), 1));
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(ctrl->init(ModuleConfigure(3, "bus=i2c0", kDetail)));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(77, cached(1, KEY_BRIGHTNESS));
+        shutdown();
+        EXPECT_EQ(after, snapshot());
+        if (HasFailure())
+            break;
+    }
+    std::cout << "[ figures  ] migration boot: " << vecPoints.size() << " points cut\n";
 }
 
 }  // namespace

@@ -33,8 +33,9 @@ set(api_members ISensorController ~ISensorController setChannelID getSensorType 
   resetToLastParameters resetParameters parseSensorParameter getParameters getAllParameters
   getSensorParamRange SensorCheck getUIStyleFile getUICommonFile getUILanguageFile)
 set(api_objects g_nDebugLevel g_bEnAssert g_bShoWBeawayFalg)
-# The bench's clock pin (BenchClock.h), with C names.
-set(bench_functions imgctl_pin_time_of_day imgctl_pinned_time_of_day)
+# The bench's clock pin (BenchClock.h) and the additions for hosts (ISensorController.h), with C
+# names.
+set(bench_functions imgctl_pin_time_of_day imgctl_pinned_time_of_day imgctl_keep_settings)
 # Symbols every shared object defines for the linker and loader.
 set(loader_symbols _init _fini __bss_start _edata _end __bss_start__ __bss_end__ _bss_end__
   __end__ __end_bss__)
@@ -183,7 +184,8 @@ set(required_signatures
   "setshowBeawayFalg(bool)"
   "getshowBeawayFalg()"
   imgctl_pin_time_of_day
-  imgctl_pinned_time_of_day)
+  imgctl_pinned_time_of_day
+  imgctl_keep_settings)
 foreach(sig IN LISTS required_signatures)
   string(FIND "${out}" " ${sig}\n" pos)
   if(pos EQUAL -1)

@@ -13,6 +13,7 @@
 #include <future>
 
 #include "DevicePath.h"
+#include "tables/DevicePaths.h"
 
 namespace filefaults {
 
@@ -168,7 +169,9 @@ std::vector<std::string> hiddenEntries(const std::string& p_strDeviceFolder) {
         return vec;
     while (const dirent* pEntry = ::readdir(pDir)) {
         const std::string strName = pEntry->d_name;
-        if (strName[0] == '.' && strName != "." && strName != "..")
+        // The configuration folder's lock is the library's own, not a leftover.
+        if (strName[0] == '.' && strName != "." && strName != ".." &&
+            strName != devicepath::kConfigLockName)
             vec.push_back(strName);
     }
     ::closedir(pDir);

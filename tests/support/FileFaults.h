@@ -99,7 +99,8 @@ bool returnsUnblocked(const std::function<void()>& p_fnWork,
 // The number of open descriptors of this process (entries of /proc/self/fd).
 int openDescriptors();
 
-// Hidden entries of a folder at a device path (names starting with '.', without "." and "..").
+// Hidden entries of a folder at a device path (names starting with '.', without "." and ".."
+// and the configuration folder's lock, which the library keeps there).
 std::vector<std::string> hiddenEntries(const std::string& p_strDeviceFolder);
 
 // A printable description of a call, for messages: "3:write" or "1:open(/path)".

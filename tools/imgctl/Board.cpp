@@ -218,13 +218,17 @@ Snapshot* g_pSnapshot = nullptr;
 size_t g_nRootLen = 0;
 
 int addEntry(const char* p_szPath, const struct stat* p_pStat, int p_nType, struct FTW*) {
+    // The library's lock of the configuration folder holds no setting: not shown as a change.
+    const std::string strDevice(p_szPath + g_nRootLen);
+    if (strDevice == devicepath::kConfigLockFile)
+        return 0;
     if (p_nType == FTW_F || p_nType == FTW_SL) {
         FileStamp stStamp;
         stStamp.inode = static_cast<uint64_t>(p_pStat->st_ino);
         stStamp.size = static_cast<int64_t>(p_pStat->st_size);
         stStamp.mtimeNs =
             static_cast<int64_t>(p_pStat->st_mtim.tv_sec) * 1000000000 + p_pStat->st_mtim.tv_nsec;
-        (*g_pSnapshot)[std::string(p_szPath + g_nRootLen)] = stStamp;
+        (*g_pSnapshot)[strDevice] = stStamp;
     }
     return 0;
 }
