@@ -16,6 +16,7 @@
 //   SchedulerTurnIdle       one scheduler turn in day-night mode with nothing to switch; floor:
 //                           its one bare day/night state read
 //   GatedReport             a gated report without the control file; floor: one bare lstat
+//   HealthRead              imgctl_health, the host's health poll; floor: clearing the record
 //   HeapPerController       heap kept by one more controller after init, beside its style text
 //                           (counters, no timing)
 //
@@ -625,6 +626,25 @@ void BM_GatedReport(benchmark::State& state) {
         nothing);
 }
 BENCHMARK(BM_GatedReport)->UseManualTime();
+
+// A health read by the host (imgctl_health) beside nothing but filling the record with zeroes:
+// what a host's periodic health poll costs.
+void BM_HealthRead(benchmark::State& state) {
+    setFullModel();
+    ImgctlHealth stHealth;
+    measurePair(
+        state, 256,
+        [&] {
+            stHealth.size = sizeof(stHealth);
+            benchmark::DoNotOptimize(imgctl_health(g_pFull.get(), &stHealth));
+        },
+        [&] {
+            std::memset(&stHealth, 0, sizeof(stHealth));
+            benchmark::DoNotOptimize(&stHealth);
+        },
+        nothing);
+}
+BENCHMARK(BM_HealthRead)->UseManualTime();
 
 // The heap one more controller keeps once it is initialised (main arena, in use, malloc's own
 // overhead included), less its merged style text: a controller of the full style (154 records),

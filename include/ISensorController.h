@@ -19,6 +19,7 @@
 // controller.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include <atomic>
@@ -666,5 +667,92 @@ extern "C" {
 //       reported at init, per scheme, and stays readable through imgctl_health.
 // Returns 0, or -1 for a null controller. No lock.
 IMGCTL_API int imgctl_keep_settings(ISensorController* p_pCtrl, int p_bKeep);
+
+// The controller's health: what its last init found and did, and what it has done since. The
+// host sets size to sizeof(ImgctlHealth) as its header has it; the library fills what both
+// know and sets size to the bytes it filled, so that the record can grow without breaking older
+// hosts. Read from atomics, without the controller lock, from any thread.
+enum ImgctlSchemeSource {
+    IMGCTL_SCHEME_UNUSED = 0,    // no user scheme of that number
+    IMGCTL_SCHEME_FLASH = 1,     // loaded from its file as saved
+    IMGCTL_SCHEME_CREATED = 2,   // no file: created from the factory set (a first boot)
+    IMGCTL_SCHEME_REFUSED = 3,   // its file was refused (refusal says why): the factory set
+    IMGCTL_SCHEME_MIGRATED = 4,  // rebuilt from its file onto this layout (imgctl_keep_settings)
+};
+enum ImgctlSchemeRefusal {
+    IMGCTL_REFUSED_NONE = 0,
+    IMGCTL_REFUSED_SIZE = 1,          // shorter than the factory set, or no whole record count
+    IMGCTL_REFUSED_READ_ERROR = 2,    // the open or a read failed
+    IMGCTL_REFUSED_NOT_REGULAR = 3,   // a FIFO, a device or a folder at its path
+    IMGCTL_REFUSED_DUPLICATE_KEY = 4, // a key twice (not rebuilt)
+};
+enum ImgctlVersionCheck {
+    IMGCTL_VERSION_MATCH = 0,       // the version file holds this library's layout version
+    IMGCTL_VERSION_MISSING = 1,     // no version file (a first boot)
+    IMGCTL_VERSION_OTHER = 2,       // another number (a firmware update)
+    IMGCTL_VERSION_UNREADABLE = 3,  // there, but it could not be read
+};
+enum ImgctlFailureSource {
+    IMGCTL_FAILURE_NONE = 0,
+    IMGCTL_FAILURE_ISP = 1,    // the ISP refused the key's command
+    IMGCTL_FAILURE_VIDEO = 2,  // the host's video module refused the key
+    IMGCTL_FAILURE_LIMIT = 3,  // the library's own limit (the infrared power) refused it
+};
+// The fallbacks of the last boot, or-ed.
+enum ImgctlFallback {
+    IMGCTL_FALLBACK_NO_STYLE = 1,          // no style: no page, no factory records
+    IMGCTL_FALLBACK_FACTORY_FOR_SAVED = 2, // a saved scheme's file was refused: factory values
+    IMGCTL_FALLBACK_INCOMPLETE = 4,        // the current scheme has not reached the ISP whole
+};
+typedef struct ImgctlSchemeHealth {
+    uint32_t source;   // ImgctlSchemeSource
+    uint32_t refusal;  // ImgctlSchemeRefusal, for IMGCTL_SCHEME_REFUSED
+    // For IMGCTL_SCHEME_MIGRATED (and a scheme whose values were brought into their ranges):
+    // keys kept as saved, brought into their range, saved keys the layout no longer has, keys the
+    // saved file did not have.
+    uint32_t kept;
+    uint32_t corrected;
+    uint32_t dropped;
+    uint32_t added;
+} ImgctlSchemeHealth;
+#define IMGCTL_HEALTH_SCHEMES 16
+typedef struct ImgctlHealth {
+    uint32_t size;      // in: sizeof(ImgctlHealth) as the host has it; out: the bytes filled
+    uint32_t inited;    // 1 once init has finished (getSensorStatus)
+    uint32_t fallback;  // ImgctlFallback bits of the last boot and the current scheme
+    // The last boot.
+    uint32_t styleBytes;      // the merged style text; 0 without a style
+    uint32_t factoryRecords;  // the factory set's records (the pruned style's items)
+    uint32_t versionCheck;    // ImgctlVersionCheck
+    uint32_t storedVersion;   // the number the version file held, when it was read
+    uint32_t schemeCount;     // the user schemes
+    ImgctlSchemeHealth schemes[IMGCTL_HEALTH_SCHEMES];
+    // Since init.
+    uint32_t applies;         // setParameters calls (text and records, switches included)
+    uint32_t recordsSent;     // records carried out (sent, or stored where a key only is)
+    uint32_t recordsFailed;   // records whose key failed
+    uint32_t lastFailureKey;  // the key of the last failed record
+    int32_t lastFailureResult;   // its handler's result (the ISP's or the video module's)
+    uint32_t lastFailureSource;  // ImgctlFailureSource
+    int64_t lastFailureTime;     // wall clock, seconds since 1970; 0: no failure since init
+    uint32_t switches;       // scheme switches (host selections and the scheduler's)
+    uint32_t repairs;        // the scheduler's attempts to complete an incomplete scheme
+    uint32_t schemeWhole;    // 1 while the current scheme has reached the ISP whole
+    int32_t currentScheme;   // -1 before init
+    uint32_t savesOk;        // flush calls that saved
+    uint32_t savesFailed;    // flush calls that failed (-1)
+    uint32_t reports;        // assertion reports the process made since this init
+} ImgctlHealth;
+
+// Fills *p_pHealth as far as p_pHealth->size goes. 0, or -1 for a null argument or a size
+// smaller than the first field.
+IMGCTL_API int imgctl_health(const ISensorController* p_pCtrl, ImgctlHealth* p_pHealth);
+
+// One line a host may log: the boot's outcome, its fallbacks and the counters, e.g.
+// "imgctl health: channel 1 booted on 4 saved schemes; style 9876 bytes, 158 records; ...".
+// Written into p_szBuf (p_nSize bytes, always terminated); the length of the whole line, as
+// snprintf gives it. No lock.
+IMGCTL_API int imgctl_health_summary(const ISensorController* p_pCtrl, char* p_szBuf,
+                                     size_t p_nSize);
 
 }  // extern "C"

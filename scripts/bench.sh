@@ -76,7 +76,8 @@ awk -v arch="$arch" -v quick="$quick" '
               "StylePage|getUIStyleFile, 156-item style|≤ 1.2×;" \
               "FirstBootInit|first-boot init on the test board|≤ 2×;" \
               "SchedulerTurnIdle|idle scheduler turn (day-night mode)|—;" \
-              "GatedReport|gated report, no control file|—", rows, ";")
+              "GatedReport|gated report, no control file|—;" \
+              "HealthRead|imgctl_health, the host's health poll|—", rows, ";")
     print "| Figure | Time | Floor (same run) | Ratio | Target |"
     print "|---|---|---|---|---|"
     for (i = 1; i <= n; ++i) {

@@ -137,13 +137,53 @@ struct BootRecord {
     static constexpr u32 kSchemes = 16;      // the most user schemes init works with
     std::atomic<uint32_t> versionCheck{0};   // VersionCheck
     std::atomic<uint32_t> storedVersion{0};  // the number read, when one was
+    std::atomic<uint32_t> styleBytes{0};
+    std::atomic<uint32_t> factoryRecords{0};
+    std::atomic<uint32_t> schemeCount{0};
     SchemeBoot schemes[kSchemes];
 };
+
+// What the controller has done since init, counted where it happens (relaxed atomics: each is a
+// count of its own, read without the controller lock).
+enum class FailureSource : uint32_t { None, Isp, Video, Limit };
+struct Counters {
+    std::atomic<uint32_t> applies{0};
+    std::atomic<uint32_t> recordsSent{0};
+    std::atomic<uint32_t> recordsFailed{0};
+    std::atomic<uint32_t> lastFailureKey{0};
+    std::atomic<int32_t> lastFailureResult{0};
+    std::atomic<uint32_t> lastFailureSource{0};  // FailureSource
+    std::atomic<int64_t> lastFailureTime{0};
+    std::atomic<uint32_t> switches{0};
+    std::atomic<uint32_t> repairs{0};
+    std::atomic<uint32_t> savesOk{0};
+    std::atomic<uint32_t> savesFailed{0};
+    std::atomic<uint32_t> reportsAtInit{0};  // the process's report count when init began
+    void reset(uint32_t p_nReports) {
+        applies = recordsSent = recordsFailed = lastFailureKey = 0;
+        lastFailureResult = 0;
+        lastFailureSource = 0;
+        lastFailureTime = 0;
+        switches = repairs = savesOk = savesFailed = 0;
+        reportsAtInit = p_nReports;
+    }
+    // A record that failed: counted, and kept as the last failure.
+    void failed(u32 p_nKey, int p_nResult, FailureSource p_eSource);
+    static void add(std::atomic<uint32_t>& p_nCount, uint32_t p_nBy = 1) {
+        p_nCount.fetch_add(p_nBy, std::memory_order_relaxed);
+    }
+};
+
+// The video module refused a key on this thread since the last take (notifyToVideo notes it; the
+// apply that dispatched the key takes it, to say where a failure came from).
+void noteVideoRefused();
+bool takeVideoRefused();
 
 struct ControllerState {
     // The host asked to keep the user's settings across a change of layout (imgctl_keep_settings).
     std::atomic<bool> bKeepSettings{false};
     BootRecord objBoot;
+    Counters objCounters;
     // While init keeps settings: the range of each factory record (its item's min and max).
     std::vector<stylefactory::ItemRange> vecRanges;
     SchemeRepair objRepair;

@@ -169,6 +169,9 @@ struct ControllerSteps {
                            bool p_bVersionChanged, const diag::Site& p_stInit)
         IMGCTL_REQUIRES(p_objCtrl.m_objMutex);
 
+    // The controller's health record, whole (imgctl_health hands out what the host knows of it).
+    static ImgctlHealth health(const ISensorController& p_objCtrl);
+
     // The state that travels with the controller's thread object.
     static controllerstate::ControllerState& state(const ISensorController& p_objCtrl) {
         return controllerstate::of(p_objCtrl.m_pSensorThread);

@@ -186,6 +186,10 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
         "setParameters", "int ISensorController::setParameters(KeyVal*, u32, bool)");
     const u32 nSchemeSum = p_objCtrl.m_stSysConf.nSchemeSum;
     controllerstate::SchemeRepair& objRepair = objState.objRepair;
+    controllerstate::Counters& objCounters = objState.objCounters;
+    controllerstate::Counters::add(objCounters.applies);
+    // Counted once for the call, not per record.
+    u32 nSent = 0;
     for (u32 i = 0; i < p_nCount; ++i) {
         KeyVal& stRecord = p_pKeyval[i];
         const u32 nCurScheme = static_cast<u32>(p_objCtrl.m_nCurScheme.load());
@@ -206,6 +210,9 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
                 if (pTrack) {
                     pTrack->nStopped = i;
                 }
+                controllerstate::Counters::add(objCounters.recordsSent, nSent);
+                objCounters.failed(stRecord.key, failureOfKey(p_pKeyval[0].key),
+                                   controllerstate::FailureSource::Limit);
                 return failureOfKey(p_pKeyval[0].key);
             }
 
@@ -227,11 +234,17 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
             // 6. Dispatch through the key-command table.
             if (bSend) {
                 (void)controllerstate::takeHeldBack();
+                (void)controllerstate::takeVideoRefused();
                 const int nRet = dispatchRecord(p_objCtrl, stRecord, nKey, i, stApply);
                 if (0 != nRet) {
                     if (pTrack) {
                         pTrack->nStopped = i;
                     }
+                    controllerstate::Counters::add(objCounters.recordsSent, nSent);
+                    objCounters.failed(stRecord.key, nRet,
+                                       controllerstate::takeVideoRefused()
+                                           ? controllerstate::FailureSource::Video
+                                           : controllerstate::FailureSource::Isp);
                     return nRet;
                 }
                 bHeldBack = controllerstate::takeHeldBack();
@@ -261,6 +274,7 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
                     static_cast<int>(nCurScheme), i, stRecord.key, i, stRecord.value);
             }
         }
+        nSent += bHeldBack ? 0 : 1;
         // A record held back is answered 0 but has not reached the ISP: the current scheme's
         // record (a scheme apply's, or one the host stored) stays pending for the scheduler.
         if (bHeldBack && pTrack) {
@@ -277,6 +291,7 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
     if (pTrack) {
         pTrack->nStopped = p_nCount;
     }
+    controllerstate::Counters::add(objCounters.recordsSent, nSent);
     printf("\n");
     return 0;
 }

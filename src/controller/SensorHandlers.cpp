@@ -22,12 +22,33 @@ int videoOrIspResult(int p_nVideoRet, int p_nIspRet) {
 
 }  // namespace
 
+namespace {
+
+// The video module refused a key on this thread (see controllerstate::takeVideoRefused).
+thread_local bool t_bVideoRefused = false;
+
+}  // namespace
+
+void controllerstate::noteVideoRefused() {
+    t_bVideoRefused = true;
+}
+
+bool controllerstate::takeVideoRefused() {
+    const bool bRefused = t_bVideoRefused;
+    t_bVideoRefused = false;
+    return bRefused;
+}
+
 int ISensorController::notifyToVideo(int p_nKey, int p_nVal) {
     if (nullptr == m_pVideoStreamModule) {
         return 0;
     }
     const int nChannel = isThermalAlone(m_objMachineInfo.getDeviceType()) ? 1 : m_nCameraID;
-    return m_pVideoStreamModule->notifyVideoParam(nChannel, p_nKey, p_nVal);
+    const int nRet = m_pVideoStreamModule->notifyVideoParam(nChannel, p_nKey, p_nVal);
+    if (QXS_SUCCESS != nRet) {
+        controllerstate::noteVideoRefused();
+    }
+    return nRet;
 }
 
 int ISensorController::doIaCmd_User(u32 p_nKey, u32 p_nDir, void* p_pVal) {

@@ -425,6 +425,8 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
     resolveKeptDevicePaths();  // the reports' control file under the root of this init
     m_stFlags.bIniting = true;
     m_stFlags.bInited = false;
+    controllerstate::ControllerState& objState = ControllerSteps::state(*this);
+    objState.objCounters.reset(diag::reportCount());
     MachineInfo objMachineInfo;
     u32 nSchemeSum = 0;
     {
@@ -436,6 +438,10 @@ bool ISensorController::init(const ModuleConfigure& p_objModuleConfigure) {
 
         nSchemeSum = ControllerSteps::loadSysConf(*this, p_objModuleConfigure, stInit);
         ControllerSteps::loadFactorySet(*this, stInit);
+        objState.objBoot.styleBytes = static_cast<uint32_t>(
+            nullptr == m_stSysConf.szUIStyle ? 0 : strlen(m_stSysConf.szUIStyle));
+        objState.objBoot.factoryRecords = m_nKeyValSum;
+        objState.objBoot.schemeCount = nSchemeSum;
         const bool bVersionChanged = ControllerSteps::checkStoredVersion(*this, stInit);
 
         (void)SystemInfoParser::parseMachineInfo(devicepath::kMachineInfo, objMachineInfo);

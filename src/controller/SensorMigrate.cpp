@@ -73,8 +73,7 @@ Tally rebuild(const std::vector<KeyVal>& p_vecSaved, KeyVal* p_pRecords, u32 p_n
         vecFound[i] = true;
         vecSavedValue[i] = it->value;
         const int32_t nSaved = static_cast<int32_t>(it->value);
-        p_pRecords[i].value =
-            static_cast<u32>(p_pRanges ? p_pRanges[i].clamp(nSaved) : nSaved);
+        p_pRecords[i].value = static_cast<u32>(p_pRanges ? p_pRanges[i].clamp(nSaved) : nSaved);
         ++nMatched;
     }
     // The ISP's own correction of the keys it has dynamic ranges for.
@@ -127,9 +126,8 @@ const char* refusalText(SchemeRefusal p_eRefusal) {
 
 }  // namespace
 
-bool ControllerSteps::keepScheme(ISensorController& p_objCtrl, u32 p_nScheme,
-                                 const char* p_szName, bool p_bVersionChanged,
-                                 const diag::Site& p_stInit) {
+bool ControllerSteps::keepScheme(ISensorController& p_objCtrl, u32 p_nScheme, const char* p_szName,
+                                 bool p_bVersionChanged, const diag::Site& p_stInit) {
     controllerstate::ControllerState& objState = state(p_objCtrl);
     controllerstate::SchemeBoot* pBoot = p_nScheme < controllerstate::BootRecord::kSchemes
                                              ? &objState.objBoot.schemes[p_nScheme]

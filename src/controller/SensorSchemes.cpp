@@ -103,6 +103,7 @@ int ControllerSteps::applyScheme(ISensorController& p_objCtrl, KeyVal* p_pScheme
                                  bool p_bLpr) {
     controllerstate::ControllerState& objState = state(p_objCtrl);
     controllerstate::SchemeRepair& objRepair = objState.objRepair;
+    controllerstate::Counters::add(objState.objCounters.switches);
     objRepair.restart(p_bLpr);
     controllerstate::ApplyTrack stTrack;
     objState.pTrack = &stTrack;
@@ -163,6 +164,7 @@ void ControllerSteps::completeScheme(ISensorController& p_objCtrl) {
     }
     // Sent as a switch sends them (user actions are not carried out by a scheme's apply), without
     // comparing: each of them is known to be missing at the ISP.
+    controllerstate::Counters::add(objState.objCounters.repairs);
     controllerstate::ApplyTrack stTrack;
     stTrack.pIndex = aIndex;
     if (nCount > 0) {
@@ -300,20 +302,24 @@ int ISensorController::flush() {
     if (static_cast<u32>(nScheme) >= m_stSysConf.nSchemeSum) {
         return 0;
     }
+    controllerstate::Counters& objCounters = ControllerSteps::state(*this).objCounters;
     const int nCheck = ControllerSteps::paramCheck(*this);
     if (0 != nCheck) {
+        controllerstate::Counters::add(objCounters.savesFailed);
         return nCheck;
     }
     // One writer of the configuration folder at a time (another process on the same device
     // root, another channel's init): a save that cannot have it fails, reported.
     const files::ConfigLock objFiles(SENSOR_DIAG_SITE, "flush");
     if (!objFiles.held()) {
+        controllerstate::Counters::add(objCounters.savesFailed);
         return -1;
     }
     char szName[ControllerSteps::kSchemeFileNameSize];
     ControllerSteps::schemeFileName(*this, nScheme, szName);
     const int nRet = keyValToFile(szName, m_ppUserKeyVal[nScheme], m_nKeyValSum);
     if (QXS_SUCCESS != nRet) {
+        controllerstate::Counters::add(objCounters.savesFailed);
         return nRet;
     }
     // Without a version file of this layout the next boot removes every scheme file, this save
@@ -324,8 +330,11 @@ int ISensorController::flush() {
         const int nVersion = setVersion(m_nVersion);
         SENSOR_ASSERT_MSG(QXS_SUCCESS == nVersion, "QXS_SUCCESS == setVersion(m_nVersion)",
                           "m_nVersion(%d)\n", m_nVersion);
+        controllerstate::Counters::add(QXS_SUCCESS == nVersion ? objCounters.savesOk
+                                                               : objCounters.savesFailed);
         return nVersion;
     }
+    controllerstate::Counters::add(objCounters.savesOk);
     return QXS_SUCCESS;
 }
 

@@ -177,8 +177,12 @@ inline void rereadControlFile();
 
 // The assertion report. The detail is either a ready text (p_szDetail) or a format with its
 // arguments (p_szFmt, p_pAp), formatted only when block 2 is shown.
+// The assertion reports the process has made (a failed check, shown or not).
+std::atomic<uint32_t> g_nReports{0};
+
 void assertionCore(const diag::Site& p_stSite, const char* p_szCond, const char* p_szDetail,
                    const char* p_szFmt, va_list* p_pAp) {
+    g_nReports.fetch_add(1, std::memory_order_relaxed);
     const char* szCond = orEmpty(p_szCond);
     rereadControlFile();
     if (g_nDebugLevel.load() >= 0) {
@@ -279,6 +283,10 @@ void updateDebugLevel() {
 }
 
 namespace diag {
+
+uint32_t reportCount() {
+    return g_nReports.load(std::memory_order_relaxed);
+}
 
 void assertionReport(const Site& p_stSite, const char* p_szCond, const char* p_szDetail) {
     assertionCore(p_stSite, p_szCond, p_szDetail, nullptr, nullptr);

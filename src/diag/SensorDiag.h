@@ -35,6 +35,9 @@ struct Site {
     int line;
 };
 
+// The assertion reports the process has made so far (every failed check, shown or not).
+uint32_t reportCount();
+
 // p_szDetail may be null (no detail).
 void assertionReport(const Site& p_stSite, const char* p_szCond, const char* p_szDetail);
 // The formatted forms format into a bounded buffer first.

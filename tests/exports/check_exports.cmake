@@ -35,7 +35,8 @@ set(api_members ISensorController ~ISensorController setChannelID getSensorType 
 set(api_objects g_nDebugLevel g_bEnAssert g_bShoWBeawayFalg)
 # The bench's clock pin (BenchClock.h) and the additions for hosts (ISensorController.h), with C
 # names.
-set(bench_functions imgctl_pin_time_of_day imgctl_pinned_time_of_day imgctl_keep_settings)
+set(bench_functions imgctl_pin_time_of_day imgctl_pinned_time_of_day imgctl_keep_settings
+  imgctl_health imgctl_health_summary)
 # Symbols every shared object defines for the linker and loader.
 set(loader_symbols _init _fini __bss_start _edata _end __bss_start__ __bss_end__ _bss_end__
   __end__ __end_bss__)
@@ -185,7 +186,9 @@ set(required_signatures
   "getshowBeawayFalg()"
   imgctl_pin_time_of_day
   imgctl_pinned_time_of_day
-  imgctl_keep_settings)
+  imgctl_keep_settings
+  imgctl_health
+  imgctl_health_summary)
 foreach(sig IN LISTS required_signatures)
   string(FIND "${out}" " ${sig}\n" pos)
   if(pos EQUAL -1)
