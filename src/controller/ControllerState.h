@@ -56,7 +56,9 @@ struct SchemeRepair {
     bool bLpr = false;
     // The keys (as the host named them) and the ISP commands set since the records became
     // pending, on any thread: by setParameter and the text form, the accessors and the lens,
-    // iris and shutter steps. By the key table's row of the key, and of the command.
+    // iris and shutter steps. By the key table's row of the key, and of the command. Marked only
+    // while a repair is due (the controller's bApplyIncomplete, set whenever a record is
+    // pending): before that no mark is wanted.
     RowBits objKeysSet;
     RowBits objCommandsSet;
     void keySet(u32 p_nKey) { objKeysSet.set(rowOfKey(p_nKey)); }

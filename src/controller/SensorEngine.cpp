@@ -248,9 +248,12 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
                     return nRet;
                 }
                 bHeldBack = controllerstate::takeHeldBack();
-                if (!bHeldBack) {
+                // What the host sets matters to the repair only while one is due.
+                if (!bHeldBack && p_objCtrl.m_stFlags.bApplyIncomplete) {
                     objRepair.keySet(stRecord.key);
-                    objRepair.keySet(nKey);
+                    if (nKey != stRecord.key) {
+                        objRepair.keySet(nKey);
+                    }
                 }
             }
 
@@ -259,7 +262,7 @@ int ControllerSteps::setParameters(ISensorController& p_objCtrl, KeyVal* p_pKeyv
                 setKeyValToCache(p_objCtrl, nCurScheme, bIsTwin ? pPair->normal : pPair->twin,
                                  stRecord.value, true);
             }
-        } else {
+        } else if (p_objCtrl.m_stFlags.bApplyIncomplete) {
             objRepair.keySet(stRecord.key);
         }
 

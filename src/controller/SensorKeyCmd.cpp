@@ -192,8 +192,8 @@ int ISensorController::doIaCmd(u32 p_nKey, u32 p_nDir, void* p_pVal) {
     }
     const int nRet = ia_ioctrl_v2(m_nCameraID - 1, p_nKey, p_nDir, p_pVal);
     // A command set, by an apply or directly by an accessor or a lens step: a scheduler repair
-    // must not send the scheme's older value for it.
-    if (IA_CMD_OPT_SET == p_nDir && QXS_SUCCESS == nRet) {
+    // due meanwhile must not send the scheme's older value for it.
+    if (IA_CMD_OPT_SET == p_nDir && QXS_SUCCESS == nRet && m_stFlags.bApplyIncomplete) {
         ControllerSteps::state(*this).objRepair.commandSet(p_nKey);
     }
     return nRet;
