@@ -17,9 +17,14 @@ if [ ! -x "$tool" ]; then
     "cmake --build --preset default)" >&2
   exit 2
 fi
+if ! command -v pytest-3 >/dev/null 2>&1; then
+  echo "no pytest-3: install Debian's python3-pytest (scripts/bootstrap.sh does)" >&2
+  exit 2
+fi
 out="$(mktemp -d)"
 trap 'rm -rf "$out"' EXIT
-IMGCTL_TEST_OUTPUT_DIR="$out" IMGCTL_TEST_REQUIRE_BROWSER=1 \
-  python3 tests/tools/imgctl_test.py serve_browser "$PWD" "$tool"
+IMGCTL_TEST_OUTPUT_DIR="$out" IMGCTL_TEST_REQUIRE_BROWSER=1 PYTHONDONTWRITEBYTECODE=1 \
+  pytest-3 tests/tools/test_browser.py -k test_serve_browser "--imgctl-source=$PWD" \
+  "--imgctl-tool=$(realpath "$tool")"
 cp "$out/imgctl_serve_browser.png" docs/settings-page.png
 echo "docs/settings-page.png written"

@@ -60,16 +60,23 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIMGCTL_WERROR=ON \
 cmake --build "$build" -j "$jobs"
 
 # Every test runs a program of ours under valgrind: the launcher in front of a test executable,
-# or in front of imgctl in a tool test. Only the two symbol checks run none (cmake with nm and
-# readelf over the library file), nor do the installed-paths check (cmake over the installed
-# files) and the header's refusal of the other string ABI (the compiler alone); the layout check
-# runs a probe of its own making that prints the class's offsets (under the launcher where the
-# build has it as its emulator).
+# or in front of imgctl in a tool test (a pytest file run with the launcher as the first word of
+# the emulator, --imgctl-emulator=LAUNCHER, which conftest.py puts in front of every run of
+# imgctl). Only the two symbol checks run none (cmake with nm and readelf over the library file),
+# nor do the installed-paths check (cmake over the installed files) and the header's refusal of
+# the other string ABI (the compiler alone); the layout check runs a probe of its own making that
+# prints the class's offsets (under the launcher where the build has it as its emulator).
 ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
 import json, sys
 launcher = sys.argv[1]
+
+def under_valgrind(command):
+    emulator = [word[len("--imgctl-emulator="):] for word in command
+                if word.startswith("--imgctl-emulator=")]
+    return command[:1] == [launcher] or emulator[:1] == [launcher]
+
 outside = [t["name"] for t in json.load(sys.stdin)["tests"]
-           if launcher not in t.get("command", [])[:1] + t.get("command", [])[4:5]
+           if not under_valgrind(t.get("command", []))
            and t["name"] not in ("exported_symbols", "isp_binding_symbols", "layout_rows",
                                  "installed_paths", "header_refuses_other_string_abi")]
 for name in outside:
