@@ -1,9 +1,10 @@
 # `cmake --install`: libimgctl.so with its SONAME link (component runtime); the unversioned link,
-# the public header with the platform headers it includes, the key names (SensorKeys.h), the bench
-# video module (a header-only VideoStreamModule for hosts without the camera's encoder), the CMake
-# package (find_package(imgctl) gives imgctl::imgctl) and imgctl.pc (component dev). When the library is linked against the
-# simulated ISP, the simulator is installed beside it (component ispsim): it is the ISP library
-# that libimgctl.so then needs at load time.
+# the public header with the platform headers it includes, the key names (SensorKeys.h), the
+# layout checks of the platform types (PlatformLayout.h), the bench video module (a header-only
+# VideoStreamModule for hosts without the camera's encoder), the CMake package
+# (find_package(imgctl) gives imgctl::imgctl) and imgctl.pc (component dev). When the library is
+# linked against the simulated ISP, the simulator is installed beside it (component ispsim): it is
+# the ISP library that libimgctl.so then needs at load time.
 include(CMakePackageConfigHelpers)
 
 set(IMGCTL_PUBLIC_HEADERS
@@ -32,6 +33,9 @@ foreach(_installed IN LISTS IMGCTL_PUBLIC_HEADERS)
     endif()
   endforeach()
 endforeach()
+# The layout checks (cmake/layout.cmake), written at build time and so not read above: the one
+# header they include is ISensorController.h.
+list(APPEND IMGCTL_PUBLIC_HEADERS ${IMGCTL_PLATFORM_LAYOUT_HEADER})
 
 set(IMGCTL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/imgctl)
 

@@ -126,6 +126,7 @@ check_package libimgctl-dev "$(docs_of libimgctl-dev)
 ./usr/include/imgctl/ISensorController.h
 ./usr/include/imgctl/MachineInfo.h
 ./usr/include/imgctl/ModuleConfigure.h
+./usr/include/imgctl/PlatformLayout.h
 ./usr/include/imgctl/QXMutex.h
 ./usr/include/imgctl/SensorKeys.h
 ./usr/include/imgctl/SensorZoomFocusParam.h

@@ -4,11 +4,17 @@
 // pair text, and shuts down. Exits with 0 when the text
 // read back is the text set. Run it with IMGCTL_ROOT naming a folder that holds the board's files
 // at their device paths (the example board of examples/board, as scripts/ship-check.sh lays it).
+//
+// PlatformLayout.h, included once in the host after the platform headers and the public header,
+// checks at compile time that this build lays out the platform types it shares with the library
+// (ModuleConfigure, the video module's records, the controller itself) as the library was built
+// with them: a host whose platform headers differ does not compile.
 #include <cstdio>
 #include <string>
 
 #include "BenchVideoModule.h"
 #include "ISensorController.h"
+#include "PlatformLayout.h"
 #include "SensorKeys.h"
 
 namespace {

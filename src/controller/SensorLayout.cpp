@@ -2,7 +2,9 @@
 // the controller (new, or as a member of its own objects) from the public header, so the size and
 // the member offsets the host's compiler sees must be the ones this library was built with. A
 // change here is a change of the binary interface: hosts must be rebuilt. scripts/layout.sh
-// prints the rows below for the class as it stands.
+// prints the rows below for the class as it stands. The host's side is checked by the installed
+// PlatformLayout.h, whose numbers the build measures for every member named here
+// (cmake/layout.cmake).
 //
 // The platform types among the members (QXMutex, MachineInfo with its std::string members,
 // SensorZoomFocusParam) take their layout from the platform headers and from the C++ library:

@@ -7,6 +7,9 @@
 #include <thread>
 
 #include "ApiBoard.h"
+// The layout checks of the platform types, in one source file after the platform headers, as a
+// host includes them.
+#include "PlatformLayout.h"
 
 namespace {
 
