@@ -12,8 +12,16 @@ string(REGEX MATCHALL "KEY(_ROW(_NONE)?)?\\([0-9]+, [^)\n]*\\)" _rows "${_text}"
 set(_enum "")
 set(_names "")
 set(_count 0)
+# An intelligent illumination twin goes out under its normal key's command (the row whose twin
+# column names it).
 foreach(_row IN LISTS _rows)
-  # A row's ISP command; a key without handler or row goes to the ISP as itself, if at all.
+  if(_row MATCHES "^KEY_ROW\\([0-9]+, ([0-9]+), [A-Za-z_0-9]+, [A-Za-z]+, (KEY_[A-Z_0-9]+), ")
+    set(_twin_cmd_${CMAKE_MATCH_2} ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+foreach(_row IN LISTS _rows)
+  # A row's ISP command; a twin takes its normal key's; any other key without handler or row goes
+  # to the ISP as itself, if at all.
   if(_row MATCHES "^KEY_ROW\\(([0-9]+), ([0-9]+), [A-Za-z_0-9]+, [A-Za-z]+, [A-Za-z_0-9]+, [^,]+, ([A-Z_0-9]+)\\)")
     set(_key ${CMAKE_MATCH_1})
     set(_cmd ${CMAKE_MATCH_2})
@@ -22,6 +30,9 @@ foreach(_row IN LISTS _rows)
     set(_key ${CMAKE_MATCH_2})
     set(_cmd ${CMAKE_MATCH_2})
     set(_name ${CMAKE_MATCH_3})
+    if(DEFINED _twin_cmd_${_name})
+      set(_cmd ${_twin_cmd_${_name}})
+    endif()
   else()
     message(FATAL_ERROR "cmake/keys.cmake: a row of ${_table} it cannot read: ${_row}")
   endif()
@@ -43,8 +54,9 @@ namespace imgctl {
 enum Key : uint32_t {
 ${_enum}};
 
-// Every key with the ISP command it goes out as (the key's own number but for a few rows; what an
-// ISP library receives in ia_ioctrl_v2) and its name, in the key table's order: its 156 rows,
+// Every key with the ISP command it goes out as (the key's own number but for a few rows, and an
+// intelligent illumination twin goes out under its normal key's command; what an ISP library
+// receives in ia_ioctrl_v2) and its name, in the key table's order: its 156 rows,
 // then the keys without row.
 struct KeyName {
     uint32_t key;

@@ -37,14 +37,19 @@ constexpr bool sameOrder() {
 }
 static_assert(sameOrder(), "SensorKeys.h lists the keys in the table's order");
 
-// The same ISP command for every key.
+// The command each key goes out as: its row's, a twin its normal key's.
+constexpr uint32_t sentCommandOf(uint32_t p_nKey) {
+    bool bIsTwin = false;
+    const LightPair* pPair = findLightPair(p_nKey, bIsTwin);
+    return ispCommandOf(pPair && bIsTwin ? pPair->normal : p_nKey);
+}
 constexpr bool sameCommands() {
     for (unsigned i = 0; i < kTableKeys; ++i) {
-        if (imgctl::kKeyNames[i].command != ispCommandOf(kTableOrder[i]))
+        if (imgctl::kKeyNames[i].command != sentCommandOf(kTableOrder[i]))
             return false;
     }
     return true;
 }
-static_assert(sameCommands(), "SensorKeys.h gives each key the table's ISP command");
+static_assert(sameCommands(), "SensorKeys.h gives each key the ISP command it goes out as");
 
 }  // namespace
