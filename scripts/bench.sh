@@ -77,7 +77,7 @@ awk -v arch="$arch" -v quick="$quick" '
               "FirstBootInit|first-boot init on the test board|≤ 2×;" \
               "SchedulerTurnIdle|idle scheduler turn (day-night mode)|—;" \
               "GatedReport|gated report, no control file|—;" \
-              "HealthRead|imgctl_health, the host's health poll|—", rows, ";")
+              "HealthRead|imgctl_health, the health poll of a host|—", rows, ";")
     print "| Figure | Time | Floor (same run) | Ratio | Target |"
     print "|---|---|---|---|---|"
     for (i = 1; i <= n; ++i) {
