@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -148,8 +150,9 @@ inline bool decode(const unsigned char* p_pData, size_t p_nSize, Journal& p_stJo
     std::vector<unsigned char> vecWindow(static_cast<size_t>(nWindow));
     const uint64_t nFirstOffset = nStart & (nCapacity - 1);
     const uint64_t nFirst = nWindow < nCapacity - nFirstOffset ? nWindow : nCapacity - nFirstOffset;
-    std::memcpy(vecWindow.data(), pRing + nFirstOffset, static_cast<size_t>(nFirst));
-    std::memcpy(vecWindow.data() + nFirst, pRing, static_cast<size_t>(nWindow - nFirst));
+    std::copy(pRing + nFirstOffset, pRing + nFirstOffset + nFirst, vecWindow.begin());
+    std::copy(pRing, pRing + (nWindow - nFirst),
+              vecWindow.begin() + static_cast<ptrdiff_t>(nFirst));
 
     uint64_t nPosition = nStart;
     while (nPosition < nHead) {

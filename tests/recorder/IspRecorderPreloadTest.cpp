@@ -180,8 +180,9 @@ Bytes valueBefore(const IspCall& p_stCall) {
     if (p_stCall.nullValue)
         return Bytes();
     Bytes vecValue(ia_value_size(p_stCall.cmd, p_stCall.opt), 0);
-    std::memcpy(vecValue.data(), p_stCall.words.data(),
-                std::min(vecValue.size(), p_stCall.words.size() * sizeof(int32_t)));
+    const unsigned char* pWords = reinterpret_cast<const unsigned char*>(p_stCall.words.data());
+    std::copy(pWords, pWords + std::min(vecValue.size(), p_stCall.words.size() * sizeof(int32_t)),
+              vecValue.begin());
     return vecValue;
 }
 
@@ -192,7 +193,7 @@ std::string makeCalls(IspFunction p_fnIsp) {
         ia_value_buf uValue;
         std::memset(&uValue, 0, sizeof(uValue));
         const Bytes vecBefore = valueBefore(stCall);
-        std::memcpy(&uValue, vecBefore.data(), vecBefore.size());
+        std::copy(vecBefore.begin(), vecBefore.end(), reinterpret_cast<unsigned char*>(&uValue));
         const int nResult =
             p_fnIsp(stCall.channel, stCall.cmd, stCall.opt, stCall.nullValue ? nullptr : &uValue);
         const unsigned char* pValue = reinterpret_cast<const unsigned char*>(&uValue);
