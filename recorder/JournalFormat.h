@@ -62,12 +62,12 @@ constexpr uint64_t kStampDone = 0x9e3779b97f4a7c15ULL;
 // Offsets of an entry's fields.
 enum : size_t {
     kEntryStamp = 0,        // u64, position ^ kStampBegun or position ^ kStampDone; written last
-    kEntryCrcDone = 8,      // u32, CRC-32 of bytes 12..size-1 (the whole entry after it)
+    kEntryCrcDone = 8,      // u32, crcBegun continued over bytes 64..79 and the bytes out
     kEntryCrcBegun = 12,    // u32, CRC-32 of bytes 16..63 followed by the bytes in
     kEntrySize = 16,        // u32, bytes of the entry without its padding: 80 + in + out
     kEntrySession = 20,     // u32, the session that wrote it
     kEntryMonoNs = 24,      // u64, CLOCK_MONOTONIC when the call started, ns
-    kEntryWallNs = 32,      // i64, CLOCK_REALTIME when the call started, ns since 1970
+    kEntryWallNs = 32,      // i64, CLOCK_REALTIME_COARSE when the call started, ns since 1970
     kEntryChannel = 40,     // i32, the call's channel
     kEntryCmd = 44,         // u32, its command
     kEntryOpt = 48,         // u32, its option
@@ -102,10 +102,10 @@ static_assert(alignedSize(kMaxEntrySize) == kMaxEntrySize, "the largest entry ne
 static_assert(kMaxValueSize >= IA_VERSION_TEXT_LEN && kMaxValueSize >= sizeof(dnaCmdList),
               "the range record is the largest value");
 
-// ---- CRC-32 (as zlib's crc32: reflected polynomial 0xEDB88320), four bytes a step --------------
+// ---- CRC-32 (as zlib's crc32: reflected polynomial 0xEDB88320), eight bytes a step -------------
 
 struct Crc32Tables {
-    uint32_t table[4][256];
+    uint32_t table[8][256];
     constexpr Crc32Tables() : table() {
         for (uint32_t n = 0; n < 256; ++n) {
             uint32_t c = n;
@@ -114,7 +114,7 @@ struct Crc32Tables {
             table[0][n] = c;
         }
         for (uint32_t n = 0; n < 256; ++n) {
-            for (int t = 1; t < 4; ++t)
+            for (int t = 1; t < 8; ++t)
                 table[t][n] = table[0][table[t - 1][n] & 0xff] ^ (table[t - 1][n] >> 8);
         }
     }
@@ -124,18 +124,21 @@ inline constexpr Crc32Tables kCrc32{};
 // The CRC-32 of p_nSize bytes, continuing p_nCrc (0 to start), as zlib's crc32(p_nCrc, ...).
 inline uint32_t crc32(uint32_t p_nCrc, const void* p_pData, size_t p_nSize) {
     const unsigned char* p = static_cast<const unsigned char*>(p_pData);
+    const auto& t = kCrc32.table;
     uint32_t c = ~p_nCrc;
-    while (p_nSize >= 4) {
-        uint32_t w;
-        std::memcpy(&w, p, 4);
-        c ^= w;
-        c = kCrc32.table[3][c & 0xff] ^ kCrc32.table[2][(c >> 8) & 0xff] ^
-            kCrc32.table[1][(c >> 16) & 0xff] ^ kCrc32.table[0][c >> 24];
-        p += 4;
-        p_nSize -= 4;
+    while (p_nSize >= 8) {
+        uint32_t a;
+        uint32_t b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + 4, 4);
+        a ^= c;
+        c = t[7][a & 0xff] ^ t[6][(a >> 8) & 0xff] ^ t[5][(a >> 16) & 0xff] ^ t[4][a >> 24] ^
+            t[3][b & 0xff] ^ t[2][(b >> 8) & 0xff] ^ t[1][(b >> 16) & 0xff] ^ t[0][b >> 24];
+        p += 8;
+        p_nSize -= 8;
     }
     while (p_nSize-- > 0)
-        c = kCrc32.table[0][(c ^ *p++) & 0xff] ^ (c >> 8);
+        c = t[0][(c ^ *p++) & 0xff] ^ (c >> 8);
     return ~c;
 }
 
@@ -154,13 +157,18 @@ inline void putField(unsigned char* p_pBase, size_t p_nOffset, T p_value) {
     std::memcpy(p_pBase + p_nOffset, &p_value, sizeof(T));
 }
 
-// The checksums of an entry laid out in p_pEntry (its bytes in at kEntryFixedSize).
+// The checksums of an entry laid out in p_pEntry (its bytes in at kEntryFixedSize, its bytes out
+// after them).
 inline uint32_t begunCrc(const unsigned char* p_pEntry, size_t p_nInSize) {
     return crc32(crc32(0, p_pEntry + kEntrySize, kEntryBegunSpan), p_pEntry + kEntryFixedSize,
                  p_nInSize);
 }
-inline uint32_t doneCrc(const unsigned char* p_pEntry, size_t p_nSize) {
-    return crc32(0, p_pEntry + kEntryCrcBegun, p_nSize - kEntryCrcBegun);
+// The second continues the first over what the call's end adds: the CRC-32 of bytes 16..63, the
+// bytes in, bytes 64..79 and the bytes out, in that order.
+inline uint32_t doneCrc(uint32_t p_nBegunCrc, const unsigned char* p_pEntry, size_t p_nInSize,
+                        size_t p_nOutSize) {
+    return crc32(crc32(p_nBegunCrc, p_pEntry + kEntryResult, kEntryFixedSize - kEntryResult),
+                 p_pEntry + kEntryFixedSize + p_nInSize, p_nOutSize);
 }
 
 // The header's checksum.

@@ -26,7 +26,7 @@ struct Entry {
     uint32_t session = 0;   // the session of the process that wrote it
     uint32_t thread = 0;    // the calling thread (gettid)
     uint64_t monoNs = 0;    // CLOCK_MONOTONIC when the call started
-    int64_t wallNs = 0;     // CLOCK_REALTIME when the call started
+    int64_t wallNs = 0;     // CLOCK_REALTIME_COARSE when the call started
     int32_t channel = 0;
     uint32_t cmd = 0;
     uint32_t opt = 0;
@@ -89,8 +89,9 @@ inline bool entryAt(const unsigned char* p_pWindow, uint64_t p_nStart, uint64_t 
         nSize != kEntryFixedSize + size_t(nIn) + size_t(nOut) ||
         alignedSize(nSize) > p_nHead - p_nPosition)
         return false;
-    if (bDone ? field<uint32_t>(p, kEntryCrcDone) != doneCrc(p, nSize)
-              : field<uint32_t>(p, kEntryCrcBegun) != begunCrc(p, nIn))
+    const uint32_t nBegunCrc = begunCrc(p, nIn);
+    if (bDone ? field<uint32_t>(p, kEntryCrcDone) != doneCrc(nBegunCrc, p, nIn, nOut)
+              : field<uint32_t>(p, kEntryCrcBegun) != nBegunCrc)
         return false;
     p_stEntry = Entry();
     p_stEntry.position = p_nPosition;

@@ -274,7 +274,8 @@ void JournalRing::finish(Draft& p_stDraft, int32_t p_nResult, uint64_t p_nDurati
     if (nValue > 0 && p_pValue != nullptr)
         std::memcpy(p + nOutStart, p_pValue, nValue);
     std::memset(p + p_stDraft.size, 0, nEnd - p_stDraft.size);
-    putField<uint32_t>(p, kEntryCrcDone, doneCrc(p, p_stDraft.size));
+    putField<uint32_t>(p, kEntryCrcDone,
+                       doneCrc(field<uint32_t>(p, kEntryCrcBegun), p, nValue, nValue));
     // The result and duration, then the bytes out from the word they start in (the bytes in that
     // share it are stored again with the same values), then the checksum, then the stamp.
     store(p_stDraft, kEntryResult, kEntryFixedSize - kEntryResult);

@@ -113,7 +113,9 @@ int Recorder::call(int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt, void* p_pVa
                             (m_pIsp == nullptr ? ispjournal::kFlagNotForwarded : 0));
     stCall.value = p_pVal;
     stCall.valueSize = uint16_t(ia_value_size(p_nCmd, p_nOpt));
-    stCall.wallNs = int64_t(nowNs(CLOCK_REALTIME));
+    // The wall clock at the kernel's tick (a few ms) costs a fraction of the precise one; the
+    // monotonic clock gives the order and the durations precisely.
+    stCall.wallNs = int64_t(nowNs(CLOCK_REALTIME_COARSE));
     stCall.monoNs = nowNs(CLOCK_MONOTONIC);
     Draft stDraft;
     m_objRing.begin(stCall, stDraft);

@@ -144,9 +144,12 @@ TEST(RecorderTest, EntryTimesFrameTheCall) {
     EXPECT_EQ(0, stFirst.inWord());
     EXPECT_EQ(7, stFirst.outWord());
     const uint64_t nSlept = 3000000;
+    // The wall clock is the kernel's at its last tick: it lags the precise one by a tick or so
+    // (here bounded by a second, which tells it from any other clock).
+    const int64_t nLag = 1000000000LL;
     for (const ispjournal::Entry* pEntry : {&stFirst, &stSecond}) {
         EXPECT_GE(pEntry->durationNs, nSlept);
-        EXPECT_GE(pEntry->wallNs, nWallBefore);
+        EXPECT_GE(pEntry->wallNs, nWallBefore - nLag);
         EXPECT_LE(pEntry->wallNs, nWallAfter);
         EXPECT_EQ(isprec::threadId(), pEntry->thread);
     }
