@@ -279,9 +279,7 @@ TEST_F(JournalRingTest, WhatIsNotAWholeEntryIsNeverTakenForOne) {
         {"never stamped (cut before its first stamp)", true, ispjournal::kEntryStamp,
          [](uint64_t) { return Bytes(8, 0); }, Seen::Skipped},
         {"the stamp another lap's entry left at that place", true, ispjournal::kEntryStamp,
-         [nCapacity](uint64_t p) {
-             return bytesOf(uint64_t((p - nCapacity) ^ ispjournal::kStampDone));
-         },
+         [](uint64_t p) { return bytesOf(uint64_t((p - nCapacity) ^ ispjournal::kStampDone)); },
          Seen::Skipped},
         {"a byte of the value after the call changed", true, ispjournal::kEntryFixedSize + 4 + 1,
          [](uint64_t) { return Bytes{0x5a}; }, Seen::Skipped},
@@ -384,7 +382,7 @@ TEST_F(JournalRingTest, ExistingJournalIsContinuedOrMadeNew) {
     };
     const uint64_t nSmall = ispjournal::kMinCapacity;
     const Call stOld = call(KEY_BRIGHTNESS, IA_CMD_OPT_SET, 1);
-    auto writeOld = [this, &stOld, nSmall] {
+    auto writeOld = [this, &stOld] {
         JournalRing objRing;
         open(objRing, nSmall);
         journal(objRing, stOld);
