@@ -60,8 +60,8 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIMGCTL_WERROR=ON \
 cmake --build "$build" -j "$jobs"
 
 # Every test runs a program of ours under valgrind: the launcher in front of a test executable,
-# or in front of imgctl in a tool test. Only the two symbol checks run none (cmake with nm and
-# readelf over the library file), nor do the installed-paths check (cmake over the installed
+# or in front of imgctl in a tool test. Only the three symbol checks run none (cmake with nm and
+# readelf over a library file), nor do the installed-paths check (cmake over the installed
 # files) and the header's refusal of the other string ABI (the compiler alone); the layout check
 # runs a probe of its own making that prints the class's offsets (under the launcher where the
 # build has it as its emulator).
@@ -70,8 +70,9 @@ import json, sys
 launcher = sys.argv[1]
 outside = [t["name"] for t in json.load(sys.stdin)["tests"]
            if launcher not in t.get("command", [])[:1] + t.get("command", [])[4:5]
-           and t["name"] not in ("exported_symbols", "isp_binding_symbols", "layout_rows",
-                                 "installed_paths", "header_refuses_other_string_abi")]
+           and t["name"] not in ("exported_symbols", "isp_binding_symbols", "isprec_library",
+                                 "layout_rows", "installed_paths",
+                                 "header_refuses_other_string_abi")]
 for name in outside:
     print("valgrind: %s does not run under valgrind" % name, file=sys.stderr)
 sys.exit(1 if outside else 0)' "$top/scripts/valgrind.sh"
