@@ -773,9 +773,13 @@ TEST_F(IspRecorderPreloadTest, ForwardsToTheNamedLibraryAndShowsTheCallItDiedIn)
     EXPECT_EQ("", readText(file("stderr")));
     EXPECT_EQ("", readText(strSimJournal)) << "calls reached the simulator";
 
+    // The calls up to the one that killed the process, that one included.
+    size_t nDiedIn = 0;
+    while (aCalls[nDiedIn].in != fakeisp::kKillValue)
+        ++nDiedIn;
     const Journal stJournal = readJournal();
-    ASSERT_EQ(5u, stJournal.entries.size());
-    for (size_t i = 0; i < 4; ++i) {
+    ASSERT_EQ(nDiedIn + 1, stJournal.entries.size());
+    for (size_t i = 0; i < nDiedIn; ++i) {
         const Row& stCall = aCalls[i];
         const Entry& stEntry = stJournal.entries[i];
         SCOPED_TRACE(describe(stEntry));
@@ -789,7 +793,7 @@ TEST_F(IspRecorderPreloadTest, ForwardsToTheNamedLibraryAndShowsTheCallItDiedIn)
     }
     const Entry& stDiedIn = stJournal.entries.back();
     EXPECT_FALSE(stDiedIn.finished);
-    EXPECT_EQ(static_cast<uint32_t>(KEY_SHARPNESS), stDiedIn.cmd);
+    EXPECT_EQ(aCalls[nDiedIn].cmd, stDiedIn.cmd);
     EXPECT_EQ(fakeisp::kKillValue, stDiedIn.inWord());
 }
 
@@ -861,17 +865,20 @@ TEST_F(IspRecorderPreloadTest, SettingsReachTheRecorder) {
     for (const Row& stRow : aRows) {
         SCOPED_TRACE(stRow.name);
         ::unlink(stRow.journal.c_str());
-        runChild(stRow.env, [] {
+        const int32_t aValues[] = {60, 61, 62};
+        runChild(stRow.env, [&aValues] {
             prepareSimulator();
-            int32_t nValue = 60;
-            for (int i = 0; i < 3; ++i)
+            for (int32_t nValue : aValues)
                 EXPECT_EQ(0, ia_ioctrl_v2(0, KEY_BRIGHTNESS, IA_CMD_OPT_SET, &nValue));
             return 0;
         });
         EXPECT_EQ(stRow.stderrText, readText(file("stderr")));
         const Journal stJournal = readJournal(stRow.journal);
         EXPECT_EQ(stRow.capacity, stJournal.capacity);
-        EXPECT_EQ(3u, stJournal.entries.size());
+        std::vector<int32_t> vecJournalled;
+        for (const Entry& stEntry : stJournal.entries)
+            vecJournalled.push_back(stEntry.inWord());
+        EXPECT_EQ(std::vector<int32_t>(std::begin(aValues), std::end(aValues)), vecJournalled);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -88,8 +89,8 @@ TEST(RecorderTest, WithoutAnIspEveryCallFailsAndIsSaidOnce) {
     EXPECT_TRUE(ispsim::journal().empty());
 
     const ispjournal::Journal stJournal = readBack();
-    ASSERT_EQ(3u, stJournal.entries.size());
-    for (size_t i = 0; i < 3; ++i) {
+    ASSERT_EQ(std::size(aValues), stJournal.entries.size());
+    for (size_t i = 0; i < std::size(aValues); ++i) {
         const ispjournal::Entry& stEntry = stJournal.entries[i];
         EXPECT_EQ(ispjournal::kFlagNotForwarded, stEntry.flags);
         EXPECT_EQ(isprec::kNoIspResult, stEntry.result);
