@@ -7,6 +7,11 @@
 //                           passes, in the order the apply makes them
 //   Apply_NothingChanged    the same scheme with the cache flag, every value already cached;
 //                           floor: the same bare ISP calls (what a cache saves)
+//   Apply_Recorded          the Apply_CacheOff apply with the ISP call recorder
+//                           (libimgctl_isprec.so) in front of the simulator, journalling every
+//                           call; floor: the same apply without the recorder
+//   IspCall_Recorded        one ISP call (a set) through the recorder; floor: the same call
+//                           made on the simulator alone
 //   StylePage               getUIStyleFile of a style with one item per key-table row, 16 of them
 //                           dynamic; floor: one TinyXML parse and print of the merged style plus
 //                           one bare lstat per gated report the page passes
@@ -22,17 +27,25 @@
 //
 // The control file is absent throughout, the ISP is the simulated one, and every sleep of the
 // calling thread is skipped (the synchronous turn of init does not wait its second).
+//
+// Every ISP call of the library and of the floors goes through this program's own ia_ioctrl_v2,
+// one indirect call to the simulator's, or to the recorder's in front of it while a recorded
+// figure runs (the recorder is opened with dlopen, its journal in RAM where /dev/shm is tmpfs);
+// both sides of every pair pay that call alike.
+//
 // scripts/bench.sh runs this and prints the ratios as a table; nothing here asserts a timing.
 //
 //   imgctl_bench [--benchmark_filter=...] [--benchmark_out=FILE ...]
 // Runs in a temporary device root of its own. The library's own standard output goes to
 // /dev/null; the benchmark reports go to the original standard output.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -52,6 +65,7 @@
 #include "DevicePath.h"
 #include "ISensorController.h"
 #include "IspSim.h"
+#include "JournalFormat.h"
 #include "TarvikTime.h"
 #include "diag/SensorDiag.h"
 #include "ia_ioctrl.h"
@@ -61,6 +75,24 @@
 #ifndef IMGCTL_BENCH_DATA_DIR
 #error "IMGCTL_BENCH_DATA_DIR names the test data folder (tests/data)"
 #endif
+#if !defined(IMGCTL_BENCH_ISPREC) || !defined(IMGCTL_BENCH_ISP_SIM)
+#error "IMGCTL_BENCH_ISPREC and IMGCTL_BENCH_ISP_SIM name the recorder's and the simulator's files"
+#endif
+
+// ---- The ISP the library calls ----------------------------------------------------------------
+
+namespace {
+typedef int (*IspFunction)(int, uint32_t, uint32_t, void*);
+// The simulator's ia_ioctrl_v2 and the recorder's (in front of the simulator).
+IspFunction g_pfnSim = nullptr;
+IspFunction g_pfnRecorder = nullptr;
+// Where this program's ia_ioctrl_v2 goes.
+std::atomic<IspFunction> g_pfnIsp{nullptr};
+}  // namespace
+
+extern "C" int ia_ioctrl_v2(int p_nChannel, uint32_t p_nCmd, uint32_t p_nOpt, void* p_pVal) {
+    return g_pfnIsp.load(std::memory_order_relaxed)(p_nChannel, p_nCmd, p_nOpt, p_pVal);
+}
 
 namespace {
 
@@ -499,6 +531,88 @@ void BM_Apply_NothingChanged(benchmark::State& state) {
 }
 BENCHMARK(BM_Apply_NothingChanged)->UseManualTime();
 
+// The bytes the recorder's journal has taken so far (its head).
+uint64_t journalHead(const std::string& p_strJournal) {
+    uint64_t nHead = 0;
+    const int nFd = ::open(p_strJournal.c_str(), O_RDONLY | O_CLOEXEC);
+    if (nFd >= 0) {
+        if (::pread(nFd, &nHead, sizeof(nHead), ispjournal::kHeaderHead) !=
+            static_cast<ssize_t>(sizeof(nHead)))
+            nHead = 0;
+        ::close(nFd);
+    }
+    return nHead;
+}
+
+std::string g_strJournal;
+
+void BM_Apply_Recorded(benchmark::State& state) {
+    if (g_pfnRecorder == nullptr) {
+        state.SkipWithError("the recorder could not be loaded");
+        return;
+    }
+    setFullModel();
+    std::vector<KeyVal> vecScheme = g_vecFullScheme;
+    auto apply = [&] {
+        benchmark::DoNotOptimize(
+            g_pFull->setParameters(vecScheme.data(), static_cast<u32>(vecScheme.size()), false));
+    };
+    ispsim::clearJournal();
+    g_pfnIsp = g_pfnRecorder;
+    const uint64_t nHead = journalHead(g_strJournal);
+    apply();
+    const uint64_t nBytes = journalHead(g_strJournal) - nHead;
+    g_pfnIsp = g_pfnSim;
+    const size_t nCalls = ispsim::journal().size();
+    int nTurn = 0;
+    measurePair(
+        state, 1,
+        [&] {
+            g_pfnIsp.store(g_pfnRecorder, std::memory_order_relaxed);
+            apply();
+        },
+        [&] {
+            g_pfnIsp.store(g_pfnSim, std::memory_order_relaxed);
+            apply();
+        },
+        [&] {
+            if (++nTurn % 128 == 0)
+                ispsim::clearJournal();
+        });
+    g_pfnIsp = g_pfnSim;
+    state.counters["records"] = static_cast<double>(vecScheme.size());
+    state.counters["isp_calls"] = static_cast<double>(nCalls);
+    state.counters["journal_bytes"] = static_cast<double>(nBytes);
+}
+BENCHMARK(BM_Apply_Recorded)->UseManualTime();
+
+void BM_IspCall_Recorded(benchmark::State& state) {
+    if (g_pfnRecorder == nullptr) {
+        state.SkipWithError("the recorder could not be loaded");
+        return;
+    }
+    setFullModel();
+    ia_value_buf uValue;
+    int nTurn = 0;
+    measurePair(
+        state, 256,
+        [&] {
+            uValue.word = 50;
+            benchmark::DoNotOptimize(
+                g_pfnRecorder(kFullChannel - 1, KEY_BRIGHTNESS, IA_CMD_OPT_SET, &uValue));
+        },
+        [&] {
+            uValue.word = 50;
+            benchmark::DoNotOptimize(
+                g_pfnSim(kFullChannel - 1, KEY_BRIGHTNESS, IA_CMD_OPT_SET, &uValue));
+        },
+        [&] {
+            if (++nTurn % 64 == 0)
+                ispsim::clearJournal();
+        });
+}
+BENCHMARK(BM_IspCall_Recorded)->UseManualTime();
+
 void BM_StylePage(benchmark::State& state) {
     setFullModel();
     const int nReports = countOf(reportSequence([] { g_pFull->getUIStyleFile(); }), 'L');
@@ -684,6 +798,35 @@ int removeEntry(const char* p_szPath, const struct stat*, int, struct FTW*) {
 
 }  // namespace
 
+// The simulator's ia_ioctrl_v2, and the recorder's in front of it with its journal in RAM
+// (/dev/shm where it is tmpfs, as /tmp is on a camera; else the device root's /tmp).
+void loadIsp(const std::string& p_strRoot) {
+    void* pSim = dlopen(IMGCTL_BENCH_ISP_SIM, RTLD_NOW | RTLD_NOLOAD);
+    g_pfnSim = pSim ? reinterpret_cast<IspFunction>(dlsym(pSim, "ia_ioctrl_v2")) : nullptr;
+    if (g_pfnSim == nullptr) {
+        std::fprintf(stderr, "imgctl_bench: the simulator is not loaded: %s\n", dlerror());
+        std::exit(1);
+    }
+    g_pfnIsp = g_pfnSim;
+    struct statfs stFs;
+    const bool bShm = statfs("/dev/shm", &stFs) == 0 && stFs.f_type == 0x01021994;  // tmpfs
+    g_strJournal = bShm ? "/dev/shm/imgctl-bench-" + std::to_string(getpid()) + ".journal"
+                        : p_strRoot + "/tmp/imgctl-isp.journal";
+    setenv("IMGCTL_ISPREC_JOURNAL", g_strJournal.c_str(), 1);
+    setenv("IMGCTL_ISPREC_TARGET", IMGCTL_BENCH_ISP_SIM, 1);
+    void* pRecorder = dlopen(IMGCTL_BENCH_ISPREC, RTLD_NOW | RTLD_LOCAL);
+    g_pfnRecorder =
+        pRecorder ? reinterpret_cast<IspFunction>(dlsym(pRecorder, "ia_ioctrl_v2")) : nullptr;
+    if (g_pfnRecorder == nullptr) {
+        std::fprintf(stderr, "imgctl_bench: no recorder: %s\n", dlerror());
+        return;
+    }
+    // Its first call opens the journal and finds the simulator.
+    ia_value_buf uValue;
+    uValue.word = 0;
+    g_pfnRecorder(0, KEY_BRIGHTNESS, IA_CMD_OPT_GET_EXEC_STATUS, &uValue);
+}
+
 int main(int argc, char** argv) {
     char szRoot[] = "/tmp/imgctl-bench-XXXXXX";
     if (mkdtemp(szRoot) == nullptr) {
@@ -692,6 +835,7 @@ int main(int argc, char** argv) {
     }
     platformSetDeviceRoot(szRoot);
     installBoard();
+    loadIsp(szRoot);
 
     // The reports keep the original standard output; the library's prints go to /dev/null.
     std::fflush(stdout);
@@ -719,5 +863,6 @@ int main(int argc, char** argv) {
     platformSetSleepHook(nullptr);
     std::fflush(stdout);
     nftw(szRoot, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+    unlink(g_strJournal.c_str());
     return 0;
 }

@@ -4,7 +4,8 @@
 # VideoStreamModule for hosts without the camera's encoder), the CMake package
 # (find_package(imgctl) gives imgctl::imgctl) and imgctl.pc (component dev). When the library is
 # linked against the simulated ISP, the simulator is installed beside it (component ispsim): it is
-# the ISP library that libimgctl.so then needs at load time.
+# the ISP library that libimgctl.so then needs at load time. The ISP call recorder
+# libimgctl_isprec.so has a component of its own (isprec).
 include(CMakePackageConfigHelpers)
 
 set(IMGCTL_PUBLIC_HEADERS
@@ -47,6 +48,10 @@ if(IMGCTL_ISP_IS_SIM)
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ispsim NAMELINK_SKIP)
 endif()
 install(FILES ${IMGCTL_PUBLIC_HEADERS} DESTINATION ${IMGCTL_INSTALL_INCLUDEDIR} COMPONENT dev)
+# The ISP call recorder (component isprec): loaded by its file name in front of the ISP library
+# (LD_PRELOAD), never linked by name, so neither the unversioned link nor a CMake target.
+install(TARGETS imgctl_isprec
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT isprec NAMELINK_SKIP)
 
 install(EXPORT imgctlTargets NAMESPACE imgctl:: DESTINATION ${IMGCTL_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/imgctlConfig.cmake.in

@@ -3,6 +3,8 @@
 #   libimgctl-dev               the unversioned link, the headers, the CMake package, imgctl.pc
 #   libimgctl-isp-sim<SOVERSION> the simulated ISP, only when libimgctl.so is linked against it
 #                               (named after its SONAME libimgctl_isp_sim.so.<SOVERSION>)
+#   libimgctl-isprec<SOVERSION> the ISP call recorder, loaded in front of any ISP library (named
+#                               after its SONAME libimgctl_isprec.so.<SOVERSION>)
 #   imgctl                      the tool imgctl, its manual page and the example board
 # Each package holds its copyright and changelog; the library packages hold their shlibs, their
 # symbols and the ldconfig trigger.
@@ -11,6 +13,7 @@
 set(IMGCTL_SOVERSION ${PROJECT_VERSION_MAJOR})
 set(IMGCTL_DEB_RUNTIME libimgctl${IMGCTL_SOVERSION})
 set(IMGCTL_DEB_ISP_SIM libimgctl-isp-sim${IMGCTL_SOVERSION})
+set(IMGCTL_DEB_ISPREC libimgctl-isprec${IMGCTL_SOVERSION})
 
 set(CPACK_PACKAGE_NAME imgctl)
 set(CPACK_PACKAGE_VENDOR "libimgctl")
@@ -26,7 +29,7 @@ set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL runtime dev)
+set(CPACK_COMPONENTS_ALL runtime dev isprec)
 if(IMGCTL_ISP_IS_SIM)
   list(APPEND CPACK_COMPONENTS_ALL ispsim)
 endif()
@@ -74,6 +77,15 @@ set(CPACK_DEBIAN_ISPSIM_PACKAGE_DEPENDS "${_base_depends}")
 set(CPACK_DEBIAN_ISPSIM_DESCRIPTION "simulated ISP control library for libimgctl
 Provides ia_ioctrl_v2 where there is no camera: values per channel and
 command, a sensor model, fault injection and a call journal.")
+
+# The recorder depends on no ISP library: it finds the one it is loaded in front of.
+set(CPACK_DEBIAN_ISPREC_PACKAGE_NAME ${IMGCTL_DEB_ISPREC})
+set(CPACK_DEBIAN_ISPREC_PACKAGE_DEPENDS "${_base_depends}")
+set(CPACK_DEBIAN_ISPREC_DESCRIPTION "ISP call recorder for cameras running libimgctl
+A library to load in front of the ISP control library (LD_PRELOAD): it
+forwards every call of ia_ioctrl_v2 to the real one and journals it, with its
+times, values and result, into a bounded ring in RAM (tmpfs) that a crash of
+the application leaves readable. It never writes to flash.")
 
 if(TARGET imgctl_tool)
   set(CPACK_DEBIAN_TOOL_PACKAGE_NAME imgctl)
@@ -143,6 +155,8 @@ if(IMGCTL_ISP_IS_SIM)
   # No package holds the simulator's development files: its symbols come with libimgctl-dev.
   imgctl_deb_symbols(imgctl_isp_sim ispsim libimgctl-dev)
 endif()
+# Nothing links the recorder: no package holds development files for it.
+imgctl_deb_symbols(imgctl_isprec isprec "")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/strip.cmake.in ${_deb_dir}/strip.cmake @ONLY)

@@ -73,11 +73,13 @@ awk -v arch="$arch" -v quick="$quick" '
   END {
     n = split("Apply_CacheOff|full-scheme setParameters, cache off|≤ 1.1×;" \
               "Apply_NothingChanged|same, cache on, nothing changed|≤ 0.2×;" \
+              "Apply_Recorded|full-scheme setParameters through the ISP call recorder, floor without it|≤ 1.2×;" \
+              "IspCall_Recorded|one ISP call through the ISP call recorder, floor the bare call|—;" \
               "StylePage|getUIStyleFile, 156-item style|≤ 1.2×;" \
               "FirstBootInit|first-boot init on the test board|≤ 2×;" \
               "SchedulerTurnIdle|idle scheduler turn (day-night mode)|—;" \
               "GatedReport|gated report, no control file|—;" \
-              "HealthRead|imgctl_health, a health poll|—", rows, ";")
+              "HealthRead|imgctl_health, the health poll of a host|—", rows, ";")
     print "| Figure | Time | Floor (same run) | Ratio | Target |"
     print "|---|---|---|---|---|"
     for (i = 1; i <= n; ++i) {

@@ -24,12 +24,12 @@ build_tree() {
   echo "--- the libraries, built from $tree"
   (cd "$tree" && cmake --preset default -DIMGCTL_WERROR=ON -DIMGCTL_BUILD_TESTS=OFF \
     -DIMGCTL_BUILD_TOOLS=OFF >/dev/null)
-  cmake --build "$tree/build/default" -j "$jobs" --target imgctl imgctl_isp_sim
+  cmake --build "$tree/build/default" -j "$jobs" --target imgctl imgctl_isp_sim imgctl_isprec
 }
 
 install_stripped() {
   local build="$1" prefix="$2" component
-  for component in runtime ispsim dev; do
+  for component in runtime ispsim isprec dev; do
     cmake --install "$build" --prefix "$prefix" --strip --component "$component" >/dev/null
   done
 }

@@ -10,7 +10,8 @@
 #      armhf library printed;
 #   4. lintian on the native and the armhf packages: no error and no warning;
 #   5. the tool's package (native) unpacked with the libraries' packages: imgctl --version, from
-#      its installed folder, and its manual page read with man -l.
+#      its installed folder, and its manual page read with man -l; then the ISP call recorder's
+#      package preloaded in front of them, writing its journal.
 # Fails on the first step that fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -141,13 +142,16 @@ check_package libimgctl-dev "$(docs_of libimgctl-dev)
 check_package "libimgctl-isp-sim$so" "./usr/lib/$ma/libimgctl_isp_sim.so.$so -> libimgctl_isp_sim.so.$version
 ./usr/lib/$ma/libimgctl_isp_sim.so.$version
 $(docs_of "libimgctl-isp-sim$so")"
+check_package "libimgctl-isprec$so" "./usr/lib/$ma/libimgctl_isprec.so.$so -> libimgctl_isprec.so.$version
+./usr/lib/$ma/libimgctl_isprec.so.$version
+$(docs_of "libimgctl-isprec$so")"
 check_package imgctl "./usr/bin/imgctl
 ./usr/share/man/man1/imgctl.1.gz
 $(cd examples/board && find . -type f | sed 's|^\.|./usr/share/imgctl/board|')
 $(docs_of imgctl)"
 count="$(find build/armhf/packages -maxdepth 1 -name '*.deb' | wc -l)"
-if [ "$count" -ne 4 ]; then
-  echo "expected 4 packages, cpack built $count" >&2
+if [ "$count" -ne 5 ]; then
+  echo "expected 5 packages, cpack built $count" >&2
   exit 1
 fi
 
@@ -195,7 +199,7 @@ for deb in build/default/packages/*.deb; do
   while IFS= read -r elf; do
     for needed in $(readelf -d "$elf" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
       # Our own libraries, shipped by our packages.
-      case "$needed" in libimgctl.so.* | libimgctl_isp_sim.so.*) continue ;; esac
+      case "$needed" in libimgctl.so.* | libimgctl_isp_sim.so.* | libimgctl_isprec.so.*) continue ;; esac
       # Every reader reads to the end: a reader that stops early would end ldconfig with SIGPIPE,
       # which pipefail turns into a failure.
       cache="$(ldconfig -p)"
@@ -246,4 +250,28 @@ for sub in shell decode diff keys style page check-isp plan serve; do
   fi
 done
 head -12 <<<"$man_text"
+
+echo "--- the ISP call recorder from its package, preloaded in front of the packaged simulator"
+# imgctl style boots a controller: its ISP calls go through the recorder, which writes its journal
+# (a file that starts with the journal's magic and whose head has moved) and says nothing.
+dpkg-deb -x "build/default/packages/libimgctl-isprec${so}_${version}_${native_arch}.deb" "$unpacked"
+recorder="$unpacked/usr/$(libdir_of default)/libimgctl_isprec.so.$so"
+journal="$unpacked/isp.journal"
+if ! IMGCTL_ISPREC_JOURNAL="$journal" LD_PRELOAD="$recorder" "$unpacked/usr/bin/imgctl" style \
+  >/dev/null 2>"$unpacked/recorder.err"; then
+  echo "imgctl style failed with the packaged recorder preloaded:" >&2
+  cat "$unpacked/recorder.err" >&2
+  exit 1
+fi
+if grep '^imgctl-isprec:' "$unpacked/recorder.err" >&2; then
+  echo "the packaged recorder could not record" >&2
+  exit 1
+fi
+magic="$(head -c 8 "$journal" 2>/dev/null || true)"
+head_pos="$(od -An -t u8 -j 64 -N 8 "$journal" 2>/dev/null | tr -d ' ' || true)"
+if [ "$magic" != "IMGISPRJ" ] || [ -z "$head_pos" ] || [ "$head_pos" -eq 0 ]; then
+  echo "the packaged recorder wrote no journal at $journal (magic '$magic', head '$head_pos')" >&2
+  exit 1
+fi
+echo "libimgctl_isprec.so.$so journalled imgctl style: $head_pos bytes of entries"
 rm -rf "$unpacked"

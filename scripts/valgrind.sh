@@ -62,9 +62,9 @@ cmake --build "$build" -j "$jobs"
 # Every test runs a program of ours under valgrind: the launcher in front of a test executable,
 # or in front of imgctl in a tool test (a pytest file run with the launcher as the first word of
 # the emulator, --imgctl-emulator=LAUNCHER, which conftest.py puts in front of every run of
-# imgctl). Only the two symbol checks run none (cmake with nm and readelf over the library file),
-# nor do the installed-paths check (cmake over the installed files) and the header's refusal of
-# the other string ABI (the compiler alone); the layout check runs a probe of its own making that
+# imgctl). Only the three symbol checks run none (cmake with nm and readelf over a library file),
+# nor do the installed-paths check (cmake over the installed files), the header's refusal of
+# the other string ABI and the host layout cases (the compiler alone); the layout check runs a probe of its own making that
 # prints the class's offsets (under the launcher where the build has it as its emulator).
 ctest --test-dir "$build" --show-only=json-v1 | python3 -c '
 import json, sys
@@ -77,8 +77,10 @@ def under_valgrind(command):
 
 outside = [t["name"] for t in json.load(sys.stdin)["tests"]
            if not under_valgrind(t.get("command", []))
-           and t["name"] not in ("exported_symbols", "isp_binding_symbols", "layout_rows",
-                                 "installed_paths", "header_refuses_other_string_abi")]
+           and t["name"] not in ("exported_symbols", "isp_binding_symbols", "isprec_library",
+                                 "layout_rows", "installed_paths",
+                                 "header_refuses_other_string_abi")
+           and not t["name"].startswith("host_layout_")]
 for name in outside:
     print("valgrind: %s does not run under valgrind" % name, file=sys.stderr)
 sys.exit(1 if outside else 0)' "$top/scripts/valgrind.sh"
