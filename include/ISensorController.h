@@ -681,10 +681,10 @@ enum ImgctlSchemeSource {
 };
 enum ImgctlSchemeRefusal {
     IMGCTL_REFUSED_NONE = 0,
-    IMGCTL_REFUSED_SIZE = 1,          // shorter than the factory set, or no whole record count
-    IMGCTL_REFUSED_READ_ERROR = 2,    // the open or a read failed
-    IMGCTL_REFUSED_NOT_REGULAR = 3,   // a FIFO, a device or a folder at its path
-    IMGCTL_REFUSED_DUPLICATE_KEY = 4, // a key twice (not rebuilt)
+    IMGCTL_REFUSED_SIZE = 1,           // shorter than the factory set, or no whole record count
+    IMGCTL_REFUSED_READ_ERROR = 2,     // the open or a read failed
+    IMGCTL_REFUSED_NOT_REGULAR = 3,    // a FIFO, a device or a folder at its path
+    IMGCTL_REFUSED_DUPLICATE_KEY = 4,  // a key twice (not rebuilt)
 };
 enum ImgctlVersionCheck {
     IMGCTL_VERSION_MATCH = 0,       // the version file holds this library's layout version
@@ -700,9 +700,9 @@ enum ImgctlFailureSource {
 };
 // The fallbacks of the last boot, or-ed.
 enum ImgctlFallback {
-    IMGCTL_FALLBACK_NO_STYLE = 1,          // no style: no page, no factory records
-    IMGCTL_FALLBACK_FACTORY_FOR_SAVED = 2, // a saved scheme's file was refused: factory values
-    IMGCTL_FALLBACK_INCOMPLETE = 4,        // the current scheme has not reached the ISP whole
+    IMGCTL_FALLBACK_NO_STYLE = 1,           // no style: no page, no factory records
+    IMGCTL_FALLBACK_FACTORY_FOR_SAVED = 2,  // a saved scheme's file was refused: factory values
+    IMGCTL_FALLBACK_INCOMPLETE = 4,         // the current scheme has not reached the ISP whole
 };
 typedef struct ImgctlSchemeHealth {
     uint32_t source;   // ImgctlSchemeSource
@@ -728,20 +728,20 @@ typedef struct ImgctlHealth {
     uint32_t schemeCount;     // the user schemes
     ImgctlSchemeHealth schemes[IMGCTL_HEALTH_SCHEMES];
     // Since init.
-    uint32_t applies;         // setParameters calls (text and records, switches included)
-    uint32_t recordsSent;     // records carried out (sent, or stored where a key only is)
-    uint32_t recordsFailed;   // records whose key failed
-    uint32_t lastFailureKey;  // the key of the last failed record
+    uint32_t applies;            // setParameters calls (text and records, switches included)
+    uint32_t recordsSent;        // records carried out (sent, or stored where a key only is)
+    uint32_t recordsFailed;      // records whose key failed
+    uint32_t lastFailureKey;     // the key of the last failed record
     int32_t lastFailureResult;   // its handler's result (the ISP's or the video module's)
     uint32_t lastFailureSource;  // ImgctlFailureSource
     int64_t lastFailureTime;     // wall clock, seconds since 1970; 0: no failure since init
-    uint32_t switches;       // scheme switches (host selections and the scheduler's)
-    uint32_t repairs;        // the scheduler's attempts to complete an incomplete scheme
-    uint32_t schemeWhole;    // 1 while the current scheme has reached the ISP whole
-    int32_t currentScheme;   // -1 before init
-    uint32_t savesOk;        // flush calls that saved
-    uint32_t savesFailed;    // flush calls that failed (-1)
-    uint32_t reports;        // assertion reports the process made since this init
+    uint32_t switches;           // scheme switches (host selections and the scheduler's)
+    uint32_t repairs;            // the scheduler's attempts to complete an incomplete scheme
+    uint32_t schemeWhole;        // 1 while the current scheme has reached the ISP whole
+    int32_t currentScheme;       // -1 before init
+    uint32_t savesOk;            // flush calls that saved
+    uint32_t savesFailed;        // flush calls that failed (-1)
+    uint32_t reports;            // assertion reports the process made since this init
 } ImgctlHealth;
 
 // Fills *p_pHealth as far as p_pHealth->size goes. 0, or -1 for a null argument or a size

@@ -499,7 +499,7 @@ constexpr bool everyTwinPaired() {
 static_assert(everyTwinPaired(), "each Twin key is the twin of one row, and each twin a Twin key");
 
 // Each row's handler and use agree; only a setting has a twin.
-#define IMGCTL_KEY_CHECK_ROW(key, cmd, handler, use, twin, traits, name)                           \
+#define IMGCTL_KEY_CHECK_ROW(key, cmd, handler, use, twin, traits, name)                   \
     static_assert(useFitsHandler(KeyUse::use, KeyHandler::handler),                        \
                   #name ": the use " #use " does not fit the handler " #handler);          \
     static_assert(twin == 0 || KeyUse::use == KeyUse::Setting, #name ": a twin on a " #use \

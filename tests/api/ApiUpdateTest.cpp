@@ -46,16 +46,20 @@ const Update kUpdates[] = {
      },
      70, 50, 1, -1, 55, 30},
     {"ParameterAdded",
-     [] { edit(apiboard::kStyle, "<item id=\"65\" value=\"30\"/>",
-               "<item id=\"65\" value=\"30\"/><item id=\"66\" value=\"10\"/>"); },
+     [] {
+         edit(apiboard::kStyle, "<item id=\"65\" value=\"30\"/>",
+              "<item id=\"65\" value=\"30\"/><item id=\"66\" value=\"10\"/>");
+     },
      70, 50, 1, 10, 55, 30},
     // Without keeping, the longer saved file is read as far as the new layout goes (the records
     // before the removed one keep their keys).
     {"ParameterRemoved", [] { edit(apiboard::kStyle, "<item id=\"96\" value=\"0\"/>", ""); }, 70,
      50, -1, -1, 70, 50},
     {"RangeNarrowed",
-     [] { edit(apiboard::kStyle, "<item id=\"65\" value=\"30\"/>",
-               "<item id=\"65\" value=\"30\" min=\"0\" max=\"20\"/>"); },
+     [] {
+         edit(apiboard::kStyle, "<item id=\"65\" value=\"30\"/>",
+              "<item id=\"65\" value=\"30\" min=\"0\" max=\"20\"/>");
+     },
      70, 20, 1, -1, 70, 50},
 };
 
