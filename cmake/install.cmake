@@ -35,7 +35,8 @@ foreach(_installed IN LISTS IMGCTL_PUBLIC_HEADERS)
   endforeach()
 endforeach()
 # The layout checks (cmake/layout.cmake), written at build time and so not read above: the one
-# header they include is ISensorController.h.
+# header they include is ISensorController.h. They differ by target: installed in the target's
+# include folder (IMGCTL_INSTALL_ARCH_INCLUDEDIR).
 list(APPEND IMGCTL_PUBLIC_HEADERS ${IMGCTL_PLATFORM_LAYOUT_HEADER})
 
 set(IMGCTL_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/imgctl)
@@ -47,7 +48,11 @@ if(IMGCTL_ISP_IS_SIM)
   install(TARGETS imgctl_isp_sim EXPORT imgctlTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT ispsim NAMELINK_SKIP)
 endif()
-install(FILES ${IMGCTL_PUBLIC_HEADERS} DESTINATION ${IMGCTL_INSTALL_INCLUDEDIR} COMPONENT dev)
+set(_imgctl_common_headers ${IMGCTL_PUBLIC_HEADERS})
+list(REMOVE_ITEM _imgctl_common_headers ${IMGCTL_PLATFORM_LAYOUT_HEADER})
+install(FILES ${_imgctl_common_headers} DESTINATION ${IMGCTL_INSTALL_INCLUDEDIR} COMPONENT dev)
+install(FILES ${IMGCTL_PLATFORM_LAYOUT_HEADER} DESTINATION ${IMGCTL_INSTALL_ARCH_INCLUDEDIR}
+  COMPONENT dev)
 # The ISP call recorder (component isprec): loaded by its file name in front of the ISP library
 # (LD_PRELOAD), never linked by name, so neither the unversioned link nor a CMake target.
 install(TARGETS imgctl_isprec
@@ -61,31 +66,32 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/imgctlConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/imgctlConfig.cmake ${PROJECT_BINARY_DIR}/imgctlConfigVersion.cmake
   DESTINATION ${IMGCTL_CMAKE_DIR} COMPONENT dev)
 
-# imgctl.pc finds the prefix from its own place, so the same file serves any prefix. In a prefix
-# whose library folder the linker and the loader search anyway (/usr/lib/<multiarch>), a host
-# links with -L and -l alone; in any other prefix the file also gives the host the run path of
-# the prefix's library folder (-Wl,-rpath), so that it runs without LD_LIBRARY_PATH. Which one
-# is installed is decided when the final prefix is known, at install time (cpack installs into
-# /usr).
-file(RELATIVE_PATH IMGCTL_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
-string(REGEX REPLACE "/$" "" IMGCTL_PC_TO_PREFIX "${IMGCTL_PC_TO_PREFIX}")
-set(IMGCTL_PC_RUNPATH "")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/imgctl.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/system/imgctl.pc
-  @ONLY)
-set(IMGCTL_PC_RUNPATH " -Wl,-rpath,\${libdir}")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/imgctl.pc.in ${PROJECT_BINARY_DIR}/pkgconfig/prefix/imgctl.pc
-  @ONLY)
+# imgctl.pc names the prefix it is installed in, absolute and normalised (written when the final
+# prefix is known, at install time; cpack installs into /usr), so that pkg-config gives plain
+# paths. In a prefix whose library folder the linker and the loader search anyway
+# (/usr/lib/<multiarch>), a host links with -L and -l alone; in any other prefix the file also
+# gives the host the run path of the prefix's library folder (-Wl,-rpath), so that it runs
+# without LD_LIBRARY_PATH.
 set(IMGCTL_PC_SYSTEM_LIBDIRS "${CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES}")
+file(READ ${CMAKE_CURRENT_LIST_DIR}/imgctl.pc.in IMGCTL_PC_TEMPLATE)
 string(CONFIGURE [=[
-  get_filename_component(_imgctl_libdir "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_LIBDIR@" ABSOLUTE)
-  set(_imgctl_system_libdirs "@IMGCTL_PC_SYSTEM_LIBDIRS@")
-  set(_imgctl_pc "@PROJECT_BINARY_DIR@/pkgconfig/prefix/imgctl.pc")
+  get_filename_component(IMGCTL_PC_PREFIX "${CMAKE_INSTALL_PREFIX}" ABSOLUTE)
+  get_filename_component(_imgctl_libdir "${IMGCTL_PC_PREFIX}/@CMAKE_INSTALL_LIBDIR@" ABSOLUTE)
+  set(IMGCTL_PC_RUNPATH " -Wl,-rpath,\${libdir}")
   foreach(_imgctl_dir IN LISTS _imgctl_system_libdirs)
     if(_imgctl_libdir STREQUAL _imgctl_dir)
-      set(_imgctl_pc "@PROJECT_BINARY_DIR@/pkgconfig/system/imgctl.pc")
+      set(IMGCTL_PC_RUNPATH "")
     endif()
   endforeach()
+  set(CMAKE_INSTALL_LIBDIR "@CMAKE_INSTALL_LIBDIR@")
+  set(IMGCTL_INSTALL_INCLUDEDIR "@IMGCTL_INSTALL_INCLUDEDIR@")
+  set(IMGCTL_INSTALL_ARCH_INCLUDEDIR "@IMGCTL_INSTALL_ARCH_INCLUDEDIR@")
+  set(PROJECT_VERSION "@PROJECT_VERSION@")
+  string(CONFIGURE "${_imgctl_pc_template}" _imgctl_pc_text @ONLY)
+  file(WRITE "@PROJECT_BINARY_DIR@/pkgconfig/imgctl.pc" "${_imgctl_pc_text}")
   file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/@CMAKE_INSTALL_LIBDIR@/pkgconfig" TYPE FILE
-    FILES "${_imgctl_pc}")
+    FILES "@PROJECT_BINARY_DIR@/pkgconfig/imgctl.pc")
 ]=] _imgctl_pc_install @ONLY)
-install(CODE "${_imgctl_pc_install}" COMPONENT dev)
+install(CODE "set(_imgctl_system_libdirs \"${IMGCTL_PC_SYSTEM_LIBDIRS}\")
+set(_imgctl_pc_template [==[${IMGCTL_PC_TEMPLATE}]==])
+${_imgctl_pc_install}" COMPONENT dev)

@@ -49,13 +49,23 @@ elseif(CMAKE_LIBRARY_ARCHITECTURE STREQUAL "x86_64-linux-gnu")
   set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE amd64)
 endif()
 
-# Dependencies are named by hand: dpkg-shlibdeps cannot map the ISP library to a package.
-set(_base_depends "libc6, libgcc-s1, libstdc++6")
+# The dependencies on the system's libraries are what dpkg-shlibdeps finds for each package's ELF
+# files, with the versions their symbols need (the :armhf packages' for an armhf build). Our own
+# packages are named by hand, at this version exactly (dpkg-shlibdeps knows no package for them;
+# it cannot map a board's ISP library to one either, and no package depends on that).
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Where dpkg-shlibdeps finds our own libraries (it names no package for them), and a board's ISP
+# library.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/src
+  ${PROJECT_BINARY_DIR}/platform)
+if(NOT IMGCTL_ISP_IS_SIM)
+  get_filename_component(_isp_dir "${IMGCTL_ISP_LIBRARY}" DIRECTORY)
+  list(APPEND CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_isp_dir})
+endif()
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${IMGCTL_DEB_RUNTIME})
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${_base_depends}, libtinyxml2.6.2v5")
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "")
 if(IMGCTL_ISP_IS_SIM)
-  string(APPEND CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS
-    ", ${IMGCTL_DEB_ISP_SIM} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS "${IMGCTL_DEB_ISP_SIM} (= ${PROJECT_VERSION})")
 endif()
 # Each description: the summary line, then the long text.
 set(CPACK_DEBIAN_RUNTIME_DESCRIPTION "image-sensor control library of a network camera
@@ -73,14 +83,12 @@ without the camera's encoder (BenchVideoModule.h), the bench's clock pin
 (BenchClock.h), the CMake package imgctl (imgctl::imgctl) and imgctl.pc.")
 
 set(CPACK_DEBIAN_ISPSIM_PACKAGE_NAME ${IMGCTL_DEB_ISP_SIM})
-set(CPACK_DEBIAN_ISPSIM_PACKAGE_DEPENDS "${_base_depends}")
 set(CPACK_DEBIAN_ISPSIM_DESCRIPTION "simulated ISP control library for libimgctl
 Provides ia_ioctrl_v2 where there is no camera: values per channel and
 command, a sensor model, fault injection and a call journal.")
 
 # The recorder depends on no ISP library: it finds the one it is loaded in front of.
 set(CPACK_DEBIAN_ISPREC_PACKAGE_NAME ${IMGCTL_DEB_ISPREC})
-set(CPACK_DEBIAN_ISPREC_PACKAGE_DEPENDS "${_base_depends}")
 set(CPACK_DEBIAN_ISPREC_DESCRIPTION "ISP call recorder for cameras running libimgctl
 A library to load in front of the ISP control library (LD_PRELOAD): it
 forwards every call of ia_ioctrl_v2 to the real one and journals it, with its
@@ -90,21 +98,18 @@ the application leaves readable. It never writes to flash.")
 if(TARGET imgctl_tool)
   set(CPACK_DEBIAN_TOOL_PACKAGE_NAME imgctl)
   set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
-  # libcivetweb1: the HTTP server of imgctl serve.
-  set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${_base_depends}, libtinyxml2.6.2v5, libcivetweb1")
-  if(IMGCTL_LINE_EDITING)
-    string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ", libedit2")
-  endif()
-  string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ", ${IMGCTL_DEB_RUNTIME} (= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS "${IMGCTL_DEB_RUNTIME} (= ${PROJECT_VERSION})")
   if(IMGCTL_ISP_IS_SIM)
     # The desk machine's ISP.
     string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ", ${IMGCTL_DEB_ISP_SIM} (= ${PROJECT_VERSION})")
   endif()
   set(CPACK_DEBIAN_TOOL_DESCRIPTION "host simulator and field tool of libimgctl
 imgctl boots a controller on a simulated board and drives it from a shell,
-decodes and compares scheme files, prints the key table, the style text and
-the settings page of a board, and checks a board's ISP control library against
-the contract of ia_ioctrl_v2. The example board is installed with it.")
+serves the board's settings page live over HTTP (imgctl serve), plans a day
+of the scheduler's scheme switches (imgctl plan), decodes and compares scheme
+files, prints the key table, the style text and the settings page of a board,
+and checks a board's ISP control library against the contract of
+ia_ioctrl_v2. The example board is installed with it.")
 endif()
 
 # --- Debian policy files: copyright and changelog of every package, shlibs, symbols and the
@@ -158,6 +163,11 @@ endif()
 # Nothing links the recorder: no package holds development files for it.
 imgctl_deb_symbols(imgctl_isprec isprec "")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# The library and development packages of two architectures install side by side (a cross build's
+# libimgctl-dev:armhf beside the native one): Multi-Arch: same, which the post-build step below
+# writes into their control files (CPack has no setting for it).
+set(CPACK_IMGCTL_MULTIARCH_SAME ${IMGCTL_DEB_RUNTIME} libimgctl-dev ${IMGCTL_DEB_ISP_SIM}
+  ${IMGCTL_DEB_ISPREC})
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/strip.cmake.in ${_deb_dir}/strip.cmake @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${_deb_dir}/strip.cmake)

@@ -27,10 +27,13 @@ build_tree() {
   cmake --build "$tree/build/default" -j "$jobs" --target imgctl imgctl_isp_sim imgctl_isprec
 }
 
+# Installed as the packages install them (prefix /usr), each into a folder of its own (DESTDIR):
+# imgctl.pc names its prefix.
 install_stripped() {
-  local build="$1" prefix="$2" component
+  local build="$1" dest="$2" component
   for component in runtime ispsim isprec dev; do
-    cmake --install "$build" --prefix "$prefix" --strip --component "$component" >/dev/null
+    DESTDIR="$dest" cmake --install "$build" --prefix /usr --strip --component "$component" \
+      >/dev/null
   done
 }
 

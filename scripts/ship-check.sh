@@ -71,6 +71,9 @@ consume() {
   cmake -S examples/host -B "$cmake_example" "${toolchain[@]}" -DCMAKE_PREFIX_PATH="$prefix"
   cmake --build "$cmake_example" -j "$jobs"
   run_example "$@" "$cmake_example/imgctl_host_example"
+  echo "--- host example, $preset, installed: it keeps its run path"
+  cmake --install "$cmake_example" --prefix "$cmake_example/installed" >/dev/null
+  run_example "$@" "$cmake_example/installed/bin/imgctl_host_example"
 
   echo "--- host example, $preset, pkg-config imgctl"
   mkdir -p "$pc_example"
@@ -127,7 +130,7 @@ check_package libimgctl-dev "$(docs_of libimgctl-dev)
 ./usr/include/imgctl/ISensorController.h
 ./usr/include/imgctl/MachineInfo.h
 ./usr/include/imgctl/ModuleConfigure.h
-./usr/include/imgctl/PlatformLayout.h
+./usr/include/$ma/imgctl/PlatformLayout.h
 ./usr/include/imgctl/QXMutex.h
 ./usr/include/imgctl/SensorKeys.h
 ./usr/include/imgctl/SensorZoomFocusParam.h
@@ -170,6 +173,30 @@ rm -rf "$unpacked"
 echo "--- native Debian packages"
 rm -rf build/default/packages
 (cd build/default && cpack -G DEB)
+
+echo "--- Multi-Arch: same: the native and the armhf package of a library install side by side"
+# dpkg takes a file that both architectures' packages hold only when it is the same in both.
+for armhf_deb in build/armhf/packages/*.deb; do
+  [ "$(dpkg-deb -f "$armhf_deb" Multi-Arch)" = same ] || continue
+  name="$(dpkg-deb -f "$armhf_deb" Package)"
+  native_deb="$(ls build/default/packages/"${name}"_"${version}"_*.deb)"
+  if [ "$(dpkg-deb -f "$native_deb" Multi-Arch)" != same ]; then
+    echo "$native_deb is not Multi-Arch: same" >&2
+    exit 1
+  fi
+  a="$(mktemp -d)" b="$(mktemp -d)"
+  dpkg-deb -x "$armhf_deb" "$a"
+  dpkg-deb -x "$native_deb" "$b"
+  while IFS= read -r -d '' file; do
+    rel="${file#"$a"}"
+    if [ -e "$b$rel" ] && ! cmp -s "$file" "$b$rel"; then
+      echo "$name: $rel differs between armhf and the native package" >&2
+      exit 1
+    fi
+  done < <(find "$a" -type f -print0)
+  rm -rf "$a" "$b"
+  echo "$name: Multi-Arch: same, the shared files identical"
+done
 
 echo "--- lintian on every package"
 # No error and no warning (informational tags are printed and pass). The library's deliberately

@@ -1,7 +1,8 @@
 # Run by cpack once it built the packages. CPack gives every package that holds a shared library
 # a postinst and a postrm calling ldconfig; Debian's packages leave that to the ldconfig trigger
 # (their triggers file) and call it from no maintainer script. Each package is rebuilt without
-# those two scripts (dpkg-deb), its files unchanged.
+# those two scripts (dpkg-deb), its files unchanged; and the packages CPACK_IMGCTL_MULTIARCH_SAME
+# names get "Multi-Arch: same" in their control file, which CPack cannot write.
 foreach(_deb IN LISTS CPACK_PACKAGE_FILES)
   get_filename_component(_tree "${_deb}" NAME_WE)
   set(_tree "${CPACK_TEMPORARY_DIRECTORY}/repack-${_tree}")
@@ -24,7 +25,18 @@ foreach(_deb IN LISTS CPACK_PACKAGE_FILES)
       list(APPEND _scripts ${_script})
     endif()
   endforeach()
-  if(_scripts)
+  set(_control "${_tree}/DEBIAN/control")
+  file(READ "${_control}" _fields)
+  string(REGEX MATCH "(^|\n)Package: ([^\n]+)" _ "${_fields}")
+  set(_package "${CMAKE_MATCH_2}")
+  set(_multiarch FALSE)
+  if(_package IN_LIST CPACK_IMGCTL_MULTIARCH_SAME AND NOT _fields MATCHES "(^|\n)Multi-Arch:")
+    string(REGEX REPLACE "(^|\n)(Architecture: [^\n]+)" "\\1\\2\nMulti-Arch: same" _fields
+      "${_fields}")
+    file(WRITE "${_control}" "${_fields}")
+    set(_multiarch TRUE)
+  endif()
+  if(_scripts OR _multiarch)
     execute_process(COMMAND dpkg-deb --root-owner-group -Zxz -b "${_tree}" "${_deb}"
       OUTPUT_QUIET RESULT_VARIABLE _rc)
     if(NOT _rc EQUAL 0)
