@@ -14,12 +14,12 @@
 #include <string>
 
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "DevicePath.h"
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "ISensorController.h"
-#include "Isp.h"
+#include "common/Board.h"
+#include "common/Isp.h"
 #include "serve/Api.h"
 #include "serve/Gate.h"
 

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "DevicePaths.h"
-#include "JsonText.h"
-#include "Keys.h"
+#include "common/JsonText.h"
+#include "common/Keys.h"
 
 namespace tool {
 

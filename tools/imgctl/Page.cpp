@@ -9,8 +9,8 @@
 #include <set>
 #include <vector>
 
-#include "Board.h"
 #include "Plan.h"
+#include "common/Board.h"
 #include "page/PageModel.h"
 #include "page/PageRender.h"
 

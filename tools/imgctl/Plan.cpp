@@ -13,15 +13,15 @@
 #include <memory>
 
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "ISensorController.h"
-#include "Isp.h"
-#include "JsonText.h"
 #include "KeyTable.h"
 #include "Page.h"
 #include "Shell.h"
-#include "Stdout.h"
 #include "Style.h"
+#include "common/Board.h"
+#include "common/Isp.h"
+#include "common/JsonText.h"
+#include "common/Stdout.h"
 #include "page/PageModel.h"
 #include "shell/Text.h"
 

@@ -11,12 +11,12 @@
 #include <sstream>
 #include <utility>
 
-#include "Board.h"
 #include "DevicePaths.h"
 #include "ISensorController.h"
-#include "Isp.h"
 #include "SafeXml.h"
-#include "Stdout.h"
+#include "common/Board.h"
+#include "common/Isp.h"
+#include "common/Stdout.h"
 
 namespace tool {
 

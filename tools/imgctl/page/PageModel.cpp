@@ -12,14 +12,14 @@
 #include <set>
 
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "ISensorController.h"
-#include "Isp.h"
 #include "KeyTable.h"
-#include "Keys.h"
 #include "SafeXml.h"
-#include "Stdout.h"
 #include "Style.h"
+#include "common/Board.h"
+#include "common/Isp.h"
+#include "common/Keys.h"
+#include "common/Stdout.h"
 
 namespace tool {
 

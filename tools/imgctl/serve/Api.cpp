@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "Isp.h"
-#include "JsonText.h"
-#include "Keys.h"
+#include "common/Isp.h"
+#include "common/JsonText.h"
+#include "common/Keys.h"
 #include "shell/Text.h"
 
 namespace tool::serve {

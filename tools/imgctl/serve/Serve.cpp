@@ -12,14 +12,14 @@
 
 #include "Api.h"
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "Files.h"
 #include "Gate.h"
-#include "Host.h"
 #include "ISensorController.h"
-#include "Isp.h"
 #include "Page.h"
 #include "Server.h"
+#include "common/Board.h"
+#include "common/Boot.h"
+#include "common/Isp.h"
 #include "page/PageModel.h"
 #include "page/PageRender.h"
 

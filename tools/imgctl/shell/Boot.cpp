@@ -1,5 +1,7 @@
 // Booting: the device root laid with the board, the controller booted as the camera's
 // application boots it, and the summary of what the boot did; shutting down.
+#include "common/Boot.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,7 +10,6 @@
 #include <cstring>
 
 #include "DeviceTypes.h"
-#include "Host.h"
 #include "KeyTable.h"
 #include "Session.h"
 #include "Text.h"

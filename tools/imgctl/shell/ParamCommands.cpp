@@ -7,10 +7,10 @@
 #include <map>
 #include <sstream>
 
-#include "Keys.h"
 #include "SafeXml.h"
 #include "Session.h"
 #include "Text.h"
+#include "common/Keys.h"
 
 namespace tool::shell {
 

@@ -13,8 +13,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "Keys.h"
 #include "Text.h"
+#include "common/Keys.h"
 
 #if IMGCTL_TOOL_LINE_EDITING
 #include <editline/readline.h>

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "DevicePaths.h"
 #include "ISensorController.h"
-#include "Isp.h"
 #include "Shell.h"
+#include "common/Board.h"
+#include "common/Isp.h"
 
 namespace tool::shell {
 

@@ -9,8 +9,8 @@
 #include <ctime>
 
 #include "BenchClock.h"
-#include "Keys.h"
 #include "Shell.h"
+#include "common/Keys.h"
 
 namespace tool::shell {
 

@@ -1,5 +1,5 @@
-// What a host on a simulated board does before it constructs a controller, shared by
-// `imgctl shell` and `imgctl serve`: the device root (the board laid into a new one) and the
+// The board boot: what a host on a simulated board does before it constructs a controller,
+// shared by the commands that boot one: the device root (the board laid into a new one) and the
 // board's sensor model in the simulated ISP.
 #pragma once
 

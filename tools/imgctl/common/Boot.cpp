@@ -1,4 +1,4 @@
-#include "Host.h"
+#include "Boot.h"
 
 #include <sys/stat.h>
 
