@@ -6,8 +6,6 @@
 
 #include <string>
 
-#include "page/Html.h"
-
 namespace tool {
 
 struct PageOptions {

@@ -15,15 +15,15 @@
 #include "BenchVideoModule.h"
 #include "ISensorController.h"
 #include "KeyTable.h"
-#include "Page.h"
-#include "Shell.h"
 #include "Style.h"
 #include "common/Board.h"
+#include "common/Clock.h"
+#include "common/Html.h"
 #include "common/Isp.h"
 #include "common/JsonText.h"
 #include "common/Stdout.h"
+#include "common/Text.h"
 #include "page/PageModel.h"
-#include "shell/Text.h"
 
 namespace tool {
 
@@ -32,12 +32,6 @@ namespace {
 constexpr int kMinutesPerDay = 24 * 60;
 constexpr int kModeSchedule = 1;
 constexpr int kModeDayNight = 2;
-
-std::string minuteText(int p_nMinute) {
-    char sz[32];
-    std::snprintf(sz, sizeof(sz), "%02d:%02d", p_nMinute / 60, p_nMinute % 60);
-    return sz;
-}
 
 std::string timeText(int p_nHhmm) {
     char sz[16];
@@ -92,7 +86,7 @@ public:
             m_pCtrl->uinit();
             m_pCtrl.reset();
         }
-        shell::setClockText(std::string());
+        setClockText(std::string());
         if (!m_strRoot.empty())
             removeTree(m_strRoot);
     }
@@ -114,7 +108,7 @@ public:
         ModuleConfigure objModule;
         if (!readHostConfig(objInfo, objModule, p_strWhy))
             return false;
-        shell::setClockText("00:00");
+        setClockText("00:00");
         const StdoutToStderr objQuiet;  // the library's own lines
         m_pCtrl.reset(new ISensorController());
         m_pCtrl->setChannelID(p_nChannel);
@@ -150,7 +144,7 @@ public:
 
     // Pins the clock and sets the state the sensor reports.
     bool moment(int p_nMinute, bool p_bNight, std::string& p_strWhy) {
-        shell::setClockText(minuteText(p_nMinute));
+        setClockText(timeOfDayText(p_nMinute));
         if (!ispIsSimulated())
             return true;
         return setDayNightState(m_nChannel - 1, p_bNight ? 1 : 0, p_strWhy);
@@ -191,7 +185,7 @@ bool applyOptions(const PlanOptions& p_stOptions, PlanDevice& p_objDevice, int p
         int nFrom = 0;
         int nTo = 0;
         int32_t nScheme = -1;
-        if (nEq == std::string::npos || !shell::parseInt(strWindow.substr(0, nEq), nScheme) ||
+        if (nEq == std::string::npos || !parseInt(strWindow.substr(0, nEq), nScheme) ||
             !parseSpan(strWindow.substr(nEq + 1), nFrom, nTo)) {
             p_strWhy = "--window " + strWindow + ": expected N=HH:MM-HH:MM";
             return false;
@@ -408,7 +402,7 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
            "</title>\n";
     str += label(kLeft, 16,
                  "switching mode " + std::to_string(p_stPlan.mode) + ": " +
-                     shell::schemeModeText(p_stPlan.mode) + "; day/night: " + p_stPlan.dayNight);
+                     schemeModeText(p_stPlan.mode) + "; day/night: " + p_stPlan.dayNight);
 
     // Row 0: the current scheme, with the switches marked.
     int nY = kTop;
@@ -416,8 +410,8 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
     for (const PlanSegment& stSegment : p_stPlan.segments) {
         str += rect(stSegment.from, stSegment.to, nY,
                     std::string("fill=\"") + schemeColour(stSegment.scheme, nSchemes) + "\"",
-                    minuteText(stSegment.from) + "-" + minuteText(stSegment.to) + ": scheme " +
-                        std::to_string(stSegment.scheme));
+                    timeOfDayText(stSegment.from) + "-" + timeOfDayText(stSegment.to) +
+                        ": scheme " + std::to_string(stSegment.scheme));
         if (stSegment.to - stSegment.from >= 30)
             str +=
                 label(std::stoi(x(stSegment.from)) + 3, nY + 13, std::to_string(stSegment.scheme));
@@ -425,10 +419,10 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
             str += "<line class=\"switch\" x1=\"" + x(stSegment.from) + "\" y1=\"" +
                    std::to_string(nY - 8) + "\" x2=\"" + x(stSegment.from) + "\" y2=\"" +
                    std::to_string(nY + kBar + 4) + "\" stroke=\"#000\" stroke-width=\"2\">" +
-                   "<title>" + html("switch at " + minuteText(stSegment.from)) +
+                   "<title>" + html("switch at " + timeOfDayText(stSegment.from)) +
                    "</title></line>\n";
-            str +=
-                label(std::stoi(x(stSegment.from)), nY - 10, minuteText(stSegment.from), "middle");
+            str += label(std::stoi(x(stSegment.from)), nY - 10, timeOfDayText(stSegment.from),
+                         "middle");
         }
     }
     // Row 1: the day/night state.
@@ -437,7 +431,7 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
     for (const PlanSegment& stSegment : p_stPlan.segments) {
         str += rect(stSegment.from, stSegment.to, nY,
                     stSegment.night ? "fill=\"#2b2d42\"" : "fill=\"#f6e7a1\"",
-                    minuteText(stSegment.from) + "-" + minuteText(stSegment.to) + ": " +
+                    timeOfDayText(stSegment.from) + "-" + timeOfDayText(stSegment.to) + ": " +
                         dayNightWord(stSegment.night));
     }
     // A row per scheme's window; one that never applies is drawn hollow and says why.
@@ -473,7 +467,7 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
     for (int nHour = 0; nHour <= 24; nHour += 3) {
         str += "<line x1=\"" + x(nHour * 60) + "\" y1=\"" + std::to_string(kTop - 4) + "\" x2=\"" +
                x(nHour * 60) + "\" y2=\"" + std::to_string(nY - 4) + "\" stroke=\"#ccc\"/>\n";
-        str += label(std::stoi(x(nHour * 60)), nY + 10, minuteText(nHour * 60), "middle");
+        str += label(std::stoi(x(nHour * 60)), nY + 10, timeOfDayText(nHour * 60), "middle");
     }
     str += "</svg>\n";
     return str;
@@ -485,7 +479,7 @@ void printText(const Plan& p_stPlan) {
     std::printf("imgctl plan: camera channel %d of %s, %s\n", p_stPlan.channel,
                 p_stPlan.board.c_str(), p_stPlan.date.c_str());
     std::printf("switching mode %d: %s; day/night: %s\n", p_stPlan.mode,
-                shell::schemeModeText(p_stPlan.mode).c_str(), p_stPlan.dayNight.c_str());
+                schemeModeText(p_stPlan.mode).c_str(), p_stPlan.dayNight.c_str());
     std::printf("windows (user schemes in order, the first that holds the time wins):\n");
     for (const PlanWindow& stWindow : p_stPlan.windows) {
         std::printf("  scheme %d  %s-%s  ", stWindow.scheme, timeText(stWindow.start).c_str(),
@@ -501,12 +495,12 @@ void printText(const Plan& p_stPlan) {
         const std::string strWhere =
             stSegment.window >= 0 ? "in the window of scheme " + std::to_string(stSegment.window)
                                   : std::string("outside every window");
-        std::printf("  %s-%s  scheme %d  %s, %s", minuteText(stSegment.from).c_str(),
-                    minuteText(stSegment.to).c_str(), stSegment.scheme, strWhere.c_str(),
+        std::printf("  %s-%s  scheme %d  %s, %s", timeOfDayText(stSegment.from).c_str(),
+                    timeOfDayText(stSegment.to).c_str(), stSegment.scheme, strWhere.c_str(),
                     dayNightWord(stSegment.night).c_str());
         if (stSegment.switched)
             std::printf("  <- switch %d -> %d at %s", nPrevious, stSegment.scheme,
-                        minuteText(stSegment.from).c_str());
+                        timeOfDayText(stSegment.from).c_str());
         std::printf("\n");
         nPrevious = stSegment.scheme;
     }
@@ -525,8 +519,8 @@ void printPlanJson(const Plan& p_stPlan) {
     Json objSegments = Json::array();
     for (const PlanSegment& stSegment : p_stPlan.segments) {
         objSegments.push_back(
-            Json{{"from", minuteText(stSegment.from)},
-                 {"to", minuteText(stSegment.to)},
+            Json{{"from", timeOfDayText(stSegment.from)},
+                 {"to", timeOfDayText(stSegment.to)},
                  {"scheme", stSegment.scheme},
                  {"window", stSegment.window < 0 ? Json(nullptr) : Json(stSegment.window)},
                  {"night", stSegment.night},

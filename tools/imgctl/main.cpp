@@ -22,8 +22,8 @@
 #include "Plan.h"
 #include "Shell.h"
 #include "Style.h"
+#include "common/Clock.h"
 #include "serve/Serve.h"
-#include "shell/Text.h"
 
 namespace {
 
@@ -271,7 +271,7 @@ Subcommand addServe(CLI::App& p_app) {
 
 int main(int argc, char** argv) {
     // Before any thread: IMGCTL_TIME becomes the library's clock pin.
-    tool::shell::takeClockFromEnvironment();
+    tool::takeClockFromEnvironment();
     CLI::App app{
         "imgctl: the host simulator and field tool of libimgctl, the image-sensor control library "
         "of a network camera",

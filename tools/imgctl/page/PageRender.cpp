@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "page/Html.h"
+#include "common/Html.h"
 #include "page/PageAssets.h"
 
 namespace tool {

@@ -6,7 +6,7 @@
 #include "common/Isp.h"
 #include "common/JsonText.h"
 #include "common/Keys.h"
-#include "shell/Text.h"
+#include "common/Text.h"
 
 namespace tool::serve {
 
@@ -115,7 +115,7 @@ bool keyList(const std::string& p_strText, HttpResponse& p_stRefusal) {
 bool strictPairText(const std::string& p_strText, HttpResponse& p_stRefusal) {
     std::vector<KeyVal> vecPairs;
     std::string strWhy;
-    if (!shell::parsePairText(p_strText, vecPairs, strWhy)) {
+    if (!parsePairText(p_strText, vecPairs, strWhy)) {
         p_stRefusal = refusal(400, "pair text: " + strWhy);
         return false;
     }

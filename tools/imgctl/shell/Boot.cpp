@@ -13,6 +13,8 @@
 #include "KeyTable.h"
 #include "Session.h"
 #include "Text.h"
+#include "common/Clock.h"
+#include "common/Text.h"
 
 namespace tool::shell {
 

@@ -11,6 +11,7 @@
 #include "Session.h"
 #include "Text.h"
 #include "common/Keys.h"
+#include "common/Text.h"
 
 namespace tool::shell {
 
