@@ -4,8 +4,6 @@
 // stretch in which the decision's inputs (the window that applies, the day/night state) change.
 #include "Plan.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -15,15 +13,14 @@
 #include "BenchVideoModule.h"
 #include "ISensorController.h"
 #include "KeyTable.h"
-#include "Style.h"
 #include "common/Board.h"
+#include "common/Boot.h"
 #include "common/Clock.h"
 #include "common/Html.h"
 #include "common/Isp.h"
 #include "common/JsonText.h"
 #include "common/Stdout.h"
 #include "common/Text.h"
-#include "page/PageModel.h"
 
 namespace tool {
 
@@ -87,21 +84,16 @@ public:
             m_pCtrl.reset();
         }
         setClockText(std::string());
-        if (!m_strRoot.empty())
-            removeTree(m_strRoot);
     }
 
     bool boot(const std::string& p_strBoard, int p_nChannel, std::string& p_strWhy) {
         m_nChannel = p_nChannel;
-        if (!makeTempRoot(m_strRoot, p_strWhy) || !layBoard(p_strBoard, m_strRoot, p_strWhy) ||
-            !styleDocumentsParse(p_strBoard, m_strRoot, p_strWhy))
+        if (!m_objBoard.lay(p_strBoard, p_strWhy))
             return false;
-        useDeviceRoot(m_strRoot);
+        std::string strModel;
         if (ispIsSimulated()) {
             resetSimulatedIsp();
-            const std::string strModel = p_strBoard + "/sensor.model";
-            struct stat st;
-            if (stat(strModel.c_str(), &st) == 0 && !loadSensorModel(strModel, p_strWhy))
+            if (!loadBoardModel(p_strBoard, strModel, p_strWhy))
                 return false;
         }
         MachineInfo objInfo;
@@ -110,10 +102,9 @@ public:
             return false;
         setClockText("00:00");
         const StdoutToStderr objQuiet;  // the library's own lines
-        m_pCtrl.reset(new ISensorController());
-        m_pCtrl->setChannelID(p_nChannel);
-        m_pCtrl->setVideoStreamModule(&m_objVideo);
-        if (!m_pCtrl->init(objModule)) {
+        bool bInit = false;
+        m_pCtrl = bootController(p_nChannel, m_objVideo, objModule, bInit);
+        if (!bInit) {
             p_strWhy = "init failed on the board " + p_strBoard;
             return false;
         }
@@ -168,7 +159,7 @@ public:
     }
 
 private:
-    std::string m_strRoot;
+    TemporaryBoard m_objBoard;  // removed last, after the controller's uinit
     int m_nChannel = 1;
     BenchVideoModule m_objVideo;  // told silently
     std::unique_ptr<ISensorController> m_pCtrl;

@@ -74,7 +74,7 @@ private:
         m_pCtrl->getParamScheme(n);
         return n;
     }
-    int userSchemes();
+    int userSchemes();  // probeSchemeCount
     int schemeMode();
     // A scheme's stored value of the key. getKeyValFromCache is the library's own, for its
     // locked operations: the shell may call it because it reads between commands, while it holds
