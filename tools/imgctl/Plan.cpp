@@ -528,6 +528,18 @@ void printPlanJson(const Plan& p_stPlan) {
 
 }  // namespace
 
+bool planDaySvg(const std::string& p_strBoard, int p_nChannel, std::string& p_strSvg,
+                std::string& p_strWhy) {
+    PlanOptions stOptions;
+    stOptions.board = p_strBoard;
+    stOptions.channel = p_nChannel;
+    Plan stPlan;
+    if (!makePlan(stOptions, stPlan, p_strWhy))
+        return false;
+    p_strSvg = planSvg(stPlan, true);
+    return true;
+}
+
 int runPlan(const PlanOptions& p_stOptions) {
     Plan stPlan;
     std::string strWhy;

@@ -18,10 +18,7 @@
 #include "common/Board.h"
 #include "common/Boot.h"
 #include "common/BoundedFile.h"
-#include "common/Html.h"
 #include "common/Isp.h"
-#include "page/PageModel.h"
-#include "page/PageRender.h"
 
 namespace tool::serve {
 
@@ -84,22 +81,6 @@ bool makeToken(std::string& p_strToken, std::string& p_strWhy) {
         p_strToken += kHex[c & 15];
     }
     return true;
-}
-
-// The settings page of the running controller, live: its style, the current scheme's values,
-// and the script that drives the API. A style that does not parse gives a page saying so.
-std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted) {
-    PageModel stModel;
-    std::string strWhy;
-    if (!buildPageModel(p_objCtrl, p_stBooted, stModel, strWhy)) {
-        return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-               "<title>Image settings</title>\n</head>\n<body>\n<main>\n<h1>Image settings</h1>\n"
-               "<p>The style cannot be shown: " +
-               html(strWhy) + "</p>\n</main>\n</body>\n</html>\n";
-    }
-    PageRender stRender;
-    stRender.mode = PageRender::Mode::Live;
-    return renderPage(stModel, stRender);
 }
 
 // Standard output goes to standard error while it lives (the library prints its own lines
@@ -205,7 +186,7 @@ bool parseListen(const std::string& p_strText, std::string& p_strAddress, int& p
     return true;
 }
 
-int runServe(const ServeOptions& p_stOptions) {
+int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage) {
     std::string strAddress;
     int nPort = 0;
     if (!parseListen(p_stOptions.listen, strAddress, nPort))
@@ -235,7 +216,7 @@ int runServe(const ServeOptions& p_stOptions) {
     ISensorController& objCtrl = objHost.ctrl();
     const BootedBoard stBooted = objHost.booted();
     Api objApi(objCtrl, stBooted.channel, stBooted.schemes,
-               [&objCtrl, stBooted] { return livePage(objCtrl, stBooted); });
+               [&objCtrl, stBooted, &p_fnPage] { return p_fnPage(objCtrl, stBooted); });
     GateConfig stGate;
     stGate.address = strAddress;
     stGate.token = strToken;
