@@ -215,7 +215,7 @@ int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage) {
         return failed(strWhy);
     ISensorController& objCtrl = objHost.ctrl();
     const BootedBoard stBooted = objHost.booted();
-    Api objApi(objCtrl, stBooted.channel, stBooted.schemes,
+    Api objApi(objCtrl, stBooted,
                [&objCtrl, stBooted, &p_fnPage] { return p_fnPage(objCtrl, stBooted); });
     GateConfig stGate;
     stGate.address = strAddress;
