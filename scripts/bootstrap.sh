@@ -13,9 +13,10 @@
 #                                   LLVM tools (llvm-symbolizer), for the fuzz targets
 #                                   (scripts/fuzz.sh)
 #   scripts/bootstrap.sh --browser  also Chromium, its driver, python3-selenium, node and npm,
-#                                   and the page checkers of tests/browser (axe-core and
-#                                   html-validate, `npm ci` from its package-lock.json), for the
-#                                   browser tests of imgctl's settings page (skipped without them)
+#                                   and the page checkers of tests/browser (axe-core,
+#                                   html-validate and ESLint, `npm ci` from its package-lock.json),
+#                                   for the browser tests of imgctl's settings page and the lint of
+#                                   its script (skipped without them)
 #   scripts/bootstrap.sh --format   also clang-format, for the formatting check
 # The flags combine: .ci/run passes every group at once, so that one apt-get update and one
 # install happen before any build (a later install, such as the :armhf C library, can upgrade the

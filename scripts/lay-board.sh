@@ -1,6 +1,6 @@
 # Lays a board's files at their device paths below a root, with the folders the camera has:
 #   . scripts/lay-board.sh; lay_board ROOT [BOARD]     (BOARD: examples/board unless given)
-# imgctl shell lays a board into a new root the same way (tools/imgctl/Board.cpp); the tool's
+# imgctl shell lays a board into a new root the same way (tools/imgctl/common/Board.cpp); the tool's
 # tests check that both give the same tree.
 lay_board() {
   local root="$1"

@@ -50,25 +50,58 @@ static_assert(ia_cmd_opt_names_complete(), "one name for each option, in the enu
 typedef uint32_t ia_cmd_e;
 
 // The commands this interface gives a meaning of its own: those that take a record instead of a
-// single int32, and those without a parameter key.
-enum {
-    IA_CMD_DTN_THR = 145,                   // dn_thr_st: day-to-night threshold set
-    IA_CMD_NTD_THR = 146,                   // dn_thr_st: night-to-day threshold set
-    IA_CMD_DN_SENSITIVITY = 154,            // dn_thr_st: day/night sensitivity set
-    IA_CMD_DTN_H = 149,                     // dn_time_st: day-to-night hour set
-    IA_CMD_DTN_M = 150,                     // dn_time_st: day-to-night minute set
-    IA_CMD_NTD_H = 151,                     // dn_time_st: night-to-day hour set
-    IA_CMD_NTD_M = 152,                     // dn_time_st: night-to-day minute set
-    IA_CMD_DN_STATE = 153,                  // day/night state (0 day, any other value night)
-    IA_CMD_EXPOSURE_STRATEGY = 225,         // exposure strategy
-    IA_CMD_HEAT_STATUS = 1606,              // heater state read (non-zero: heating)
-    IA_CMD_TEMPERATURE = 1607,              // temperature read
-    IA_CMD_PTZ_RUN_STATE = 1632,            // pan/tilt/zoom run state
-    IA_CMD_AF_STATISTIC = 1648,             // focus statistic read
-    IA_CMD_VERSION_TEXT = 2496,             // module version text, 50-byte buffer
-    IA_CMD_SENSOR_CHECK = 2816,             // ia_sensor_check_st
-    IA_CMD_DYNAMIC_PARAMS_CMDS_GET = 4112,  // fills a dnaCmdList (option IA_CMD_OPT_GET)
+// single int32, and those without a parameter key. One list, X(name, number), from which the
+// enumerators and their names (ia_cmd_names) both come.
+#define IA_CMD_LIST(X)                                                                  \
+    X(IA_CMD_DTN_THR, 145)                  /* dn_thr_st: day-to-night threshold set */ \
+    X(IA_CMD_NTD_THR, 146)                  /* dn_thr_st: night-to-day threshold set */ \
+    X(IA_CMD_DN_SENSITIVITY, 154)           /* dn_thr_st: day/night sensitivity set */  \
+    X(IA_CMD_DTN_H, 149)                    /* dn_time_st: day-to-night hour set */     \
+    X(IA_CMD_DTN_M, 150)                    /* dn_time_st: day-to-night minute set */   \
+    X(IA_CMD_NTD_H, 151)                    /* dn_time_st: night-to-day hour set */     \
+    X(IA_CMD_NTD_M, 152)                    /* dn_time_st: night-to-day minute set */   \
+    X(IA_CMD_DN_STATE, 153)                 /* day/night state (0 day, else night) */   \
+    X(IA_CMD_EXPOSURE_STRATEGY, 225)        /* exposure strategy */                     \
+    X(IA_CMD_HEAT_STATUS, 1606)             /* heater state read (non-zero: heating) */ \
+    X(IA_CMD_TEMPERATURE, 1607)             /* temperature read */                      \
+    X(IA_CMD_PTZ_RUN_STATE, 1632)           /* pan/tilt/zoom run state */               \
+    X(IA_CMD_AF_STATISTIC, 1648)            /* focus statistic read */                  \
+    X(IA_CMD_VERSION_TEXT, 2496)            /* module version text, 50-byte buffer */   \
+    X(IA_CMD_SENSOR_CHECK, 2816)            /* ia_sensor_check_st */                    \
+    X(IA_CMD_DYNAMIC_PARAMS_CMDS_GET, 4112) /* fills a dnaCmdList (option IA_CMD_OPT_GET) */
+
+#define IA_CMD_ENUMERATOR(name, number) name = number,
+enum { IA_CMD_LIST(IA_CMD_ENUMERATOR) };
+#undef IA_CMD_ENUMERATOR
+
+// The commands' names, as the enumerators are written (IA_CMD_DTN_THR), in the list's order:
+// made from the same list as the enumerators, so that every enumerator has its name.
+struct ia_cmd_name_st {
+    uint32_t cmd;
+    const char* name;
 };
+#define IA_CMD_NAME(name, number) {name, #name},
+inline constexpr ia_cmd_name_st ia_cmd_names[] = {IA_CMD_LIST(IA_CMD_NAME)};
+#undef IA_CMD_NAME
+
+// The name of a command of the list; null for any other number (most commands are parameter
+// keys, named by the key table).
+constexpr const char* ia_cmd_name(uint32_t p_nCmd) {
+    for (const ia_cmd_name_st& stName : ia_cmd_names) {
+        if (stName.cmd == p_nCmd)
+            return stName.name;
+    }
+    return nullptr;
+}
+// No two commands of the list have one number: the first would hide the other's name.
+constexpr bool ia_cmd_names_distinct() {
+    for (const ia_cmd_name_st& stName : ia_cmd_names) {
+        if (ia_cmd_name(stName.cmd) != stName.name)
+            return false;
+    }
+    return true;
+}
+static_assert(ia_cmd_names_distinct(), "each command of IA_CMD_LIST has a number of its own");
 
 enum { IA_VERSION_TEXT_LEN = 50, IA_DNA_CMD_MAX = 16, IA_DNA_ITEM_MAX = 64 };
 

@@ -1,11 +1,12 @@
 """The page checks that need a real browser or node: axe-core run inside Debian's Chromium
-(driven by chromium-driver through python3-selenium), and html-validate run under node. Used by
-the imgctl tests; any page, a file or a server's, can be checked:
+(driven by chromium-driver through python3-selenium), html-validate and ESLint run under node.
+Used by the imgctl tests; any page, a file or a server's, and any script can be checked:
 
     with Browser(work_dir) as browser:
         browser.open(url)
         violations = browser.axe()
     errors = html_validate(path)
+    problems = eslint(path)
 
 What is missing (chromium, its driver, selenium, node, the packages of package-lock.json, which
 `npm ci` in this folder installs: scripts/bootstrap.sh --browser) raises Unavailable, saying
@@ -23,6 +24,8 @@ NODE_MODULES = os.path.join(HERE, "node_modules")
 AXE = os.path.join(NODE_MODULES, "axe-core", "axe.min.js")
 HTML_VALIDATE = os.path.join(NODE_MODULES, "html-validate", "bin", "html-validate.mjs")
 CONFIG = os.path.join(HERE, ".htmlvalidate.json")
+ESLINT = os.path.join(NODE_MODULES, "eslint", "bin", "eslint.js")
+ESLINT_CONFIG = os.path.join(HERE, "eslint.config.js")
 # Debian's python3-selenium, for a python3 of another installation (the same language version).
 DEBIAN_PYTHON = "/usr/lib/python3/dist-packages"
 WINDOW = (1280, 1600)
@@ -154,13 +157,18 @@ class Browser:
         self.driver.save_screenshot(path)
 
 
+def _node():
+    node = shutil.which("node") or shutil.which("nodejs")
+    if node is None:
+        raise Unavailable("no node on this machine (Debian package nodejs)")
+    return node
+
+
 def html_validate(path):
     """html-validate's errors on an HTML file, with the recommended rules (.htmlvalidate.json):
     ["line:column rule: message"]."""
     _need_node_modules()
-    node = shutil.which("node") or shutil.which("nodejs")
-    if node is None:
-        raise Unavailable("no node on this machine (Debian package nodejs)")
+    node = _node()
     p = subprocess.run([node, HTML_VALIDATE, "--config", CONFIG, "--formatter", "json", path],
                        capture_output=True, text=True, timeout=SECONDS, cwd=HERE)
     try:
@@ -182,3 +190,26 @@ def html_validate_text(text, work_dir):
     with os.fdopen(fd, "w", encoding="utf-8") as f:
         f.write(text)
     return html_validate(path)
+
+
+def eslint(path):
+    """ESLint's problems in a script file, with the checked-in configuration (eslint.config.js:
+    the recommended rules, the browser's globals): ["line:column rule: message"], the rule None
+    where the file does not parse."""
+    node = _node()
+    if not os.path.isfile(ESLINT):
+        raise Unavailable("%s is missing: run `npm ci` in %s (scripts/bootstrap.sh --browser "
+                          "does)" % (os.path.relpath(ESLINT, HERE), HERE))
+    # ESLint takes the files below its working folder only: the script's own folder.
+    folder, name = os.path.split(os.path.abspath(path))
+    p = subprocess.run([node, ESLINT, "--config", ESLINT_CONFIG, "--format", "json", name],
+                       capture_output=True, text=True, timeout=SECONDS, cwd=folder)
+    try:
+        reports = json.loads(p.stdout or "[]")
+    except ValueError:
+        reports = None
+    if p.returncode not in (0, 1) or not isinstance(reports, list) or len(reports) != 1:
+        raise RuntimeError("ESLint failed (status %d): %s"
+                           % (p.returncode, (p.stderr or p.stdout).strip()[-400:]))
+    return ["%s:%s %s: %s" % (m.get("line"), m.get("column"), m.get("ruleId"), m["message"])
+            for m in reports[0].get("messages", [])]

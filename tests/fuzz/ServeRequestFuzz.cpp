@@ -14,12 +14,13 @@
 #include <string>
 
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "DevicePath.h"
 #include "FuzzSupport.h"
 #include "FuzzTargets.h"
 #include "ISensorController.h"
-#include "Isp.h"
+#include "common/Board.h"
+#include "common/Boot.h"
+#include "common/Isp.h"
 #include "serve/Api.h"
 #include "serve/Gate.h"
 
@@ -54,7 +55,15 @@ struct Served {
         ctrl->setChannelID(1);
         ctrl->setVideoStreamModule(&video);
         ctrl->init(module);
-        api.reset(new tool::serve::Api(*ctrl, 1, 4, [] { return std::string("<!DOCTYPE html>"); }));
+        // The bounds the server takes from its boot: the schemes and the records init made.
+        tool::BootedBoard booted;
+        booted.board = IMGCTL_FUZZ_BOARD;
+        booted.schemes = tool::probeSchemeCount(*ctrl);
+        booted.records = tool::schemeRecords(tool::snapshot(strRoot), booted.channel);
+        if (booted.records == 0)
+            fuzzFail("serve_request", "init wrote no scheme file");
+        api.reset(
+            new tool::serve::Api(*ctrl, booted, [] { return std::string("<!DOCTYPE html>"); }));
         loopback.reset(new tool::serve::Gate({"127.0.0.1", ""}));
         anywhere.reset(new tool::serve::Gate({"0.0.0.0", kToken}));
     }

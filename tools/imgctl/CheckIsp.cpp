@@ -20,10 +20,10 @@
 #include <new>
 #include <vector>
 
-#include "Board.h"
-#include "Isp.h"
 #include "checkisp/Checker.h"
 #include "checkisp/Guard.h"
+#include "common/Board.h"
+#include "common/Isp.h"
 
 namespace tool {
 

@@ -1,6 +1,7 @@
 // The static settings page: a controller is booted on the board as a host boots it, its page
 // taken (page/PageModel.h) and shut down; with --diff-board a second board's page too, and what
-// differs between the two marked on the page.
+// differs between the two marked on the page. The live page: the same model and markup, of the
+// controller the server runs.
 #include "Page.h"
 
 #include <cstdio>
@@ -9,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "Board.h"
-#include "Plan.h"
+#include "common/Board.h"
+#include "common/Html.h"
 #include "page/PageModel.h"
 #include "page/PageRender.h"
 
@@ -112,7 +113,7 @@ PageDiff compare(const PageModel& p_stHere, const PageModel& p_stThere) {
 
 }  // namespace
 
-int runPage(const PageOptions& p_stOptions) {
+int runPage(const PageOptions& p_stOptions, const DayPicture& p_fnDay) {
     const std::string strBoard = p_stOptions.board.empty() ? defaultBoardDir() : p_stOptions.board;
     if (strBoard.empty()) {
         std::fprintf(stderr, "imgctl page: no board: give --board DIR\n");
@@ -125,15 +126,10 @@ int runPage(const PageOptions& p_stOptions) {
         return 1;
     }
     // The picture of the board's day, as `imgctl plan` draws it.
-    PlanOptions stPlanOptions;
-    stPlanOptions.board = strBoard;
-    stPlanOptions.channel = kChannel;
-    Plan stPlan;
-    if (!makePlan(stPlanOptions, stPlan, strWhy)) {
+    if (!p_fnDay(strBoard, kChannel, stModel.plan, strWhy)) {
         std::fprintf(stderr, "imgctl page: %s\n", strWhy.c_str());
         return 1;
     }
-    stModel.plan = planSvg(stPlan, true);
     PageRender stRender;
     PageDiff stDiff;
     if (!p_stOptions.diffBoard.empty()) {
@@ -158,6 +154,20 @@ int runPage(const PageOptions& p_stOptions) {
         return 1;
     }
     return 0;
+}
+
+std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted) {
+    PageModel stModel;
+    std::string strWhy;
+    if (!buildPageModel(p_objCtrl, p_stBooted, stModel, strWhy)) {
+        return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+               "<title>Image settings</title>\n</head>\n<body>\n<main>\n<h1>Image settings</h1>\n"
+               "<p>The style cannot be shown: " +
+               html(strWhy) + "</p>\n</main>\n</body>\n</html>\n";
+    }
+    PageRender stRender;
+    stRender.mode = PageRender::Mode::Live;
+    return renderPage(stModel, stRender);
 }
 
 }  // namespace tool

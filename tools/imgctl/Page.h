@@ -1,12 +1,16 @@
 // `imgctl page`: the settings page that a board's fitted sensor really offers, as one
 // self-contained HTML file (no script, no network, no external resource), rendered from exactly
 // the text getUIStyleFile returns for the board, with the current scheme's values. The page's
-// model and markup are in page/, shared with `imgctl serve`.
+// model and markup are in page/; `imgctl serve` serves the same page live (livePage, which
+// main.cpp hands the server).
 #pragma once
 
+#include <functional>
 #include <string>
 
-#include "page/Html.h"
+#include "common/Boot.h"
+
+class ISensorController;
 
 namespace tool {
 
@@ -17,7 +21,17 @@ struct PageOptions {
                             // compare with; empty: none
 };
 
-// 0, or 1 when a board cannot be booted or the file cannot be written.
-int runPage(const PageOptions& p_stOptions);
+// The picture of a board's day that the page embeds: an <svg> element for an HTML page, or false
+// with the reason (main.cpp gives the plan's, planDaySvg).
+using DayPicture = std::function<bool(const std::string& p_strBoard, int p_nChannel,
+                                      std::string& p_strSvg, std::string& p_strWhy)>;
+
+// 0, or 1 when a board cannot be booted, its day not drawn or the file not written.
+int runPage(const PageOptions& p_stOptions, const DayPicture& p_fnDay);
+
+// The settings page of a running controller, live (`imgctl serve`): its style, the current
+// scheme's values, and the script that drives the server's API. A style that does not parse
+// gives a page saying so.
+std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted);
 
 }  // namespace tool

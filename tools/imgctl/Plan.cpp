@@ -4,8 +4,6 @@
 // stretch in which the decision's inputs (the window that applies, the day/night state) change.
 #include "Plan.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -13,17 +11,16 @@
 #include <memory>
 
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "ISensorController.h"
-#include "Isp.h"
-#include "JsonText.h"
 #include "KeyTable.h"
-#include "Page.h"
-#include "Shell.h"
-#include "Stdout.h"
-#include "Style.h"
-#include "page/PageModel.h"
-#include "shell/Text.h"
+#include "common/Board.h"
+#include "common/Boot.h"
+#include "common/Clock.h"
+#include "common/Html.h"
+#include "common/Isp.h"
+#include "common/JsonText.h"
+#include "common/Stdout.h"
+#include "common/Text.h"
 
 namespace tool {
 
@@ -32,12 +29,6 @@ namespace {
 constexpr int kMinutesPerDay = 24 * 60;
 constexpr int kModeSchedule = 1;
 constexpr int kModeDayNight = 2;
-
-std::string minuteText(int p_nMinute) {
-    char sz[32];
-    std::snprintf(sz, sizeof(sz), "%02d:%02d", p_nMinute / 60, p_nMinute % 60);
-    return sz;
-}
 
 std::string timeText(int p_nHhmm) {
     char sz[16];
@@ -92,34 +83,28 @@ public:
             m_pCtrl->uinit();
             m_pCtrl.reset();
         }
-        shell::setClockText(std::string());
-        if (!m_strRoot.empty())
-            removeTree(m_strRoot);
+        setClockText(std::string());
     }
 
     bool boot(const std::string& p_strBoard, int p_nChannel, std::string& p_strWhy) {
         m_nChannel = p_nChannel;
-        if (!makeTempRoot(m_strRoot, p_strWhy) || !layBoard(p_strBoard, m_strRoot, p_strWhy) ||
-            !styleDocumentsParse(p_strBoard, m_strRoot, p_strWhy))
+        if (!m_objBoard.lay(p_strBoard, p_strWhy))
             return false;
-        useDeviceRoot(m_strRoot);
+        std::string strModel;
         if (ispIsSimulated()) {
             resetSimulatedIsp();
-            const std::string strModel = p_strBoard + "/sensor.model";
-            struct stat st;
-            if (stat(strModel.c_str(), &st) == 0 && !loadSensorModel(strModel, p_strWhy))
+            if (!loadBoardModel(p_strBoard, strModel, p_strWhy))
                 return false;
         }
         MachineInfo objInfo;
         ModuleConfigure objModule;
         if (!readHostConfig(objInfo, objModule, p_strWhy))
             return false;
-        shell::setClockText("00:00");
+        setClockText("00:00");
         const StdoutToStderr objQuiet;  // the library's own lines
-        m_pCtrl.reset(new ISensorController());
-        m_pCtrl->setChannelID(p_nChannel);
-        m_pCtrl->setVideoStreamModule(&m_objVideo);
-        if (!m_pCtrl->init(objModule)) {
+        bool bInit = false;
+        m_pCtrl = bootController(p_nChannel, m_objVideo, objModule, bInit);
+        if (!bInit) {
             p_strWhy = "init failed on the board " + p_strBoard;
             return false;
         }
@@ -150,7 +135,7 @@ public:
 
     // Pins the clock and sets the state the sensor reports.
     bool moment(int p_nMinute, bool p_bNight, std::string& p_strWhy) {
-        shell::setClockText(minuteText(p_nMinute));
+        setClockText(timeOfDayText(p_nMinute));
         if (!ispIsSimulated())
             return true;
         return setDayNightState(m_nChannel - 1, p_bNight ? 1 : 0, p_strWhy);
@@ -174,7 +159,7 @@ public:
     }
 
 private:
-    std::string m_strRoot;
+    TemporaryBoard m_objBoard;  // removed last, after the controller's uinit
     int m_nChannel = 1;
     BenchVideoModule m_objVideo;  // told silently
     std::unique_ptr<ISensorController> m_pCtrl;
@@ -191,7 +176,7 @@ bool applyOptions(const PlanOptions& p_stOptions, PlanDevice& p_objDevice, int p
         int nFrom = 0;
         int nTo = 0;
         int32_t nScheme = -1;
-        if (nEq == std::string::npos || !shell::parseInt(strWindow.substr(0, nEq), nScheme) ||
+        if (nEq == std::string::npos || !parseInt(strWindow.substr(0, nEq), nScheme) ||
             !parseSpan(strWindow.substr(nEq + 1), nFrom, nTo)) {
             p_strWhy = "--window " + strWindow + ": expected N=HH:MM-HH:MM";
             return false;
@@ -239,9 +224,20 @@ std::string dayNightWord(bool p_bNight) {
     return p_bNight ? "night" : "day";
 }
 
-}  // namespace
+// The day/night state the plan has the sensor report: the --night span, or all day the state the
+// sensor reports at the start.
+struct NightSpan {
+    bool given = false;  // --night
+    int from = 0;
+    int to = 0;
+    bool atStart = false;  // without --night: the state the sensor reports at the start
+    bool at(int p_nMinute) const { return given ? inSpan(p_nMinute, from, to) : atStart; }
+};
 
-bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_strWhy) {
+// The plan's board, channel and date, and its options checked before anything boots; the --night
+// span read into p_stNight. False with the reason.
+bool checkOptions(const PlanOptions& p_stOptions, Plan& p_stPlan, NightSpan& p_stNight,
+                  std::string& p_strWhy) {
     p_stPlan.board = p_stOptions.board.empty() ? defaultBoardDir() : p_stOptions.board;
     p_stPlan.channel = p_stOptions.channel;
     p_stPlan.date = p_stOptions.date.empty() ? today() : p_stOptions.date;
@@ -253,9 +249,8 @@ bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_str
         p_strWhy = "--date " + p_stPlan.date + ": expected YYYY-MM-DD";
         return false;
     }
-    int nNightFrom = 0;
-    int nNightTo = 0;
-    if (!p_stOptions.night.empty() && !parseSpan(p_stOptions.night, nNightFrom, nNightTo)) {
+    p_stNight.given = !p_stOptions.night.empty();
+    if (p_stNight.given && !parseSpan(p_stOptions.night, p_stNight.from, p_stNight.to)) {
         p_strWhy = "--night " + p_stOptions.night + ": expected HH:MM-HH:MM";
         return false;
     }
@@ -264,49 +259,45 @@ bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_str
         p_strWhy = "--mode " + p_stOptions.mode + ": expected schedule or daynight";
         return false;
     }
-    if (!p_stOptions.night.empty() && !ispIsSimulated()) {
+    if (p_stNight.given && !ispIsSimulated()) {
         p_strWhy = "--night needs the simulated ISP: the board's sensor reports its own state";
         return false;
     }
+    return true;
+}
 
-    PlanDevice objDevice;
-    if (!objDevice.boot(p_stPlan.board, p_stOptions.channel, p_strWhy))
-        return false;
-    const int nSchemes = objDevice.userSchemes();
-    if (!applyOptions(p_stOptions, objDevice, nSchemes, p_strWhy))
-        return false;
-    const bool bStateAtStart = objDevice.night();
-    p_stPlan.dayNight = p_stOptions.night.empty() ? dayNightWord(bStateAtStart) +
-                                                        " all day (the state the sensor reports)"
-                                                  : "night " + p_stOptions.night + ", else day";
-    auto nightAt = [&](int p_nMinute) {
-        return p_stOptions.night.empty() ? bStateAtStart : inSpan(p_nMinute, nNightFrom, nNightTo);
-    };
-
+// The switching mode and each user scheme's window, as the booted controller holds them.
+void readSchedule(PlanDevice& p_objDevice, int p_nSchemes, Plan& p_stPlan) {
     u32 nMode = 0;
-    objDevice.cachedValue(0, KEY_SCHEME_MODE, nMode);
+    p_objDevice.cachedValue(0, KEY_SCHEME_MODE, nMode);
     p_stPlan.mode = static_cast<int>(nMode);
-    for (int i = 0; i < nSchemes; ++i) {
+    for (int i = 0; i < p_nSchemes; ++i) {
         PlanWindow stWindow;
         stWindow.scheme = i;
         u32 aTime[4] = {0, 0, 0, 0};
         const uint32_t aKeys[] = {KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
                                   KEY_SCHEME_END_MIN};
         for (size_t k = 0; k < 4; ++k)
-            objDevice.cachedValue(i, aKeys[k], aTime[k]);
+            p_objDevice.cachedValue(i, aKeys[k], aTime[k]);
         stWindow.start = static_cast<int>(aTime[0] * 100 + aTime[1]);
         stWindow.end = static_cast<int>(aTime[2] * 100 + aTime[3]);
         p_stPlan.windows.push_back(stWindow);
     }
+}
 
-    // The library's decision minute by minute; a new stretch wherever its inputs change.
+// The library's decision minute by minute: a new stretch wherever its inputs (the window that
+// applies, the day/night state) change, the minutes each window applies, and why a window that
+// never applies does not. False with the reason.
+bool judgeDay(PlanDevice& p_objDevice, const NightSpan& p_stNight, Plan& p_stPlan,
+              std::string& p_strWhy) {
+    const int nSchemes = static_cast<int>(p_stPlan.windows.size());
     for (int nMinute = 0; nMinute < kMinutesPerDay; ++nMinute) {
-        const bool bNight = nightAt(nMinute);
-        if (!objDevice.moment(nMinute, bNight, p_strWhy))
+        const bool bNight = p_stNight.at(nMinute);
+        if (!p_objDevice.moment(nMinute, bNight, p_strWhy))
             return false;
         int nScheme = 0;
         int nSchedule = 0;
-        objDevice.judge(nScheme, nSchedule);
+        p_objDevice.judge(nScheme, nSchedule);
         const int nWindow = nSchedule == 1 ? nScheme : -1;
         if (nWindow >= 0 && nWindow < nSchemes)
             ++p_stPlan.windows[static_cast<size_t>(nWindow)].minutes;
@@ -324,29 +315,55 @@ bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_str
         if (stWindow.minutes == 0)
             stWindow.never = neverReason(stWindow);
     }
+    return true;
+}
 
-    // The scheme of each stretch, as the scheduler's turn makes it current: a day that follows
-    // one like it, so the turn first runs at the last minute of the day before.
+// The scheme of each stretch, as the scheduler's turn makes it current: a day that follows one
+// like it, so the turn first runs at the last minute of the day before. Without switching the
+// scheme current after the boot stays all day. False with the reason.
+bool runTurns(PlanDevice& p_objDevice, const NightSpan& p_stNight, Plan& p_stPlan,
+              std::string& p_strWhy) {
     int nCurrent = -1;
-    objDevice.ctrl().getParamScheme(nCurrent);
+    p_objDevice.ctrl().getParamScheme(nCurrent);
     const bool bSwitching = p_stPlan.mode == kModeSchedule || p_stPlan.mode == kModeDayNight;
     if (bSwitching) {
-        if (!objDevice.moment(kMinutesPerDay - 1, nightAt(kMinutesPerDay - 1), p_strWhy))
+        if (!p_objDevice.moment(kMinutesPerDay - 1, p_stNight.at(kMinutesPerDay - 1), p_strWhy))
             return false;
-        nCurrent = objDevice.turn();
+        nCurrent = p_objDevice.turn();
     }
     for (PlanSegment& stSegment : p_stPlan.segments) {
         int nScheme = nCurrent;
         if (bSwitching) {
-            if (!objDevice.moment(stSegment.from, stSegment.night, p_strWhy))
+            if (!p_objDevice.moment(stSegment.from, stSegment.night, p_strWhy))
                 return false;
-            nScheme = objDevice.turn();
+            nScheme = p_objDevice.turn();
         }
         stSegment.scheme = nScheme;
         stSegment.switched = nScheme != nCurrent;
         nCurrent = nScheme;
     }
     return true;
+}
+
+}  // namespace
+
+bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_strWhy) {
+    NightSpan stNight;
+    if (!checkOptions(p_stOptions, p_stPlan, stNight, p_strWhy))
+        return false;
+    PlanDevice objDevice;
+    if (!objDevice.boot(p_stPlan.board, p_stOptions.channel, p_strWhy))
+        return false;
+    const int nSchemes = objDevice.userSchemes();
+    if (!applyOptions(p_stOptions, objDevice, nSchemes, p_strWhy))
+        return false;
+    stNight.atStart = objDevice.night();
+    p_stPlan.dayNight =
+        stNight.given ? "night " + p_stOptions.night + ", else day"
+                      : dayNightWord(stNight.atStart) + " all day (the state the sensor reports)";
+    readSchedule(objDevice, nSchemes, p_stPlan);
+    return judgeDay(objDevice, stNight, p_stPlan, p_strWhy) &&
+           runTurns(objDevice, stNight, p_stPlan, p_strWhy);
 }
 
 namespace {
@@ -389,17 +406,13 @@ std::string label(int p_nX, int p_nY, const std::string& p_strText,
            "\" text-anchor=\"" + p_szAnchor + "\">" + html(p_strText) + "</text>\n";
 }
 
-}  // namespace
-
-std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
-    const int nSchemes = static_cast<int>(p_stPlan.windows.size());
-    const int nRows = 2 + nSchemes;
-    const int nWidth = kLeft + 24 * kHourWidth + 20;
-    const int nHeight = kTop + nRows * kRow + 30;
+// The <svg> element's start, its title and the line above the rows: the mode and where the
+// day/night states come from.
+std::string svgStart(const Plan& p_stPlan, bool p_bInHtml, int p_nWidth, int p_nHeight) {
     std::string str =
         std::string(p_bInHtml ? "<svg" : "<svg xmlns=\"http://www.w3.org/2000/svg\"") +
-        " width=\"" + std::to_string(nWidth) + "\" height=\"" + std::to_string(nHeight) +
-        "\" viewBox=\"0 0 " + std::to_string(nWidth) + " " + std::to_string(nHeight) +
+        " width=\"" + std::to_string(p_nWidth) + "\" height=\"" + std::to_string(p_nHeight) +
+        "\" viewBox=\"0 0 " + std::to_string(p_nWidth) + " " + std::to_string(p_nHeight) +
         "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
         "aria-labelledby=\"plan-title\">\n";
     str += "<title id=\"plan-title\">" +
@@ -408,75 +421,101 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
            "</title>\n";
     str += label(kLeft, 16,
                  "switching mode " + std::to_string(p_stPlan.mode) + ": " +
-                     shell::schemeModeText(p_stPlan.mode) + "; day/night: " + p_stPlan.dayNight);
+                     schemeModeText(p_stPlan.mode) + "; day/night: " + p_stPlan.dayNight);
+    return str;
+}
 
-    // Row 0: the current scheme, with the switches marked.
-    int nY = kTop;
-    str += label(6, nY + 13, "current scheme");
+// The row of the current scheme at p_nY, with the switches marked.
+std::string currentSchemeRow(const Plan& p_stPlan, int p_nY) {
+    const int nSchemes = static_cast<int>(p_stPlan.windows.size());
+    std::string str = label(6, p_nY + 13, "current scheme");
     for (const PlanSegment& stSegment : p_stPlan.segments) {
-        str += rect(stSegment.from, stSegment.to, nY,
+        str += rect(stSegment.from, stSegment.to, p_nY,
                     std::string("fill=\"") + schemeColour(stSegment.scheme, nSchemes) + "\"",
-                    minuteText(stSegment.from) + "-" + minuteText(stSegment.to) + ": scheme " +
-                        std::to_string(stSegment.scheme));
+                    timeOfDayText(stSegment.from) + "-" + timeOfDayText(stSegment.to) +
+                        ": scheme " + std::to_string(stSegment.scheme));
         if (stSegment.to - stSegment.from >= 30)
-            str +=
-                label(std::stoi(x(stSegment.from)) + 3, nY + 13, std::to_string(stSegment.scheme));
+            str += label(std::stoi(x(stSegment.from)) + 3, p_nY + 13,
+                         std::to_string(stSegment.scheme));
         if (stSegment.switched) {
             str += "<line class=\"switch\" x1=\"" + x(stSegment.from) + "\" y1=\"" +
-                   std::to_string(nY - 8) + "\" x2=\"" + x(stSegment.from) + "\" y2=\"" +
-                   std::to_string(nY + kBar + 4) + "\" stroke=\"#000\" stroke-width=\"2\">" +
-                   "<title>" + html("switch at " + minuteText(stSegment.from)) +
+                   std::to_string(p_nY - 8) + "\" x2=\"" + x(stSegment.from) + "\" y2=\"" +
+                   std::to_string(p_nY + kBar + 4) + "\" stroke=\"#000\" stroke-width=\"2\">" +
+                   "<title>" + html("switch at " + timeOfDayText(stSegment.from)) +
                    "</title></line>\n";
-            str +=
-                label(std::stoi(x(stSegment.from)), nY - 10, minuteText(stSegment.from), "middle");
+            str += label(std::stoi(x(stSegment.from)), p_nY - 10, timeOfDayText(stSegment.from),
+                         "middle");
         }
     }
-    // Row 1: the day/night state.
-    nY += kRow;
-    str += label(6, nY + 13, "day/night");
+    return str;
+}
+
+// The row of the day/night state at p_nY.
+std::string dayNightRow(const Plan& p_stPlan, int p_nY) {
+    std::string str = label(6, p_nY + 13, "day/night");
     for (const PlanSegment& stSegment : p_stPlan.segments) {
-        str += rect(stSegment.from, stSegment.to, nY,
+        str += rect(stSegment.from, stSegment.to, p_nY,
                     stSegment.night ? "fill=\"#2b2d42\"" : "fill=\"#f6e7a1\"",
-                    minuteText(stSegment.from) + "-" + minuteText(stSegment.to) + ": " +
+                    timeOfDayText(stSegment.from) + "-" + timeOfDayText(stSegment.to) + ": " +
                         dayNightWord(stSegment.night));
     }
-    // A row per scheme's window; one that never applies is drawn hollow and says why.
-    for (const PlanWindow& stWindow : p_stPlan.windows) {
-        nY += kRow;
-        str += label(6, nY + 13, "window of " + std::to_string(stWindow.scheme));
-        const int nFrom = (stWindow.start / 100) * 60 + stWindow.start % 100;
-        const int nTo = (stWindow.end / 100) * 60 + stWindow.end % 100;
-        const std::string strSpan = timeText(stWindow.start) + "-" + timeText(stWindow.end);
-        const std::string strFill =
-            std::string("fill=\"") + schemeColour(stWindow.scheme, nSchemes) + "\"";
-        const std::string strHollow = std::string("fill=\"none\" stroke=\"") +
-                                      schemeColour(stWindow.scheme, nSchemes) +
-                                      "\" stroke-dasharray=\"4 3\"";
-        auto clip = [](int p_n) {
-            return p_n < 0 ? 0 : (p_n > kMinutesPerDay ? kMinutesPerDay : p_n);
-        };
-        if (stWindow.never.empty()) {
-            str += rect(clip(nFrom), clip(nTo), nY, strFill, strSpan);
-            continue;
-        }
-        const std::string strTitle = strSpan + ": never applies: " + stWindow.never;
-        if (nFrom > nTo) {  // what was meant: the evening and the morning after
-            str += rect(clip(nFrom), kMinutesPerDay, nY, strHollow, strTitle);
-            str += rect(0, clip(nTo), nY, strHollow, strTitle);
-        } else if (nFrom < nTo) {
-            str += rect(clip(nFrom), clip(nTo), nY, strHollow, strTitle);
-        }
-        str += label(kLeft + 4, nY + 13, strSpan + " never applies", "start");
+    return str;
+}
+
+// The row of a scheme's window at p_nY; one that never applies is drawn hollow and says why.
+std::string windowRow(const PlanWindow& p_stWindow, int p_nSchemes, int p_nY) {
+    std::string str = label(6, p_nY + 13, "window of " + std::to_string(p_stWindow.scheme));
+    const int nFrom = (p_stWindow.start / 100) * 60 + p_stWindow.start % 100;
+    const int nTo = (p_stWindow.end / 100) * 60 + p_stWindow.end % 100;
+    const std::string strSpan = timeText(p_stWindow.start) + "-" + timeText(p_stWindow.end);
+    const std::string strFill =
+        std::string("fill=\"") + schemeColour(p_stWindow.scheme, p_nSchemes) + "\"";
+    const std::string strHollow = std::string("fill=\"none\" stroke=\"") +
+                                  schemeColour(p_stWindow.scheme, p_nSchemes) +
+                                  "\" stroke-dasharray=\"4 3\"";
+    auto clip = [](int p_n) { return p_n < 0 ? 0 : (p_n > kMinutesPerDay ? kMinutesPerDay : p_n); };
+    if (p_stWindow.never.empty())
+        return str + rect(clip(nFrom), clip(nTo), p_nY, strFill, strSpan);
+    const std::string strTitle = strSpan + ": never applies: " + p_stWindow.never;
+    if (nFrom > nTo) {  // what was meant: the evening and the morning after
+        str += rect(clip(nFrom), kMinutesPerDay, p_nY, strHollow, strTitle);
+        str += rect(0, clip(nTo), p_nY, strHollow, strTitle);
+    } else if (nFrom < nTo) {
+        str += rect(clip(nFrom), clip(nTo), p_nY, strHollow, strTitle);
     }
-    // The hours.
-    nY += kRow + 4;
+    return str + label(kLeft + 4, p_nY + 13, strSpan + " never applies", "start");
+}
+
+// The hours under the rows, every three, with their lines up to the top row; p_nY: the line of
+// their labels.
+std::string hourLines(int p_nY) {
+    std::string str;
     for (int nHour = 0; nHour <= 24; nHour += 3) {
         str += "<line x1=\"" + x(nHour * 60) + "\" y1=\"" + std::to_string(kTop - 4) + "\" x2=\"" +
-               x(nHour * 60) + "\" y2=\"" + std::to_string(nY - 4) + "\" stroke=\"#ccc\"/>\n";
-        str += label(std::stoi(x(nHour * 60)), nY + 10, minuteText(nHour * 60), "middle");
+               x(nHour * 60) + "\" y2=\"" + std::to_string(p_nY - 4) + "\" stroke=\"#ccc\"/>\n";
+        str += label(std::stoi(x(nHour * 60)), p_nY + 10, timeOfDayText(nHour * 60), "middle");
     }
-    str += "</svg>\n";
     return str;
+}
+
+}  // namespace
+
+std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
+    const int nSchemes = static_cast<int>(p_stPlan.windows.size());
+    const int nRows = 2 + nSchemes;
+    const int nWidth = kLeft + 24 * kHourWidth + 20;
+    const int nHeight = kTop + nRows * kRow + 30;
+    std::string str = svgStart(p_stPlan, p_bInHtml, nWidth, nHeight);
+    int nY = kTop;
+    str += currentSchemeRow(p_stPlan, nY);
+    nY += kRow;
+    str += dayNightRow(p_stPlan, nY);
+    for (const PlanWindow& stWindow : p_stPlan.windows) {
+        nY += kRow;
+        str += windowRow(stWindow, nSchemes, nY);
+    }
+    str += hourLines(nY + kRow + 4);
+    return str + "</svg>\n";
 }
 
 namespace {
@@ -485,7 +524,7 @@ void printText(const Plan& p_stPlan) {
     std::printf("imgctl plan: camera channel %d of %s, %s\n", p_stPlan.channel,
                 p_stPlan.board.c_str(), p_stPlan.date.c_str());
     std::printf("switching mode %d: %s; day/night: %s\n", p_stPlan.mode,
-                shell::schemeModeText(p_stPlan.mode).c_str(), p_stPlan.dayNight.c_str());
+                schemeModeText(p_stPlan.mode).c_str(), p_stPlan.dayNight.c_str());
     std::printf("windows (user schemes in order, the first that holds the time wins):\n");
     for (const PlanWindow& stWindow : p_stPlan.windows) {
         std::printf("  scheme %d  %s-%s  ", stWindow.scheme, timeText(stWindow.start).c_str(),
@@ -501,12 +540,12 @@ void printText(const Plan& p_stPlan) {
         const std::string strWhere =
             stSegment.window >= 0 ? "in the window of scheme " + std::to_string(stSegment.window)
                                   : std::string("outside every window");
-        std::printf("  %s-%s  scheme %d  %s, %s", minuteText(stSegment.from).c_str(),
-                    minuteText(stSegment.to).c_str(), stSegment.scheme, strWhere.c_str(),
+        std::printf("  %s-%s  scheme %d  %s, %s", timeOfDayText(stSegment.from).c_str(),
+                    timeOfDayText(stSegment.to).c_str(), stSegment.scheme, strWhere.c_str(),
                     dayNightWord(stSegment.night).c_str());
         if (stSegment.switched)
             std::printf("  <- switch %d -> %d at %s", nPrevious, stSegment.scheme,
-                        minuteText(stSegment.from).c_str());
+                        timeOfDayText(stSegment.from).c_str());
         std::printf("\n");
         nPrevious = stSegment.scheme;
     }
@@ -525,8 +564,8 @@ void printPlanJson(const Plan& p_stPlan) {
     Json objSegments = Json::array();
     for (const PlanSegment& stSegment : p_stPlan.segments) {
         objSegments.push_back(
-            Json{{"from", minuteText(stSegment.from)},
-                 {"to", minuteText(stSegment.to)},
+            Json{{"from", timeOfDayText(stSegment.from)},
+                 {"to", timeOfDayText(stSegment.to)},
                  {"scheme", stSegment.scheme},
                  {"window", stSegment.window < 0 ? Json(nullptr) : Json(stSegment.window)},
                  {"night", stSegment.night},
@@ -542,6 +581,18 @@ void printPlanJson(const Plan& p_stPlan) {
 }
 
 }  // namespace
+
+bool planDaySvg(const std::string& p_strBoard, int p_nChannel, std::string& p_strSvg,
+                std::string& p_strWhy) {
+    PlanOptions stOptions;
+    stOptions.board = p_strBoard;
+    stOptions.channel = p_nChannel;
+    Plan stPlan;
+    if (!makePlan(stOptions, stPlan, p_strWhy))
+        return false;
+    p_strSvg = planSvg(stPlan, true);
+    return true;
+}
 
 int runPlan(const PlanOptions& p_stOptions) {
     Plan stPlan;

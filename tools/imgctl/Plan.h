@@ -60,6 +60,11 @@ bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_str
 // HTML page, without the namespace a file of its own needs.
 std::string planSvg(const Plan& p_stPlan, bool p_bInHtml = false);
 
+// The board's own day (its windows, its mode, the state its sensor reports) as an <svg> element
+// for an HTML page: what `imgctl page` embeds. False with the reason.
+bool planDaySvg(const std::string& p_strBoard, int p_nChannel, std::string& p_strSvg,
+                std::string& p_strWhy);
+
 // 0, 1 when refused (one line on standard error says why).
 int runPlan(const PlanOptions& p_stOptions);
 

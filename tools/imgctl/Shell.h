@@ -18,7 +18,4 @@ struct ShellOptions {
 // be booted or a command was refused (each refusal is one line; the session goes on).
 int runShell(const ShellOptions& p_stOptions);
 
-// A time of day "H:MM" or "HH:MM" as minutes after midnight; -1 when malformed.
-int parseTimeOfDay(const std::string& p_strText);
-
 }  // namespace tool

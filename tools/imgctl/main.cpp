@@ -22,8 +22,8 @@
 #include "Plan.h"
 #include "Shell.h"
 #include "Style.h"
+#include "common/Clock.h"
 #include "serve/Serve.h"
-#include "shell/Text.h"
 
 namespace {
 
@@ -151,7 +151,8 @@ Subcommand addPage(CLI::App& p_app) {
                      "compared: what differs is marked")
         ->check(CLI::ExistingDirectory)
         ->type_name("DIR2");
-    return {pPage, [pOptions] { return tool::runPage(*pOptions); }};
+    // The page embeds the board's day as the plan draws it.
+    return {pPage, [pOptions] { return tool::runPage(*pOptions, tool::planDaySvg); }};
 }
 
 Subcommand addCheckIsp(CLI::App& p_app) {
@@ -264,14 +265,15 @@ Subcommand addServe(CLI::App& p_app) {
         "X-Imgctl-Request: 1, with a token every request X-Imgctl-Token: T. Exit status: 0 "
         "ended by a signal; 1 the board could not be booted or the address not listened on; 2 "
         "a usage error.");
-    return {pServe, [pOptions] { return tool::serve::runServe(*pOptions); }};
+    // The server serves the settings page, live.
+    return {pServe, [pOptions] { return tool::serve::runServe(*pOptions, tool::livePage); }};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     // Before any thread: IMGCTL_TIME becomes the library's clock pin.
-    tool::shell::takeClockFromEnvironment();
+    tool::takeClockFromEnvironment();
     CLI::App app{
         "imgctl: the host simulator and field tool of libimgctl, the image-sensor control library "
         "of a network camera",

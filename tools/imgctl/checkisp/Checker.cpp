@@ -3,7 +3,7 @@
 #include <climits>
 #include <cstring>
 
-#include "Keys.h"
+#include "common/Keys.h"
 
 namespace tool::checkisp {
 

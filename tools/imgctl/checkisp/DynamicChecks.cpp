@@ -6,7 +6,7 @@
 #include <set>
 
 #include "Checker.h"
-#include "Keys.h"
+#include "common/Keys.h"
 
 namespace tool::checkisp {
 

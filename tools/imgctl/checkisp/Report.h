@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "JsonText.h"
+#include "common/JsonText.h"
 
 namespace tool::checkisp {
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "Checker.h"
-#include "Keys.h"
+#include "common/Keys.h"
 #include "ia_ioctrl.h"
 
 namespace tool::checkisp {

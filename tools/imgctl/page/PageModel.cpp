@@ -2,8 +2,6 @@
 // attribute is kept as text; numbers are taken only where they are whole decimal numbers.
 #include "page/PageModel.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -12,14 +10,12 @@
 #include <set>
 
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "ISensorController.h"
-#include "Isp.h"
-#include "KeyTable.h"
-#include "Keys.h"
 #include "SafeXml.h"
-#include "Stdout.h"
-#include "Style.h"
+#include "common/Board.h"
+#include "common/Isp.h"
+#include "common/Keys.h"
+#include "common/Stdout.h"
 
 namespace tool {
 
@@ -27,8 +23,6 @@ namespace {
 
 // The deepest nesting of a style document the page reads (the library's bound for styles).
 constexpr int kStyleMaxDepth = 64;
-// The most scheme slots a controller holds: 16 user schemes and the factory set.
-constexpr int kMaxSlots = 17;
 
 std::vector<PageAttr> attrsOf(const TiXmlElement* p_pElement,
                               const std::set<std::string>& p_setSkip) {
@@ -193,13 +187,13 @@ bool parseStyle(PageModel& p_stModel, std::string& p_strWhy) {
 
 }  // namespace
 
-bool buildPageModel(ISensorController& p_objCtrl, const PageSource& p_stSource,
+bool buildPageModel(ISensorController& p_objCtrl, const BootedBoard& p_stBooted,
                     PageModel& p_stModel, std::string& p_strWhy) {
     p_stModel = PageModel();
-    p_stModel.board = p_stSource.board;
-    p_stModel.model = p_stSource.model;
-    p_stModel.channel = p_stSource.channel;
-    p_stModel.schemes = p_stSource.schemes;
+    p_stModel.board = p_stBooted.board;
+    p_stModel.model = p_stBooted.model;
+    p_stModel.channel = p_stBooted.channel;
+    p_stModel.schemes = p_stBooted.schemes;
     p_stModel.style = p_objCtrl.getUIStyleFile();
     p_objCtrl.getParamScheme(p_stModel.scheme);
     p_objCtrl.getParamMode(p_stModel.mode);
@@ -213,59 +207,40 @@ bool buildPageModel(ISensorController& p_objCtrl, const PageSource& p_stSource,
     return true;
 }
 
-int probeSchemeCount(ISensorController& p_objCtrl) {
-    u32 nValue = 0;
-    int nSlots = 0;
-    while (nSlots < kMaxSlots &&
-           p_objCtrl.getKeyValFromCache(static_cast<u32>(nSlots), KEY_SCHEME_MODE, nValue) >= 0)
-        ++nSlots;
-    return nSlots > 0 ? nSlots - 1 : 0;
-}
-
 bool bootPageModel(const std::string& p_strBoard, int p_nChannel, PageModel& p_stModel,
                    std::string& p_strWhy) {
-    std::string strRoot;
-    if (!makeTempRoot(strRoot, p_strWhy) || !layBoard(p_strBoard, strRoot, p_strWhy) ||
-        !styleDocumentsParse(p_strBoard, strRoot, p_strWhy)) {
-        removeTree(strRoot);
+    TemporaryBoard objBoard;  // removed last, after the controller's uinit
+    if (!objBoard.lay(p_strBoard, p_strWhy))
         return false;
-    }
-    useDeviceRoot(strRoot);
-    PageSource stSource;
-    stSource.board = p_strBoard;
-    stSource.channel = p_nChannel;
+    BootedBoard stBooted;
+    stBooted.board = p_strBoard;
+    stBooted.channel = p_nChannel;
     bool bOk = true;
     if (ispIsSimulated()) {
         resetSimulatedIsp();  // each board on a sensor of its own
-        const std::string strModel = p_strBoard + "/sensor.model";
-        struct stat st;
         const char* szEnvModel = std::getenv("IMGCTL_SENSOR_MODEL");
-        if (stat(strModel.c_str(), &st) == 0) {
-            bOk = loadSensorModel(strModel, p_strWhy);
-            stSource.model = strModel;
-        } else if (szEnvModel != nullptr && szEnvModel[0] != '\0') {
-            stSource.model = szEnvModel;  // the simulator took it from the environment
-        }
+        bOk = loadBoardModel(p_strBoard, stBooted.model, p_strWhy);
+        if (bOk && stBooted.model.empty() && szEnvModel != nullptr && szEnvModel[0] != '\0')
+            stBooted.model = szEnvModel;  // the simulator took it from the environment
     }
     MachineInfo objInfo;
     ModuleConfigure objModule;
     bOk = bOk && readHostConfig(objInfo, objModule, p_strWhy);
-    if (bOk) {
-        const StdoutToStderr objQuiet;  // the library's own lines
-        BenchVideoModule objVideo;      // told silently
-        std::unique_ptr<ISensorController> pCtrl(new ISensorController());
-        pCtrl->setChannelID(p_nChannel);
-        pCtrl->setVideoStreamModule(&objVideo);
-        if (!pCtrl->init(objModule)) {
-            p_strWhy = "init failed on the board " + p_strBoard;
-            bOk = false;
-        } else {
-            stSource.schemes = probeSchemeCount(*pCtrl);
-            bOk = buildPageModel(*pCtrl, stSource, p_stModel, p_strWhy);
-        }
-        pCtrl->uinit();
+    if (!bOk)
+        return false;
+    const StdoutToStderr objQuiet;  // the library's own lines
+    BenchVideoModule objVideo;      // told silently
+    bool bInit = false;
+    const std::unique_ptr<ISensorController> pCtrl =
+        bootController(p_nChannel, objVideo, objModule, bInit);
+    if (!bInit) {
+        p_strWhy = "init failed on the board " + p_strBoard;
+        bOk = false;
+    } else {
+        stBooted.schemes = probeSchemeCount(*pCtrl);
+        bOk = buildPageModel(*pCtrl, stBooted, p_stModel, p_strWhy);
     }
-    removeTree(strRoot);
+    pCtrl->uinit();
     return bOk;
 }
 

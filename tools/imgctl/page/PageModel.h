@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "common/Boot.h"
+
 class ISensorController;
 
 namespace tool {
@@ -78,14 +80,6 @@ struct PageTab {
     std::vector<size_t> items;    // indexes of PageModel::items, in document order
 };
 
-// Where the page comes from: the caller's description of the controller it hands over.
-struct PageSource {
-    std::string board;  // the board folder
-    std::string model;  // the simulated sensor's model file; empty: none or a real ISP
-    int channel = 1;    // the camera channel, from 1
-    int schemes = 0;    // the user schemes, 0..N-1 (probeSchemeCount)
-};
-
 struct PageModel {
     std::string board;
     std::string model;
@@ -103,14 +97,8 @@ struct PageModel {
 // The page of a running controller: its style text (getUIStyleFile), read into tabs and items,
 // with each item's current value (getParameter), the current scheme and the switching
 // permission. False with the reason when the style text does not parse.
-bool buildPageModel(ISensorController& p_objCtrl, const PageSource& p_stSource,
+bool buildPageModel(ISensorController& p_objCtrl, const BootedBoard& p_stBooted,
                     PageModel& p_stModel, std::string& p_strWhy);
-
-// The user schemes of a controller after init: the scheme slots holding KEY_SCHEME_MODE (every
-// slot holds the same keys), less the factory set after them. Read from the value cache without the
-// lock (a host cannot take it): call it when nothing applies parameters, right after init. The
-// one count of the tool's pages, plans and server: the slots init really made.
-int probeSchemeCount(ISensorController& p_objCtrl);
 
 // Boots a controller on a board as a host boots it (a temporary device root laid with the
 // board, the board's sensor model in the simulated ISP, init), builds its page and shuts it

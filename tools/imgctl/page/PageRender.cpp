@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "page/Html.h"
+#include "common/Html.h"
 #include "page/PageAssets.h"
 
 namespace tool {
@@ -28,7 +28,7 @@ public:
                     "style-src 'unsafe-inline'; base-uri 'none'; form-action 'none'"
                  << (m_bLive ? "; script-src 'unsafe-inline'; connect-src 'self'" : "") << "\">\n"
                  << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-                 << "<title>Image settings: channel " << m_stModel.channel << "</title>\n<style>"
+                 << "<title>Image settings: channel " << m_stModel.channel << "</title>\n<style>\n"
                  << pageCss() << "</style>\n</head>\n<body class=\""
                  << (m_bLive ? "live" : "static") << "\"";
         if (m_bLive && !m_stRender.token.empty())
@@ -61,7 +61,7 @@ public:
                  << html(m_stModel.style) << "</pre></details></section>\n";
         m_objOut << "</main>\n";
         if (m_bLive)
-            m_objOut << "<script>" << pageScript() << "</script>\n";
+            m_objOut << "<script>\n" << pageScript() << "</script>\n";
         m_objOut << "</body>\n</html>\n";
         return m_objOut.str();
     }

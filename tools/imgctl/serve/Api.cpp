@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "Isp.h"
-#include "JsonText.h"
-#include "Keys.h"
-#include "shell/Text.h"
+#include "common/Isp.h"
+#include "common/JsonText.h"
+#include "common/Keys.h"
+#include "common/Text.h"
 
 namespace tool::serve {
 
@@ -80,8 +80,13 @@ bool numberBody(const HttpRequest& p_stRequest, int32_t& p_nValue, HttpResponse&
     return true;
 }
 
-// A key list "34,2337" of the key table; false with the refusal.
-bool keyList(const std::string& p_strText, HttpResponse& p_stRefusal) {
+// More than p_nMax (0: no bound).
+bool beyond(size_t p_nCount, size_t p_nMax) {
+    return p_nMax > 0 && p_nCount > p_nMax;
+}
+
+// A key list "34,2337" of the key table, at most p_nMax keys; false with the refusal.
+bool keyList(const std::string& p_strText, size_t p_nMax, HttpResponse& p_stRefusal) {
     size_t nCount = 0;
     size_t nAt = 0;
     while (nAt <= p_strText.size()) {
@@ -100,8 +105,8 @@ bool keyList(const std::string& p_strText, HttpResponse& p_stRefusal) {
                 refusal(400, "keys: " + std::to_string(nKey) + " is no key of the key table");
             return false;
         }
-        if (++nCount > kMaxPairs) {
-            p_stRefusal = refusal(400, "keys: more than " + std::to_string(kMaxPairs) + " keys");
+        if (beyond(++nCount, p_nMax)) {
+            p_stRefusal = refusal(400, "keys: more than " + std::to_string(p_nMax) + " keys");
             return false;
         }
         nAt = nEnd + 1;
@@ -111,11 +116,11 @@ bool keyList(const std::string& p_strText, HttpResponse& p_stRefusal) {
 
 // A pair text the library reads as it is written: the shell's strict reading, and inside each
 // pair nothing but digits, "-" and the comma (the library's reading of "(34 ,70)" would invent
-// a value). Keys of the key table, at most kMaxPairs pairs. False with the refusal.
-bool strictPairText(const std::string& p_strText, HttpResponse& p_stRefusal) {
+// a value). Keys of the key table, at most p_nMax pairs. False with the refusal.
+bool strictPairText(const std::string& p_strText, size_t p_nMax, HttpResponse& p_stRefusal) {
     std::vector<KeyVal> vecPairs;
     std::string strWhy;
-    if (!shell::parsePairText(p_strText, vecPairs, strWhy)) {
+    if (!parsePairText(p_strText, vecPairs, strWhy)) {
         p_stRefusal = refusal(400, "pair text: " + strWhy);
         return false;
     }
@@ -128,9 +133,9 @@ bool strictPairText(const std::string& p_strText, HttpResponse& p_stRefusal) {
             return false;
         }
     }
-    if (vecPairs.size() > kMaxPairs) {
+    if (beyond(vecPairs.size(), p_nMax)) {
         p_stRefusal = refusal(400, "pair text: " + std::to_string(vecPairs.size()) +
-                                       " pairs, at most " + std::to_string(kMaxPairs));
+                                       " pairs, at most " + std::to_string(p_nMax));
         return false;
     }
     for (const KeyVal& stPair : vecPairs) {
@@ -212,7 +217,7 @@ HttpResponse Api::getParameters(const HttpRequest& p_stRequest) {
     if (!queryValue(p_stRequest.query, "keys", strKeys, bMalformed) || bMalformed)
         return refusal(400, "give the keys once: /api/parameters?keys=34,2337");
     HttpResponse stRefusal;
-    if (!keyList(strKeys, stRefusal))
+    if (!keyList(strKeys, m_nMaxPairs, stRefusal))
         return stRefusal;
     std::string strPairs;
     const bool bResult = m_objCtrl.getParameters("(" + strKeys + ")", strPairs);
@@ -234,7 +239,7 @@ HttpResponse Api::getAllParameters(const HttpRequest&) {
 
 HttpResponse Api::setParameters(const HttpRequest& p_stRequest) {
     HttpResponse stRefusal;
-    if (!strictPairText(p_stRequest.body, stRefusal))
+    if (!strictPairText(p_stRequest.body, m_nMaxPairs, stRefusal))
         return stRefusal;
     const CallRecorder objCalls;
     const int nResult = m_objCtrl.setParameters(p_stRequest.body, true);

@@ -21,8 +21,9 @@
 // Input reaches the library only through its own parsers, after a strict check here: numbers
 // are decimal 32-bit integers without blanks or "+"; a pair text is what the shell's `set`
 // takes, written without blanks or signs other than "-" inside a pair, of keys of the key
-// table, at most kMaxPairs pairs; anything else is refused with 400 and nothing reaches the
-// library. An unknown path is 404, a method a route does not take 405 with Allow.
+// table, at most as many pairs as a scheme of the booted controller holds records (the
+// controller would drop the pairs beyond them); anything else is refused with 400 and nothing
+// reaches the library. An unknown path is 404, a method a route does not take 405 with Allow.
 #pragma once
 
 #include <functional>
@@ -31,6 +32,7 @@
 
 #include "Http.h"
 #include "ISensorController.h"
+#include "common/Boot.h"
 
 namespace tool::serve {
 
@@ -42,11 +44,14 @@ public:
     // The page GET / answers (text/html), made from the controller when asked.
     using PageFn = std::function<std::string()>;
 
-    // p_nChannel: the controller's 1-based channel; p_nSchemes: its user schemes.
-    Api(ISensorController& p_objCtrl, int p_nChannel, int p_nSchemes, PageFn p_fnPage)
+    // p_stBooted: what the controller's boot found: its 1-based channel, its user schemes and
+    // the records of a scheme, the most pairs of a text or keys of a list (no bound by count when
+    // unknown, 0).
+    Api(ISensorController& p_objCtrl, const BootedBoard& p_stBooted, PageFn p_fnPage)
         : m_objCtrl(p_objCtrl),
-          m_nChannel(p_nChannel),
-          m_nSchemes(p_nSchemes),
+          m_nChannel(p_stBooted.channel),
+          m_nSchemes(p_stBooted.schemes),
+          m_nMaxPairs(p_stBooted.records),
           m_fnPage(std::move(p_fnPage)) {}
 
     // Any thread. The changes (POST) are carried out one at a time, reads meanwhile.
@@ -74,6 +79,7 @@ private:
     ISensorController& m_objCtrl;
     const int m_nChannel;
     const int m_nSchemes;
+    const size_t m_nMaxPairs;  // 0: no bound by count
     PageFn m_fnPage;
     std::mutex m_objChanges;  // one change at a time
 };

@@ -1,6 +1,6 @@
 #include "Http.h"
 
-#include "JsonText.h"
+#include "common/JsonText.h"
 
 namespace tool::serve {
 

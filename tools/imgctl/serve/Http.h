@@ -35,7 +35,6 @@ struct HttpResponse {
 // The bounds of a request.
 constexpr size_t kMaxBody = 16 * 1024;   // bytes of a body (413 beyond)
 constexpr size_t kMaxHeader = 8 * 1024;  // bytes of the request line and headers (431 beyond)
-constexpr size_t kMaxPairs = 112;        // pairs of a pair text or keys of a list: a scheme's
 constexpr size_t kMaxShownInput = 40;    // characters of the input a refusal repeats
 // Header lines civetweb keeps (MG_MAX_HEADERS); it drops the lines after them unseen, so a
 // request that reaches the limit is refused (431) rather than checked on a part of its headers.

@@ -12,16 +12,13 @@
 
 #include "Api.h"
 #include "BenchVideoModule.h"
-#include "Board.h"
-#include "Files.h"
 #include "Gate.h"
-#include "Host.h"
 #include "ISensorController.h"
-#include "Isp.h"
-#include "Page.h"
 #include "Server.h"
-#include "page/PageModel.h"
-#include "page/PageRender.h"
+#include "common/Board.h"
+#include "common/Boot.h"
+#include "common/BoundedFile.h"
+#include "common/Isp.h"
 
 namespace tool::serve {
 
@@ -86,22 +83,6 @@ bool makeToken(std::string& p_strToken, std::string& p_strWhy) {
     return true;
 }
 
-// The settings page of the running controller, live: its style, the current scheme's values,
-// and the script that drives the API. A style that does not parse gives a page saying so.
-std::string livePage(ISensorController& p_objCtrl, const PageSource& p_stSource) {
-    PageModel stModel;
-    std::string strWhy;
-    if (!buildPageModel(p_objCtrl, p_stSource, stModel, strWhy)) {
-        return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-               "<title>Image settings</title>\n</head>\n<body>\n<main>\n<h1>Image settings</h1>\n"
-               "<p>The style cannot be shown: " +
-               html(strWhy) + "</p>\n</main>\n</body>\n</html>\n";
-    }
-    PageRender stRender;
-    stRender.mode = PageRender::Mode::Live;
-    return renderPage(stModel, stRender);
-}
-
 // Standard output goes to standard error while it lives (the library prints its own lines
 // there); what the server has to say goes to the saved standard output.
 class OwnStdout {
@@ -148,7 +129,9 @@ public:
     bool boot(const ServeOptions& p_stOptions, std::string& p_strWhy) {
         if (!prepareDeviceRoot(p_stOptions.root, p_stOptions.board, m_stRoot, p_strWhy))
             return false;
-        std::string& strModel = m_strModel;
+        m_stBooted.board = m_stRoot.board;
+        m_stBooted.channel = p_stOptions.channel;
+        std::string& strModel = m_stBooted.model;
         if (ispIsSimulated() && !loadBoardModel(m_stRoot.board, strModel, p_strWhy)) {
             p_strWhy = "the sensor model does not load: " + p_strWhy;
             return false;
@@ -166,20 +149,20 @@ public:
         std::fprintf(stderr, "imgctl serve: booting channel %d (module %d)\n", p_stOptions.channel,
                      m_objModule.getModuleId());
         startCounting();
-        m_pCtrl.reset(new ISensorController());
-        m_pCtrl->setChannelID(p_stOptions.channel);
-        m_pCtrl->setVideoStreamModule(&m_objVideo);
-        m_pCtrl->init(m_objModule);
+        bool bInit = false;
+        m_pCtrl = bootController(p_stOptions.channel, m_objVideo, m_objModule, bInit);
+        // Counted in the value cache and the files init left, before any request can run.
+        m_stBooted.schemes = probeSchemeCount(*m_pCtrl);
+        m_stBooted.records = schemeRecords(snapshot(m_stRoot.root), p_stOptions.channel);
         return true;
     }
 
     ISensorController& ctrl() { return *m_pCtrl; }
-    const std::string& board() const { return m_stRoot.board; }
-    const std::string& model() const { return m_strModel; }
+    const BootedBoard& booted() const { return m_stBooted; }
 
 private:
     DeviceRoot m_stRoot;
-    std::string m_strModel;  // the sensor model file the simulated ISP took; empty: none
+    BootedBoard m_stBooted;  // the model: the sensor model file the simulated ISP took, if any
     ModuleConfigure m_objModule;
     BenchVideoModule m_objVideo;  // told silently
     std::unique_ptr<ISensorController> m_pCtrl;
@@ -203,7 +186,7 @@ bool parseListen(const std::string& p_strText, std::string& p_strAddress, int& p
     return true;
 }
 
-int runServe(const ServeOptions& p_stOptions) {
+int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage) {
     std::string strAddress;
     int nPort = 0;
     if (!parseListen(p_stOptions.listen, strAddress, nPort))
@@ -231,15 +214,9 @@ int runServe(const ServeOptions& p_stOptions) {
     if (!objHost.boot(p_stOptions, strWhy))
         return failed(strWhy);
     ISensorController& objCtrl = objHost.ctrl();
-    const int nChannel = p_stOptions.channel;
-    PageSource stPage;
-    stPage.board = objHost.board();
-    stPage.model = objHost.model();
-    stPage.channel = nChannel;
-    // Counted in the value cache before any request can run.
-    stPage.schemes = probeSchemeCount(objCtrl);
-    Api objApi(objCtrl, nChannel, stPage.schemes,
-               [&objCtrl, stPage] { return livePage(objCtrl, stPage); });
+    const BootedBoard stBooted = objHost.booted();
+    Api objApi(objCtrl, stBooted,
+               [&objCtrl, stBooted, &p_fnPage] { return p_fnPage(objCtrl, stBooted); });
     GateConfig stGate;
     stGate.address = strAddress;
     stGate.token = strToken;

@@ -2,7 +2,12 @@
 // and its API served over HTTP (Api.h), on loopback unless told otherwise.
 #pragma once
 
+#include <functional>
 #include <string>
+
+#include "common/Boot.h"
+
+class ISensorController;
 
 namespace tool::serve {
 
@@ -18,10 +23,15 @@ struct ServeOptions {
 // False when malformed.
 bool parseListen(const std::string& p_strText, std::string& p_strAddress, int& p_nPort);
 
+// The page GET / answers, made from the running controller when asked (main.cpp gives the
+// settings page's, livePage).
+using LivePage =
+    std::function<std::string(ISensorController& p_objCtrl, const BootedBoard& p_stBooted)>;
+
 // Boots, listens, prints "serving http://ADDR:PORT/" (and "token: T" when a token is in force)
 // on standard output, serves until SIGINT, SIGTERM or SIGHUP, then shuts the controller down and
 // removes a temporary root. 0 then; 1 when it could not boot or listen (one line on standard
 // error says why). The library's own lines go to standard error.
-int runServe(const ServeOptions& p_stOptions);
+int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage);
 
 }  // namespace tool::serve

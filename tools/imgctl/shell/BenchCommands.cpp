@@ -3,7 +3,8 @@
 #include <cstdio>
 
 #include "Session.h"
-#include "Text.h"
+#include "common/Clock.h"
+#include "common/Text.h"
 
 namespace tool::shell {
 

@@ -1,5 +1,7 @@
 // Booting: the device root laid with the board, the controller booted as the camera's
 // application boots it, and the summary of what the boot did; shutting down.
+#include "common/Boot.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -8,17 +10,15 @@
 #include <cstring>
 
 #include "DeviceTypes.h"
-#include "Host.h"
 #include "KeyTable.h"
 #include "Session.h"
 #include "Text.h"
+#include "common/Clock.h"
+#include "common/Text.h"
 
 namespace tool::shell {
 
 namespace {
-
-// The most schemes a module configuration may give, and the factory slot after them.
-constexpr int kMaxSlots = 17;
 
 const char* deviceTypeName(int p_nType) {
     const DeviceTypeRow* pRow = findDeviceType(p_nType);
@@ -88,10 +88,8 @@ void Session::bootController() {
         "init(module %d)\n",
         m_stOptions.channel, m_stOptions.channel, m_objModule.getModuleId());
     std::fflush(stdout);
-    m_pCtrl.reset(new ISensorController());
-    m_pCtrl->setChannelID(m_stOptions.channel);
-    m_pCtrl->setVideoStreamModule(&m_objVideo);
-    m_pCtrl->init(m_objModule);
+    bool bInit = false;
+    m_pCtrl = tool::bootController(m_stOptions.channel, m_objVideo, m_objModule, bInit);
     int nMode = 1;
     m_pCtrl->getParamMode(nMode);
     m_nAutoMode = nMode;
@@ -113,15 +111,7 @@ void Session::shutdown() {
 }
 
 int Session::userSchemes() {
-    // The scheme slots the controller holds (the user schemes and the factory set after them),
-    // found by the first key of scheme 0's file: every slot has the same keys.
-    uint32_t nKey = KEY_SCHEME_MODE;
-    u32 nValue = 0;
-    int nSlots = 0;
-    while (nSlots < kMaxSlots && cachedValue(static_cast<u32>(nSlots), nKey, nValue) >= 0) {
-        ++nSlots;
-    }
-    return nSlots > 0 ? nSlots - 1 : 0;
+    return probeSchemeCount(*m_pCtrl);
 }
 
 int Session::schemeMode() {
@@ -147,8 +137,7 @@ void Session::printSummary(const Snapshot& p_mapBefore, const CallCount& p_stCal
     }
     const int nSchemes = userSchemes();
     const auto itFile = mapAfter.find(schemeFile(0));
-    if (itFile != mapAfter.end())
-        m_nRecords = static_cast<size_t>(itFile->second.size / 8);
+    m_nRecords = schemeRecords(mapAfter, m_stOptions.channel);
     std::printf("boot summary\n");
     std::printf("  device type    %d (%s), hardware %s, code %s\n", m_objInfo.getDeviceType(),
                 deviceTypeName(m_objInfo.getDeviceType()), m_objInfo.getHardwareModel().c_str(),
@@ -158,7 +147,7 @@ void Session::printSummary(const Snapshot& p_mapBefore, const CallCount& p_stCal
     std::printf("  schemes        %d user schemes (0 to %d) and the factory set (%d)", nSchemes,
                 nSchemes - 1, nSchemes);
     if (itFile != mapAfter.end())
-        std::printf(", %lld records each", static_cast<long long>(itFile->second.size / 8));
+        std::printf(", %lld records each", static_cast<long long>(m_nRecords));
     std::printf("\n  current scheme %d\n", currentScheme());
     std::printf("  switching mode %s (KEY_SCHEME_MODE %d in scheme 0)\n",
                 schemeModeText(schemeMode()).c_str(), schemeMode());

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "Keys.h"
 #include "Session.h"
+#include "common/Keys.h"
 
 namespace tool::shell {
 

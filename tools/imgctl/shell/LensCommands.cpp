@@ -4,7 +4,7 @@
 
 #include "KeyTable.h"
 #include "Session.h"
-#include "Text.h"
+#include "common/Text.h"
 
 namespace tool::shell {
 

@@ -7,10 +7,11 @@
 #include <map>
 #include <sstream>
 
-#include "Keys.h"
 #include "SafeXml.h"
 #include "Session.h"
 #include "Text.h"
+#include "common/Keys.h"
+#include "common/Text.h"
 
 namespace tool::shell {
 

@@ -4,7 +4,8 @@
 
 #include "KeyTable.h"
 #include "Session.h"
-#include "Text.h"
+#include "common/Clock.h"
+#include "common/Text.h"
 
 namespace tool::shell {
 

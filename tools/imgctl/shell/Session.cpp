@@ -13,8 +13,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "Keys.h"
 #include "Text.h"
+#include "common/Clock.h"
+#include "common/Keys.h"
+#include "common/Text.h"
 
 #if IMGCTL_TOOL_LINE_EDITING
 #include <editline/readline.h>
@@ -223,7 +225,7 @@ bool Session::keyArg(const std::vector<std::string>& p_vecArgs, const char* p_sz
 
 int runShell(const ShellOptions& p_stOptions) {
     if (!p_stOptions.time.empty())
-        shell::setClockText(p_stOptions.time);
+        setClockText(p_stOptions.time);
     shell::Session objSession(p_stOptions);
     return objSession.run();
 }

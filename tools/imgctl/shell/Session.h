@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "BenchVideoModule.h"
-#include "Board.h"
 #include "DevicePaths.h"
 #include "ISensorController.h"
-#include "Isp.h"
 #include "Shell.h"
+#include "common/Board.h"
+#include "common/Isp.h"
 
 namespace tool::shell {
 
@@ -74,7 +74,7 @@ private:
         m_pCtrl->getParamScheme(n);
         return n;
     }
-    int userSchemes();
+    int userSchemes();  // probeSchemeCount
     int schemeMode();
     // A scheme's stored value of the key. getKeyValFromCache is the library's own, for its
     // locked operations: the shell may call it because it reads between commands, while it holds

@@ -1,4 +1,4 @@
-#include "page/Html.h"
+#include "Html.h"
 
 namespace tool {
 

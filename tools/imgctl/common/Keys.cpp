@@ -34,26 +34,6 @@ struct Named {
 const Named kKeysWithoutRow[] = {IMGCTL_KEYS_WITHOUT_ROW(IMGCTL_TOOL_KEY)};
 #undef IMGCTL_TOOL_KEY
 
-// The ISP's own commands that no key row sends.
-const Named kIspCommands[] = {
-    {IA_CMD_DTN_THR, "IA_CMD_DTN_THR"},
-    {IA_CMD_NTD_THR, "IA_CMD_NTD_THR"},
-    {IA_CMD_DN_SENSITIVITY, "IA_CMD_DN_SENSITIVITY"},
-    {IA_CMD_DTN_H, "IA_CMD_DTN_H"},
-    {IA_CMD_DTN_M, "IA_CMD_DTN_M"},
-    {IA_CMD_NTD_H, "IA_CMD_NTD_H"},
-    {IA_CMD_NTD_M, "IA_CMD_NTD_M"},
-    {IA_CMD_DN_STATE, "IA_CMD_DN_STATE"},
-    {IA_CMD_EXPOSURE_STRATEGY, "IA_CMD_EXPOSURE_STRATEGY"},
-    {IA_CMD_HEAT_STATUS, "IA_CMD_HEAT_STATUS"},
-    {IA_CMD_TEMPERATURE, "IA_CMD_TEMPERATURE"},
-    {IA_CMD_PTZ_RUN_STATE, "IA_CMD_PTZ_RUN_STATE"},
-    {IA_CMD_AF_STATISTIC, "IA_CMD_AF_STATISTIC"},
-    {IA_CMD_VERSION_TEXT, "IA_CMD_VERSION_TEXT"},
-    {IA_CMD_SENSOR_CHECK, "IA_CMD_SENSOR_CHECK"},
-    {IA_CMD_DYNAMIC_PARAMS_CMDS_GET, "IA_CMD_DYNAMIC_PARAMS_CMDS_GET"},
-};
-
 }  // namespace
 
 const std::vector<KeyRow>& keyRows() {
@@ -127,11 +107,8 @@ const char* commandName(uint32_t p_nCmd) {
         if (stRow.handler != nullptr && stRow.cmd == p_nCmd)
             return stRow.name;
     }
-    for (const Named& stCmd : kIspCommands) {
-        if (stCmd.number == p_nCmd)
-            return stCmd.name;
-    }
-    return nullptr;
+    // The ISP's own commands (IA_CMD_...), which no key row sends.
+    return ia_cmd_name(p_nCmd);
 }
 
 }  // namespace tool

@@ -4,7 +4,7 @@
 #include <deque>
 #include <mutex>
 
-#include "Files.h"
+#include "BoundedFile.h"
 #include "Keys.h"
 #include "ia_ioctrl.h"
 

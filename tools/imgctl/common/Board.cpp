@@ -15,9 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include "BoundedFile.h"
 #include "DevicePath.h"
 #include "DevicePaths.h"
-#include "Files.h"
 #include "ISensorController.h"
 
 namespace tool {

@@ -1,0 +1,60 @@
+#include "Clock.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "BenchClock.h"
+
+namespace tool {
+
+int parseTimeOfDay(const std::string& p_strText) {
+    int nHour = 0;
+    int nMinute = 0;
+    char cExtra = 0;
+    const size_t nColon = p_strText.find(':');
+    if (nColon == std::string::npos || nColon < 1 || nColon > 2 || p_strText.size() != nColon + 3)
+        return -1;
+    for (char c : p_strText) {
+        if (c != ':' && (c < '0' || c > '9'))
+            return -1;
+    }
+    if (std::sscanf(p_strText.c_str(), "%d:%d%c", &nHour, &nMinute, &cExtra) != 2 || nHour > 23 ||
+        nMinute > 59)
+        return -1;
+    return nHour * 60 + nMinute;
+}
+
+std::string timeOfDayText(int p_nMinute) {
+    char sz[32];
+    std::snprintf(sz, sizeof(sz), "%02d:%02d", p_nMinute / 60, p_nMinute % 60);
+    return sz;
+}
+
+// The clock is the library's own: its time-of-day pin (BenchClock.h), one atomic word that the
+// scheduler thread reads at every turn, so it can be moved while controllers run.
+void takeClockFromEnvironment() {
+    const char* sz = std::getenv("IMGCTL_TIME");
+    if (sz == nullptr)
+        return;
+    const int nPinned = parseTimeOfDay(sz);
+    if (nPinned >= 0)
+        imgctl_pin_time_of_day(nPinned);
+    unsetenv("IMGCTL_TIME");
+}
+
+void setClockText(const std::string& p_strText) {
+    imgctl_pin_time_of_day(p_strText.empty() ? -1 : parseTimeOfDay(p_strText));
+}
+
+std::string clockText() {
+    const int nPinned = imgctl_pinned_time_of_day();
+    if (nPinned >= 0)
+        return timeOfDayText(nPinned) + " (pinned)";
+    const time_t nNow = time(nullptr);
+    struct tm stNow;
+    localtime_r(&nNow, &stNow);
+    return timeOfDayText(stNow.tm_hour * 60 + stNow.tm_min) + " (the system's clock)";
+}
+
+}  // namespace tool
