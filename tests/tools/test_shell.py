@@ -3,6 +3,7 @@ it reads at a pipe and at a terminal, the simulated lens, the cleanup after a si
 with hostile files (refused by every subcommand that lays a board)."""
 import os
 import pty
+import re
 import select
 import shutil
 import signal
@@ -107,6 +108,58 @@ def test_schedule(env, root):
         ("turn", ["switched: scheme 1 -> 0"]),
         ("quit", ["shutting down: uinit"]),
     ])
+
+
+def cut_scheme_2(root):
+    """Scheme 2's file cut to a record and a half: the library refuses it."""
+    path = os.path.join(root, CONFIG.lstrip("/"), "sensor1_2.cfg")
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data[:12])
+
+
+def remove_style(root):
+    os.unlink(os.path.join(root, "hd1/moduleConfig/sensorConfig/style/Style.xml"))
+
+
+@pytest.mark.parametrize("spoil, wants, fallback", [
+    (None, ["version file   match (version ", "scheme 2       saved: loaded from its file",
+            "current        scheme 0, whole"], "fallback       none"),
+    (cut_scheme_2, ["scheme 1       saved: loaded from its file",
+                    "scheme 2       REFUSED (shorter than the factory set",
+                    "FALLBACK: factory values in place of saved ones"],
+     "fallback       Factory values in place of saved ones: scheme 2 (its file was refused"),
+    (remove_style, ["boot           booted; style 0 bytes, 0 factory records",
+                    "FALLBACK: no style"],
+     "fallback       No style: the camera booted without its style document"),
+], ids=["normal", "refused-scheme", "no-style"])
+def test_status(env, root, spoil, wants, fallback):
+    """`status` tells how the last boot went, from the library's health record: after a second
+    boot of a saved root every scheme is loaded from its file and nothing fell back; a scheme
+    file cut short is refused and named with its reason; without its style the boot has no
+    style and no factory records. The counters follow the commands, and the library's summary
+    line closes it."""
+    rc, out, _ = env.shell(root, ["flush", "quit"])
+    check(rc == 0, "the first boot ended with %d" % rc, out)
+    if spoil:
+        spoil(root)
+    rc, out, _ = env.shell(root, ["status", "set (34,61)", "status", "quit"])
+    check(rc == 0, "the session ended with %d" % rc, out)
+    got = blocks(out)
+    first, second = got[0][1], got[2][1]
+    for want in wants + [fallback, "last failure   none since init",
+                         "summary        imgctl health: booted; 4 schemes: "]:
+        check(want in first, "status lacks %r" % want, first)
+    check(first.count("\n  fallback") == 1, "the fallbacks are not one line", first)
+    counters = [re.search(r"counters       (\d+) appl\w+; (\d+) records? sent", text).groups()
+                for text in (first, second)]
+    if spoil is remove_style:
+        # Without a style the scheme holds no record: the set has nothing to change.
+        check(counters[1][0] == str(int(counters[0][0]) + 1), "the set was not counted", second)
+    else:
+        check(counters[1] == (str(int(counters[0][0]) + 1), str(int(counters[0][1]) + 1)),
+              "the set's apply and record were not counted: %s" % counters, first + second)
 
 
 def test_refusals(env, root):

@@ -19,7 +19,7 @@ const std::string kRangeHelp = "the default and allowed values the sensor report
 // clang-format off
 const Command Session::kCommands[] = {
     {"help", "", "these commands", &Session::cmdHelp, false},
-    {"status", "", "the current scheme, switching, day/night state and clock", &Session::cmdStatus, true},
+    {"status", "", "the current scheme, switching, day/night state and clock; what the boot found (style, factory records, each scheme's origin, the version check), the counters since, the fallbacks and the library's summary line (imgctl_health)", &Session::cmdStatus, true},
     {"set", "(k,v)(k,v)... | KEY VALUE", "apply parameters, kept in the current scheme (setParameters / setParameter)", &Session::cmdSet, true},
     {"get", "(k,k,...) | KEY", "read parameters: the current scheme's value, else the ISP's (getParameters / getParameter)", &Session::cmdGet, true},
     {"all", "", "the whole current scheme as pair text (getAllParameters)", &Session::cmdAll, true},

@@ -5,6 +5,7 @@
 #include "KeyTable.h"
 #include "Session.h"
 #include "common/Clock.h"
+#include "common/Health.h"
 #include "common/Text.h"
 
 namespace tool::shell {
@@ -17,6 +18,9 @@ bool Session::cmdStatus(const std::vector<std::string>&, const std::string&) {
                 m_nAutoMode ? "may switch (auto on)" : "do not switch (auto off)");
     std::printf("  day/night      %s\n", dayNightText().c_str());
     std::printf("  clock          %s\n", clockText().c_str());
+    // What the last boot found and did, and the counters since (imgctl_health).
+    for (const std::string& strLine : healthLines(readHealth(*m_pCtrl)))
+        std::printf("  %s\n", strLine.c_str());
     return true;
 }
 
