@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -206,7 +208,56 @@ bool readModelFile(const std::string& p_strPath, SensorModel& p_stModel, std::st
     return true;
 }
 
-// Loads the model and opens the journal file the environment names. Caller holds the mutex.
+// A decimal number of the text within [p_nMin, p_nMax], the whole text; false otherwise.
+bool wholeNumber(const std::string& p_strText, long long p_nMin, long long p_nMax,
+                 long long& p_nValue) {
+    if (p_strText.empty() || p_strText.size() > 11)
+        return false;
+    char* pEnd = nullptr;
+    errno = 0;
+    const long long nValue = std::strtoll(p_strText.c_str(), &pEnd, 10);
+    if (errno != 0 || *pEnd != '\0' || p_strText[0] == '+' || p_strText[0] == ' ' ||
+        nValue < p_nMin || nValue > p_nMax)
+        return false;
+    p_nValue = nValue;
+    return true;
+}
+
+// The faults of IMGCTL_ISP_FAULTS: "CMD:OPT=RESULT", several separated by commas, OPT a number
+// or "*" for any option, RESULT a non-zero number. All or nothing: false with the reason.
+bool parseFaults(const std::string& p_strText, std::map<std::pair<uint32_t, int>, int>& p_mapFaults,
+                 std::string& p_strWhy) {
+    size_t nAt = 0;
+    while (nAt <= p_strText.size()) {
+        size_t nEnd = p_strText.find(',', nAt);
+        if (nEnd == std::string::npos)
+            nEnd = p_strText.size();
+        const std::string strFault = p_strText.substr(nAt, nEnd - nAt);
+        const size_t nColon = strFault.find(':');
+        const size_t nEq = strFault.find('=');
+        long long nCmd = 0;
+        long long nOpt = kAnyOption;
+        long long nResult = 0;
+        const bool bOk =
+            nColon != std::string::npos && nEq != std::string::npos && nColon < nEq &&
+            wholeNumber(strFault.substr(0, nColon), 0, UINT32_MAX, nCmd) &&
+            (strFault.substr(nColon + 1, nEq - nColon - 1) == "*" ||
+             wholeNumber(strFault.substr(nColon + 1, nEq - nColon - 1), 0, INT32_MAX, nOpt)) &&
+            wholeNumber(strFault.substr(nEq + 1), INT32_MIN, INT32_MAX, nResult) && nResult != 0;
+        if (!bOk) {
+            p_strWhy =
+                "\"" + strFault + "\" is no CMD:OPT=RESULT (OPT a number or *, RESULT not 0)";
+            return false;
+        }
+        p_mapFaults[std::make_pair(static_cast<uint32_t>(nCmd), static_cast<int>(nOpt))] =
+            static_cast<int>(nResult);
+        nAt = nEnd + 1;
+    }
+    return true;
+}
+
+// Loads the model, opens the journal file and adds the faults the environment names. Caller
+// holds the mutex.
 bool readEnvironment(State& p_objState, std::string* p_strError) {
     bool bOk = true;
     const char* szModel = std::getenv("IMGCTL_SENSOR_MODEL");
@@ -225,6 +276,20 @@ bool readEnvironment(State& p_objState, std::string* p_strError) {
     const char* szJournal = std::getenv("IMGCTL_ISP_JOURNAL");
     if (szJournal != nullptr && szJournal[0] != '\0')
         openJournalFile(p_objState, szJournal);
+    const char* szFaults = std::getenv("IMGCTL_ISP_FAULTS");
+    if (szFaults != nullptr && szFaults[0] != '\0') {
+        std::map<std::pair<uint32_t, int>, int> mapFaults;
+        std::string strWhy;
+        if (parseFaults(szFaults, mapFaults, strWhy)) {
+            for (const auto& stFault : mapFaults)
+                p_objState.faults[stFault.first] = stFault.second;
+        } else {
+            std::fprintf(stderr, "ispsim: IMGCTL_ISP_FAULTS not taken: %s\n", strWhy.c_str());
+            if (p_strError != nullptr)
+                *p_strError = "IMGCTL_ISP_FAULTS: " + strWhy;
+            bOk = false;
+        }
+    }
     return bOk;
 }
 

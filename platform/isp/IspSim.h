@@ -80,8 +80,12 @@ ISPSIM_API void reset();
 
 // At the first use of any function here (or of ia_ioctrl_v2) the simulator reads the environment:
 // IMGCTL_SENSOR_MODEL names a sensor model file to load, IMGCTL_ISP_JOURNAL a journal file to
-// append to (both plain host paths). applyEnvironment reads it again now; false when a named
-// model file could not be loaded (the current model then stays; p_strError says why).
+// append to (both plain host paths), IMGCTL_ISP_FAULTS faults to inject as injectFault does,
+// "CMD:OPT=RESULT" separated by commas (OPT a number or * for any option; "34:0=-5" fails every
+// set of command 34 with -5), so that a test can make a separate process's ISP fail.
+// applyEnvironment reads it again now; false when a named model file could not be loaded (the
+// current model then stays) or the faults are malformed (none of them is taken); p_strError
+// says why.
 ISPSIM_API bool applyEnvironment(std::string* p_strError = nullptr);
 
 ISPSIM_API void setModel(const SensorModel& p_stModel);

@@ -700,6 +700,36 @@ TEST_F(IspSim, EnvironmentNamesModelAndJournal) {
     ispsim::reset();
 }
 
+// The faults the environment names fail the calls they name, as injectFault's do; a malformed
+// list is taken in no part.
+TEST_F(IspSim, EnvironmentNamesFaults) {
+    const std::string strFaults = num(KEY_BRIGHTNESS) + ":" + std::to_string(IA_CMD_OPT_SET) +
+                                  "=-5," + num(KEY_CONTRAST) + ":*=7";
+    ASSERT_EQ(::setenv("IMGCTL_ISP_FAULTS", strFaults.c_str(), 1), 0);
+    std::string strError;
+    EXPECT_TRUE(ispsim::applyEnvironment(&strError)) << strError;
+    EXPECT_EQ(setValue(0, KEY_BRIGHTNESS, 60), -5);
+    EXPECT_EQ(getValue(0, KEY_BRIGHTNESS), 0);  // a read is not failed; the set changed nothing
+    EXPECT_EQ(setValue(0, KEY_CONTRAST, 60), 7);
+    EXPECT_EQ(getValue(0, KEY_CONTRAST), -999);
+    EXPECT_EQ(setValue(0, KEY_SATURATION, 60), 0);
+
+    const char* const aMalformed[] = {"34",       "34:0",     "34:0=0",         "34:0=x",
+                                      "x:0=-5",   "34:-1=-5", "34:0=-5,",       "34:0=-5,35",
+                                      "34: 0=-5", "34:0=+5",  "4294967296:0=-5"};
+    for (const char* szFaults : aMalformed) {
+        ispsim::reset();
+        ASSERT_EQ(::setenv("IMGCTL_ISP_FAULTS", szFaults, 1), 0);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(ispsim::applyEnvironment(&strError)) << szFaults;
+        testing::internal::GetCapturedStderr();
+        EXPECT_NE(strError.find("IMGCTL_ISP_FAULTS"), std::string::npos) << strError;
+        EXPECT_EQ(setValue(0, KEY_BRIGHTNESS, 60), 0) << szFaults;
+    }
+    ::unsetenv("IMGCTL_ISP_FAULTS");
+    ispsim::reset();
+}
+
 TEST_F(IspSim, ConcurrentCallersKeepTheirValuesAndEveryCallIsJournalled) {
     ispsim::SensorModel stModel;
     stModel.ranges[KEY_FIX_SHUTTER] = ispsim::Range{0, 8, 1, 8, {1, 2, 4, 8}};

@@ -125,11 +125,12 @@ def no_isp():
 @pytest.fixture
 def served(env):
     """Starts `imgctl serve` (Served) in the test's folder: served(root, listen=..., extra=...,
-    expect_token=...). Every server started is killed after the test unless it has ended."""
+    expect_token=..., environment=...). Every server started is killed after the test unless it
+    has ended."""
     servers = []
 
-    def start(root, listen="127.0.0.1:0", extra=(), expect_token=False):
-        server = Served(env, root, listen, extra, expect_token)
+    def start(root, listen="127.0.0.1:0", extra=(), expect_token=False, environment=None):
+        server = Served(env, root, listen, extra, expect_token, environment)
         servers.append(server)
         return server
 
@@ -139,12 +140,16 @@ def served(env):
 
 
 class Served:
-    """`imgctl serve` on a root, started and read up to its "serving" line (and "token:" line)."""
+    """`imgctl serve` on a root, started and read up to its "serving" line (and "token:" line);
+    environment: variables set for it (IMGCTL_ISP_FAULTS, ...)."""
 
-    def __init__(self, env, root, listen="127.0.0.1:0", extra=(), expect_token=False):
+    def __init__(self, env, root, listen="127.0.0.1:0", extra=(), expect_token=False,
+                 environment=None):
         env_vars = dict(os.environ, TMPDIR=env.work)
-        for name in ["IMGCTL_ROOT", "IMGCTL_TIME", "IMGCTL_SENSOR_MODEL", "IMGCTL_ISP_JOURNAL"]:
+        for name in ["IMGCTL_ROOT", "IMGCTL_TIME", "IMGCTL_SENSOR_MODEL", "IMGCTL_ISP_JOURNAL",
+                     "IMGCTL_ISP_FAULTS"]:
             env_vars.pop(name, None)
+        env_vars.update(environment or {})
         self.err_path = os.path.join(env.work, "serve-%d.err" % len(os.listdir(env.work)))
         self.err = open(self.err_path, "w")
         self.proc = subprocess.Popen(env.tool + ["serve", "--root", root, "--listen", listen,

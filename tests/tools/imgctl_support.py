@@ -42,6 +42,7 @@ class Env:
         env.pop("IMGCTL_TIME", None)
         env.pop("IMGCTL_SENSOR_MODEL", None)
         env.pop("IMGCTL_ISP_JOURNAL", None)
+        env.pop("IMGCTL_ISP_FAULTS", None)
         env.update(extra_env or {})
         # A program expected to crash leaves no core file behind.
         limit = (lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0))) if no_core else None
@@ -90,7 +91,8 @@ def bounded(env, args, stdin="", seconds=10):
     """Runs the tool as Env.run does, but a run that takes longer than the bound fails the test
     (a hostile file must be refused, not waited on)."""
     env_vars = dict(os.environ, TMPDIR=env.work)
-    for name in ["IMGCTL_ROOT", "IMGCTL_TIME", "IMGCTL_SENSOR_MODEL", "IMGCTL_ISP_JOURNAL"]:
+    for name in ["IMGCTL_ROOT", "IMGCTL_TIME", "IMGCTL_SENSOR_MODEL", "IMGCTL_ISP_JOURNAL",
+                 "IMGCTL_ISP_FAULTS"]:
         env_vars.pop(name, None)
     try:
         p = subprocess.run(env.tool + args, input=stdin, capture_output=True, text=True,
