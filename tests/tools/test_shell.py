@@ -119,6 +119,10 @@ def cut_scheme_2(root):
         f.write(data[:12])
 
 
+def remove_scheme_3(root):
+    os.unlink(os.path.join(root, CONFIG.lstrip("/"), "sensor1_3.cfg"))
+
+
 def remove_style(root):
     os.unlink(os.path.join(root, "hd1/moduleConfig/sensorConfig/style/Style.xml"))
 
@@ -130,24 +134,36 @@ def remove_style(root):
                     "scheme 2       REFUSED (shorter than the factory set",
                     "FALLBACK: factory values in place of saved ones"],
      "fallback       Factory values in place of saved ones: scheme 2 (its file was refused"),
+    (remove_scheme_3, ["scheme 3       made anew from the factory set: its file was missing",
+                       "version file   match (version "],
+     "fallback       Factory values in place of saved ones: scheme 3 (made anew: its file was "
+     "missing)."),
     (remove_style, ["boot           booted; style 0 bytes, 0 factory records",
                     "FALLBACK: no style"],
      "fallback       No style: the camera booted without its style document"),
-], ids=["normal", "refused-scheme", "no-style"])
+], ids=["normal", "refused-scheme", "missing-scheme", "no-style"])
 def test_status(env, root, spoil, wants, fallback):
     """`status` tells how the last boot went, from the library's health record: after a second
     boot of a saved root every scheme is loaded from its file and nothing fell back; a scheme
-    file cut short is refused and named with its reason; without its style the boot has no
-    style and no factory records. The counters follow the commands, and the library's summary
-    line closes it."""
+    file cut short is refused and named with its reason; a scheme file gone while the version
+    file stayed is made anew; without its style the boot has no style and no factory records.
+    The counters follow the commands, the library's summary line closes it, and the schemes a
+    factory reset makes anew are no fallback."""
     rc, out, _ = env.shell(root, ["flush", "quit"])
     check(rc == 0, "the first boot ended with %d" % rc, out)
     if spoil:
         spoil(root)
-    rc, out, _ = env.shell(root, ["status", "set (34,61)", "status", "quit"])
+    rc, out, _ = env.shell(root, ["status", "set (34,61)", "status", "reset-factory", "status",
+                                  "quit"])
     check(rc == 0, "the session ended with %d" % rc, out)
     got = blocks(out)
-    first, second = got[0][1], got[2][1]
+    first, second, after_reset = got[0][1], got[2][1], got[4][1]
+    if spoil is not remove_style:
+        for scheme in range(4):
+            check("scheme %d       created from the factory set: a factory reset" % scheme in
+                  after_reset, "status after the factory reset: scheme %d" % scheme, after_reset)
+        check("fallback       none" in after_reset, "the factory reset is a fallback",
+              after_reset)
     for want in wants + [fallback, "last failure   none since init",
                          "summary        imgctl health: booted; 4 schemes: "]:
         check(want in first, "status lacks %r" % want, first)

@@ -99,10 +99,10 @@ const char* refusalText(uint32_t p_nRefusal) {
 }
 
 // A scheme made from the factory set where a saved one had been: the version file was there, so
-// the scheme files had been written before.
-bool recreated(const ImgctlHealth& p_stHealth, const ImgctlSchemeHealth& p_stScheme) {
-    return p_stScheme.source == IMGCTL_SCHEME_CREATED &&
-           p_stHealth.versionCheck != IMGCTL_VERSION_MISSING;
+// the scheme files had been written before, and no factory reset asked for it.
+bool recreated(const Health& p_stHealth, const ImgctlSchemeHealth& p_stScheme) {
+    return p_stScheme.source == IMGCTL_SCHEME_CREATED && !p_stHealth.afterFactoryReset &&
+           p_stHealth.record.versionCheck != IMGCTL_VERSION_MISSING;
 }
 
 // Why a recreated scheme was made anew.
@@ -111,7 +111,7 @@ const char* recreatedWhy(const ImgctlHealth& p_stHealth) {
                                                            : "the version check removed its file";
 }
 
-std::string schemeText(const ImgctlHealth& p_stHealth, const ImgctlSchemeHealth& p_stScheme) {
+std::string schemeText(const Health& p_stHealth, const ImgctlSchemeHealth& p_stScheme) {
     std::string str;
     switch (p_stScheme.source) {
         case IMGCTL_SCHEME_FLASH:
@@ -119,8 +119,10 @@ std::string schemeText(const ImgctlHealth& p_stHealth, const ImgctlSchemeHealth&
             break;
         case IMGCTL_SCHEME_CREATED:
             str = recreated(p_stHealth, p_stScheme)
-                      ? std::string("made anew from the factory set: ") + recreatedWhy(p_stHealth)
-                      : "created from the factory set: a first boot";
+                      ? std::string("made anew from the factory set: ") +
+                            recreatedWhy(p_stHealth.record)
+                  : p_stHealth.afterFactoryReset ? "created from the factory set: a factory reset"
+                                                 : "created from the factory set: a first boot";
             break;
         case IMGCTL_SCHEME_REFUSED:
             return std::string("REFUSED (") + refusalText(p_stScheme.refusal) +
@@ -212,8 +214,9 @@ std::string labelled(const std::string& p_strLabel, const std::string& p_strText
 
 }  // namespace
 
-Health readHealth(const ISensorController& p_objCtrl) {
+Health readHealth(const ISensorController& p_objCtrl, bool p_bAfterFactoryReset) {
     Health stHealth;
+    stHealth.afterFactoryReset = p_bAfterFactoryReset;
     stHealth.record.size = sizeof(stHealth.record);
     stHealth.result = imgctl_health(&p_objCtrl, &stHealth.record);
     char szLine[1024];
@@ -222,23 +225,24 @@ Health readHealth(const ISensorController& p_objCtrl) {
     return stHealth;
 }
 
-std::vector<HealthFallback> healthFallbacks(const ImgctlHealth& p_stHealth) {
+std::vector<HealthFallback> healthFallbacks(const Health& p_stHealth) {
+    const ImgctlHealth& stHealth = p_stHealth.record;
     std::vector<HealthFallback> vec;
-    if (!p_stHealth.inited)
+    if (p_stHealth.result != 0 || !stHealth.inited)
         return vec;
-    if ((p_stHealth.fallback & IMGCTL_FALLBACK_NO_STYLE) != 0) {
+    if ((stHealth.fallback & IMGCTL_FALLBACK_NO_STYLE) != 0) {
         vec.push_back({"no-style",
                        "No style: the camera booted without its style document, so the page "
                        "offers no settings and the factory set is empty."});
     }
     std::string strSchemes;
-    for (uint32_t i = 0; i < schemesShown(p_stHealth); ++i) {
-        const ImgctlSchemeHealth& stScheme = p_stHealth.schemes[i];
+    for (uint32_t i = 0; i < schemesShown(stHealth); ++i) {
+        const ImgctlSchemeHealth& stScheme = stHealth.schemes[i];
         std::string strWhy;
         if (stScheme.source == IMGCTL_SCHEME_REFUSED)
             strWhy = std::string("its file was refused: ") + refusalText(stScheme.refusal);
         else if (recreated(p_stHealth, stScheme))
-            strWhy = std::string("made anew: ") + recreatedWhy(p_stHealth);
+            strWhy = std::string("made anew: ") + recreatedWhy(stHealth);
         if (!strWhy.empty())
             strSchemes += (strSchemes.empty() ? "" : "; ") + ("scheme " + std::to_string(i)) +
                           " (" + strWhy + ")";
@@ -247,11 +251,11 @@ std::vector<HealthFallback> healthFallbacks(const ImgctlHealth& p_stHealth) {
         vec.push_back(
             {"factory-for-saved", "Factory values in place of saved ones: " + strSchemes + "."});
     }
-    if ((p_stHealth.fallback & IMGCTL_FALLBACK_INCOMPLETE) != 0) {
-        std::string str = "Scheme " + std::to_string(p_stHealth.currentScheme) +
+    if ((stHealth.fallback & IMGCTL_FALLBACK_INCOMPLETE) != 0) {
+        std::string str = "Scheme " + std::to_string(stHealth.currentScheme) +
                           " is incomplete: its apply stopped at a failed record";
-        if (failedSinceInit(p_stHealth))
-            str += " (the last failure: " + failureLine(p_stHealth) + ")";
+        if (failedSinceInit(stHealth))
+            str += " (the last failure: " + failureLine(stHealth) + ")";
         vec.push_back(
             {"incomplete", str + "; the scheduler sends what did not reach the ISP again."});
     }
@@ -274,8 +278,8 @@ std::vector<std::string> healthLines(const Health& p_stHealth) {
                         plural(stHealth.factoryRecords, "factory record", "factory records")));
         vec.push_back(labelled("version file", versionText(stHealth)));
         for (uint32_t i = 0; i < schemesShown(stHealth); ++i) {
-            vec.push_back(
-                labelled("scheme " + std::to_string(i), schemeText(stHealth, stHealth.schemes[i])));
+            vec.push_back(labelled("scheme " + std::to_string(i),
+                                   schemeText(p_stHealth, stHealth.schemes[i])));
         }
     }
     vec.push_back(labelled(
@@ -285,7 +289,7 @@ std::vector<std::string> healthLines(const Health& p_stHealth) {
     vec.push_back(labelled("counters", countersText(stHealth)));
     vec.push_back(labelled("last failure",
                            failedSinceInit(stHealth) ? failureLine(stHealth) : "none since init"));
-    const std::vector<HealthFallback> vecFallbacks = healthFallbacks(stHealth);
+    const std::vector<HealthFallback> vecFallbacks = healthFallbacks(p_stHealth);
     if (vecFallbacks.empty())
         vec.push_back(labelled("fallback", "none"));
     for (size_t i = 0; i < vecFallbacks.size(); ++i)
@@ -306,7 +310,7 @@ Json healthJson(const Health& p_stHealth) {
                               {"corrected", stScheme.corrected},
                               {"dropped", stScheme.dropped},
                               {"added", stScheme.added},
-                              {"text", schemeText(stHealth, stScheme)}});
+                              {"text", schemeText(p_stHealth, stScheme)}});
     }
     Json objFailure = nullptr;
     if (failedSinceInit(stHealth)) {
@@ -318,11 +322,12 @@ Json healthJson(const Health& p_stHealth) {
                       {"text", failureLine(stHealth)}};
     }
     Json objFallbacks = Json::array();
-    for (const HealthFallback& stFallback : healthFallbacks(stHealth))
+    for (const HealthFallback& stFallback : healthFallbacks(p_stHealth))
         objFallbacks.push_back({{"kind", stFallback.kind}, {"text", stFallback.text}});
     return {
         {"result", p_stHealth.result},
         {"inited", stHealth.inited != 0},
+        {"afterFactoryReset", p_stHealth.afterFactoryReset},
         {"style", {{"bytes", stHealth.styleBytes}, {"factoryRecords", stHealth.factoryRecords}}},
         {"version",
          {{"check", versionWord(stHealth.versionCheck)},

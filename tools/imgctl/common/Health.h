@@ -16,10 +16,14 @@ struct Health {
     int result = -1;  // what imgctl_health returned: 0, or -1 when it refused
     ImgctlHealth record{};
     std::string summary;  // imgctl_health_summary
+    // The last init was a factory reset the tool asked for (resetParameters): the schemes it
+    // made anew from the factory set are what was asked for, not a fallback. The record cannot
+    // tell that init from a boot that found the scheme files gone.
+    bool afterFactoryReset = false;
 };
 
 // Reads both now, without the controller lock (the library reads atomics).
-Health readHealth(const ISensorController& p_objCtrl);
+Health readHealth(const ISensorController& p_objCtrl, bool p_bAfterFactoryReset = false);
 
 // A way the boot fell back from what the camera should run with, for a banner.
 struct HealthFallback {
@@ -29,9 +33,10 @@ struct HealthFallback {
 
 // The fallbacks in force: no style; factory values in place of saved ones (a scheme file was
 // refused, or a scheme that had been saved was made anew from the factory set: its file was
-// missing, or the version check removed it); the current scheme incomplete after a failed
-// apply. Empty when the boot went as it should (or the controller is not booted).
-std::vector<HealthFallback> healthFallbacks(const ImgctlHealth& p_stHealth);
+// missing although the version file was there, or the version check removed it); the current
+// scheme incomplete after a failed apply. Empty when the boot went as it should (or the
+// controller is not booted).
+std::vector<HealthFallback> healthFallbacks(const Health& p_stHealth);
 
 // The boot's outcome, the current scheme, the counters, the fallbacks and the summary: one
 // line each, "label   text" with the labels in a column, no indent and no newline.

@@ -19,7 +19,7 @@ bool Session::cmdStatus(const std::vector<std::string>&, const std::string&) {
     std::printf("  day/night      %s\n", dayNightText().c_str());
     std::printf("  clock          %s\n", clockText().c_str());
     // What the last boot found and did, and the counters since (imgctl_health).
-    for (const std::string& strLine : healthLines(readHealth(*m_pCtrl)))
+    for (const std::string& strLine : healthLines(readHealth(*m_pCtrl, m_bFactoryReset)))
         std::printf("  %s\n", strLine.c_str());
     return true;
 }
@@ -126,6 +126,7 @@ bool Session::cmdResetLast(const std::vector<std::string>&, const std::string&) 
 
 bool Session::cmdResetFactory(const std::vector<std::string>&, const std::string&) {
     m_pCtrl->resetParameters();
+    m_bFactoryReset = true;
     holdScheduler();
     std::printf(
         "  ok: factory settings; the scheme files were made anew, scheme %d is current, "

@@ -135,7 +135,8 @@ private:
     std::string m_strBoard;
     bool m_bInteractive = false;
     bool m_bQuit = false;
-    int m_nAutoMode = 1;  // the switching permission the host gives the scheduler's turns
+    int m_nAutoMode = 1;           // the switching permission the host gives the scheduler's turns
+    bool m_bFactoryReset = false;  // the last init was reset-factory's (resetParameters)
     MachineInfo m_objInfo;
     ModuleConfigure m_objModule;
     BenchVideoModule m_objVideo{printVideoParam};
