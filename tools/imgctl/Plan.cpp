@@ -4,11 +4,23 @@
 // stretch in which the decision's inputs (the window that applies, the day/night state) change.
 #include "Plan.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "BenchVideoModule.h"
 #include "ISensorController.h"
@@ -165,12 +177,47 @@ private:
     std::unique_ptr<ISensorController> m_pCtrl;
 };
 
+// Applies a held schedule to the booted controller through the library, as a host would: each
+// window in its scheme, the mode in scheme 0 (which copies it to every scheme), the state the
+// sensor reports, and the scheme current there made current here. False with the reason.
+bool applyHeld(const HeldSchedule& p_stHeld, PlanDevice& p_objDevice, int p_nChannel,
+               int p_nSchemes, std::string& p_strWhy) {
+    ISensorController& objCtrl = p_objDevice.ctrl();
+    const uint32_t aKeys[] = {KEY_SCHEME_START_HOUR, KEY_SCHEME_START_MIN, KEY_SCHEME_END_HOUR,
+                              KEY_SCHEME_END_MIN};
+    const size_t nSchemes = std::min(p_stHeld.windows.size(), static_cast<size_t>(p_nSchemes));
+    for (size_t i = 0; i < nSchemes; ++i) {
+        objCtrl.setParamScheme(static_cast<int>(i));
+        for (size_t k = 0; k < 4; ++k) {
+            if (QXS_SUCCESS != objCtrl.setParameter(static_cast<int>(aKeys[k]),
+                                                    static_cast<int>(p_stHeld.windows[i][k]),
+                                                    true)) {
+                p_strWhy = "the window of scheme " + std::to_string(i) + " was refused";
+                return false;
+            }
+        }
+    }
+    objCtrl.setParamScheme(0);
+    if (QXS_SUCCESS !=
+        objCtrl.setParameter(KEY_SCHEME_MODE, static_cast<int>(p_stHeld.switchingMode), true)) {
+        p_strWhy = "the switching mode was refused";
+        return false;
+    }
+    if (ispIsSimulated() && !setDayNightState(p_nChannel - 1, p_stHeld.night ? 1 : 0, p_strWhy))
+        return false;
+    if (p_stHeld.currentScheme >= 0 && p_stHeld.currentScheme <= p_nSchemes)
+        objCtrl.setParamScheme(p_stHeld.currentScheme);
+    return true;
+}
+
 // Applies the plan's options to the booted controller through the library, as a host would:
 // each window in its scheme, then the mode in scheme 0 (which copies it to every scheme).
 bool applyOptions(const PlanOptions& p_stOptions, PlanDevice& p_objDevice, int p_nSchemes,
                   std::string& p_strWhy) {
     ISensorController& objCtrl = p_objDevice.ctrl();
     const StdoutToStderr objQuiet;
+    if (p_stOptions.held)
+        return applyHeld(*p_stOptions.held, p_objDevice, p_stOptions.channel, p_nSchemes, p_strWhy);
     for (const std::string& strWindow : p_stOptions.windows) {
         const size_t nEq = strWindow.find('=');
         int nFrom = 0;
@@ -615,6 +662,257 @@ int runPlan(const PlanOptions& p_stOptions) {
     else
         printText(stPlan);
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// ---- The worker that draws imgctl serve's days --------------------------------------------------
+
+namespace {
+
+// The longest a day may take to draw (a turn of the scheduler takes about a second, and a day
+// of sixteen windows has some thirty of them), and the largest answer.
+constexpr int kDrawTimeoutMs = 120 * 1000;
+constexpr size_t kMaxAnswer = 4 * 1024 * 1024;
+constexpr size_t kMaxRequest = 4096;
+
+bool sendAll(int p_nSocket, const std::string& p_strData) {
+    size_t nDone = 0;
+    while (nDone < p_strData.size()) {
+        const ssize_t n =
+            send(p_nSocket, p_strData.data() + nDone, p_strData.size() - nDone, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        nDone += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Reads into p_strBuffer until it holds p_nWanted bytes, or (p_nWanted 0) a newline; each wait at
+// most p_nTimeoutMs (-1: no bound). False at the end of the stream, a failure or the timeout.
+bool receive(int p_nSocket, std::string& p_strBuffer, size_t p_nWanted, size_t p_nMax,
+             int p_nTimeoutMs) {
+    char aChunk[4096];
+    while (p_nWanted > 0 ? p_strBuffer.size() < p_nWanted
+                         : p_strBuffer.find('\n') == std::string::npos) {
+        if (p_strBuffer.size() > p_nMax)
+            return false;
+        struct pollfd stPoll = {p_nSocket, POLLIN, 0};
+        const int nReady = poll(&stPoll, 1, p_nTimeoutMs);
+        if (nReady < 0 && errno == EINTR)
+            continue;
+        if (nReady <= 0)
+            return false;
+        const ssize_t n = recv(p_nSocket, aChunk, sizeof(aChunk), 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p_strBuffer.append(aChunk, static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The first line of the buffer, taken out of it (without its newline).
+std::string takeLine(std::string& p_strBuffer) {
+    const size_t nEnd = p_strBuffer.find('\n');
+    std::string strLine = p_strBuffer.substr(0, nEnd);
+    p_strBuffer.erase(0, nEnd + 1);
+    return strLine;
+}
+
+// A request: "MODE NIGHT CURRENT N" and N windows of four numbers, on one line.
+std::string requestText(const HeldSchedule& p_stSchedule) {
+    std::string str = std::to_string(p_stSchedule.switchingMode) + " " +
+                      (p_stSchedule.night ? "1" : "0") + " " +
+                      std::to_string(p_stSchedule.currentScheme) + " " +
+                      std::to_string(p_stSchedule.windows.size());
+    for (const auto& aWindow : p_stSchedule.windows) {
+        for (uint32_t n : aWindow)
+            str += " " + std::to_string(n);
+    }
+    return str + "\n";
+}
+
+bool parseRequest(const std::string& p_strLine, HeldSchedule& p_stSchedule) {
+    std::istringstream objIn(p_strLine);
+    int nNight = 0;
+    size_t nWindows = 0;
+    if (!(objIn >> p_stSchedule.switchingMode >> nNight >> p_stSchedule.currentScheme >>
+          nWindows) ||
+        nWindows > 16)
+        return false;
+    p_stSchedule.night = nNight != 0;
+    p_stSchedule.windows.assign(nWindows, {0, 0, 0, 0});
+    for (auto& aWindow : p_stSchedule.windows) {
+        for (uint32_t& n : aWindow) {
+            if (!(objIn >> n))
+                return false;
+        }
+    }
+    return true;
+}
+
+std::string answerText(bool p_bOk, const std::string& p_strText) {
+    return std::string(p_bOk ? "ok " : "no ") + std::to_string(p_strText.size()) + "\n" + p_strText;
+}
+
+// The worker: one request after the other until the server closes its end (or goes, or sends
+// SIGTERM). Its output goes nowhere: the plan's controller prints the library's lines.
+[[noreturn]] void dayWorker(int p_nSocket, const std::string& p_strBoard, int p_nChannel,
+                            pid_t p_nParent) {
+    const int nNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (nNull >= 0) {
+        dup2(nNull, STDIN_FILENO);
+        dup2(nNull, STDOUT_FILENO);
+        dup2(nNull, STDERR_FILENO);
+        close(nNull);
+    }
+    // The server's journal file is the server's calls alone.
+    unsetenv("IMGCTL_ISP_JOURNAL");
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != p_nParent)
+        _exit(0);
+    // The server takes the ending signals of a terminal; this process ends by SIGTERM (and the
+    // handler of the temporary roots removes its own).
+    sigset_t stTerm;
+    sigemptyset(&stTerm);
+    sigaddset(&stTerm, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &stTerm, nullptr);
+    std::string strBuffer;
+    for (;;) {
+        if (!receive(p_nSocket, strBuffer, 0, kMaxRequest, -1))
+            _exit(0);
+        const std::string strLine = takeLine(strBuffer);
+        std::string strAnswer;
+        try {
+            PlanOptions stOptions;
+            stOptions.board = p_strBoard;
+            stOptions.channel = p_nChannel;
+            HeldSchedule stHeld;
+            Plan stPlan;
+            std::string strWhy;
+            if (!parseRequest(strLine, stHeld)) {
+                strAnswer = answerText(false, "a malformed request");
+            } else {
+                stOptions.held = stHeld;
+                strAnswer = makePlan(stOptions, stPlan, strWhy)
+                                ? answerText(true, planSvg(stPlan, false))
+                                : answerText(false, strWhy);
+            }
+        } catch (const std::exception& e) {
+            strAnswer = answerText(false, e.what());
+        }
+        if (!sendAll(p_nSocket, strAnswer))
+            _exit(0);
+    }
+}
+
+}  // namespace
+
+PlanDayDrawer::~PlanDayDrawer() {
+    const std::lock_guard<std::mutex> objLock(m_objMutex);
+    stop();
+}
+
+void PlanDayDrawer::stop() {
+    if (m_nSocket >= 0) {
+        close(m_nSocket);
+        m_nSocket = -1;
+    }
+    if (m_nWorker > 0) {
+        kill(m_nWorker, SIGTERM);
+        int nStatus = 0;
+        while (waitpid(m_nWorker, &nStatus, 0) < 0 && errno == EINTR) {
+        }
+        const bool bExpected = (WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) ||
+                               (WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGTERM);
+        if (!bExpected) {
+            std::fprintf(stderr, "imgctl: the process drawing the day ended with %s %d\n",
+                         WIFSIGNALED(nStatus) ? "signal" : "status",
+                         WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : WEXITSTATUS(nStatus));
+        }
+        m_nWorker = -1;
+    }
+}
+
+bool PlanDayDrawer::start(const std::string& p_strBoard, int p_nChannel, std::string& p_strWhy) {
+    const std::lock_guard<std::mutex> objLock(m_objMutex);
+    if (!ispIsSimulated()) {
+        p_strWhy =
+            "a day is drawn with the simulated ISP only: a plan boots a controller of its own";
+        return false;
+    }
+    int aSockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, aSockets) != 0) {
+        p_strWhy =
+            std::string("no socket for the process drawing the day: ") + std::strerror(errno);
+        return false;
+    }
+    std::fflush(nullptr);
+    const pid_t nParent = getpid();
+    const pid_t nWorker = fork();
+    if (nWorker < 0) {
+        p_strWhy = std::string("cannot start the process drawing the day: ") + std::strerror(errno);
+        close(aSockets[0]);
+        close(aSockets[1]);
+        return false;
+    }
+    if (nWorker == 0) {
+        close(aSockets[0]);
+        dayWorker(aSockets[1], p_strBoard, p_nChannel, nParent);
+    }
+    close(aSockets[1]);
+    m_nSocket = aSockets[0];
+    m_nWorker = nWorker;
+    return true;
+}
+
+bool PlanDayDrawer::draw(const HeldSchedule& p_stSchedule, std::string& p_strSvg,
+                         std::string& p_strWhy) {
+    const std::lock_guard<std::mutex> objLock(m_objMutex);
+    if (m_bDrawn && p_stSchedule == m_stLast) {
+        p_strSvg = m_strLast;
+        return true;
+    }
+    if (m_nSocket < 0) {
+        p_strWhy = "no process draws the day";
+        return false;
+    }
+    std::string strBuffer;
+    if (!sendAll(m_nSocket, requestText(p_stSchedule)) ||
+        !receive(m_nSocket, strBuffer, 0, 64, kDrawTimeoutMs)) {
+        stop();
+        p_strWhy = "the process drawing the day did not answer";
+        return false;
+    }
+    const std::string strHead = takeLine(strBuffer);
+    const size_t nBlank = strHead.find(' ');
+    unsigned long long nLength = 0;
+    const bool bHead =
+        nBlank == 2 && (strHead.compare(0, 2, "ok") == 0 || strHead.compare(0, 2, "no") == 0);
+    if (bHead) {
+        char* pEnd = nullptr;
+        nLength = std::strtoull(strHead.c_str() + 3, &pEnd, 10);
+        if (*pEnd != '\0' || nLength > kMaxAnswer)
+            nLength = kMaxAnswer + 1;
+    }
+    if (!bHead || nLength > kMaxAnswer ||
+        !receive(m_nSocket, strBuffer, static_cast<size_t>(nLength), kMaxAnswer, kDrawTimeoutMs)) {
+        stop();
+        p_strWhy = "the process drawing the day gave no whole answer";
+        return false;
+    }
+    const std::string strText = strBuffer.substr(0, static_cast<size_t>(nLength));
+    if (strHead.compare(0, 2, "ok") != 0) {
+        p_strWhy = strText;
+        return false;
+    }
+    m_bDrawn = true;
+    m_stLast = p_stSchedule;
+    m_strLast = strText;
+    p_strSvg = strText;
+    return true;
 }
 
 }  // namespace tool

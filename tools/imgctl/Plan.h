@@ -2,8 +2,14 @@
 // scheme is current when, from the schedule windows and the day/night state, with the switches.
 #pragma once
 
+#include <sys/types.h>
+
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "common/Schedule.h"
 
 namespace tool {
 
@@ -20,6 +26,9 @@ struct PlanOptions {
     // The span the sensor reports night, "HH:MM-HH:MM" (may cross midnight); empty: the state
     // the sensor reports at the start, all day.
     std::string night;
+    // A schedule a running controller holds, planned with instead of the board's: its mode,
+    // windows, current scheme and day/night state (the other options then change nothing).
+    std::optional<HeldSchedule> held;
 };
 
 // A user scheme's schedule window and the minutes of the day it is the window that applies.
@@ -67,5 +76,35 @@ bool planDaySvg(const std::string& p_strBoard, int p_nChannel, std::string& p_st
 
 // 0, 1 when refused (one line on standard error says why).
 int runPlan(const PlanOptions& p_stOptions);
+
+// The days of `imgctl serve`'s controller, drawn by a worker process of their own: a plan boots
+// a controller of its own on the board in a temporary root, pins the clock and resets the
+// simulated ISP, none of which may happen in the server's process. The worker is forked by
+// start, while the process has one thread and no device root; it draws one day per request,
+// silently (its output goes nowhere), and ends when the drawer goes. The last picture is kept:
+// the same schedule again is answered without the worker.
+class PlanDayDrawer : public DayDrawer {
+public:
+    PlanDayDrawer() = default;
+    ~PlanDayDrawer() override;
+    PlanDayDrawer(const PlanDayDrawer&) = delete;
+    PlanDayDrawer& operator=(const PlanDayDrawer&) = delete;
+
+    // False with the reason: without the simulated ISP (a plan would boot a second controller on
+    // the board's own ISP), or when the worker cannot be started.
+    bool start(const std::string& p_strBoard, int p_nChannel, std::string& p_strWhy) override;
+    bool draw(const HeldSchedule& p_stSchedule, std::string& p_strSvg,
+              std::string& p_strWhy) override;
+
+private:
+    void stop();
+
+    std::mutex m_objMutex;  // one drawing at a time
+    int m_nSocket = -1;     // the parent's end of the worker's socket; -1: no worker
+    pid_t m_nWorker = -1;
+    bool m_bDrawn = false;
+    HeldSchedule m_stLast;
+    std::string m_strLast;
+};
 
 }  // namespace tool
