@@ -62,8 +62,10 @@ struct Served {
         booted.records = tool::schemeRecords(tool::snapshot(strRoot), booted.channel);
         if (booted.records == 0)
             fuzzFail("serve_request", "init wrote no scheme file");
-        api.reset(
-            new tool::serve::Api(*ctrl, booted, [] { return std::string("<!DOCTYPE html>"); }));
+        api.reset(new tool::serve::Api(
+            *ctrl, booted, [](const tool::HeldSchedule&, const std::vector<tool::HealthFallback>&) {
+                return std::string("<!DOCTYPE html>");
+            }));
         loopback.reset(new tool::serve::Gate({"127.0.0.1", ""}));
         anywhere.reset(new tool::serve::Gate({"0.0.0.0", kToken}));
     }

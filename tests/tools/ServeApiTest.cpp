@@ -51,7 +51,11 @@ protected:
                         const std::string& p_strQuery, const std::string& p_strBody) {
         tool::BootedBoard stBooted = m_stBooted;
         stBooted.records = p_nRecords;
-        tool::serve::Api objApi(*m_pCtrl, stBooted, [] { return std::string(); });
+        tool::serve::Api objApi(
+            *m_pCtrl, stBooted,
+            [](const tool::HeldSchedule&, const std::vector<tool::HealthFallback>&) {
+                return std::string();
+            });
         HttpRequest stRequest;
         stRequest.method = p_strMethod;
         stRequest.path = "/api/parameters";

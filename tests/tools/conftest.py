@@ -204,9 +204,15 @@ class Served:
             return f.read()
 
     def kill(self):
+        """Ends a server left running: SIGTERM first, so that it ends the process drawing its
+        days (which removes its temporary root), SIGKILL when that does not end it."""
         if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
+            self.proc.terminate()
+            try:
+                self.proc.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
         self.proc.stdout.close()
         self.err.close()
 

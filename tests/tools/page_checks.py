@@ -11,8 +11,8 @@ class PageParser(html.parser.HTMLParser):
     """The parts of a settings page the tests look at: the tab panels (sections with data-key)
     with their headings and item rows (each with its label, the key shown beside it, its
     controls, the values shown in its outputs and what a comparison says of it), the rows of
-    items only on the other board, the scheme selector, the buttons, the elements used, and
-    what links out."""
+    items only on the other board, the scheme selector, the buttons, the banner of the boot's
+    fallbacks, the elements used, and what links out."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -26,6 +26,9 @@ class PageParser(html.parser.HTMLParser):
         self.buttons = {}     # the header's buttons: {id: (text, disabled)}
         self.tab_links = []   # the tab strip's entries: the panels they lead to
         self.panel_ids = []
+        # The banner of the boot's fallbacks: {"role", "hidden", "items": [(kind, text)]}, or
+        # None when the page has none.
+        self.banner = None
         self._row = None
         self._row_divs = 0
         self._text = None     # [what, text] being collected
@@ -97,10 +100,14 @@ class PageParser(html.parser.HTMLParser):
             self.tab_links.append(a["href"][1:])
         elif tag == "p" and a.get("id") == "diff-summary":
             self._start_text("summary")
+        elif tag == "div" and a.get("id") == "health":
+            self.banner = {"role": a.get("role"), "hidden": "hidden" in a, "items": []}
+        elif tag == "li" and self.banner is not None and a.get("data-kind"):
+            self._start_text(("banner", a["data-kind"]))
 
     def handle_endtag(self, tag):
         if self._text is not None and tag in ("h2", "label", "span", "small", "p", "output",
-                                              "option", "button"):
+                                              "option", "button", "li"):
             what, text = self._text
             self._text = None
             if what == "heading":
@@ -113,6 +120,8 @@ class PageParser(html.parser.HTMLParser):
                 self._row["outputs"][what[1]] = text
             elif isinstance(what, tuple) and what[0] == "button":
                 self.buttons[what[1]][0] = text
+            elif isinstance(what, tuple) and what[0] == "banner":
+                self.banner["items"].append((what[1], text))
             else:
                 self._row[what] = text
         if tag == "section":
@@ -310,10 +319,24 @@ def check_pruned_absent(env, page, board):
     check(removed >= 3, "the test saw only %d pruned comboitems" % removed)
 
 
+def banner_kinds(page):
+    """The fallbacks a page's banner names, by kind, in order; [] when it has none or it is
+    hidden. A banner that shows is an alert and names something."""
+    if page.banner is None or page.banner["hidden"]:
+        check(page.banner is None or not page.banner["items"],
+              "a hidden banner names fallbacks: %s" % page.banner)
+        return []
+    check(page.banner["role"] == "alert" and page.banner["items"] and
+          all(text.strip() for _, text in page.banner["items"]),
+          "the banner is no alert naming its fallbacks: %s" % page.banner)
+    return [kind for kind, _ in page.banner["items"]]
+
+
 def check_static_page(env, text, board):
     """The whole check of a board's static page: the pruned style with the boot's values,
-    the header, nothing pruned, self-contained."""
+    the header, nothing pruned, self-contained, no banner of fallbacks (a fresh boot)."""
     page = parse_page(text)
+    check(page.banner is None, "a fresh boot's static page has a banner: %s" % page.banner)
     values, schemes = boot_facts(env, board)
     check_page(env, page, pruned_style(env, board), values, key_names(env))
     check_header(page, schemes, 0)

@@ -195,13 +195,18 @@ return Array.from(document.querySelectorAll('.item [data-key]'))
 
 def test_serve_browser(env, root, served):
     """The live page in Chromium as a person uses it, against imgctl serve on the example board:
-    the style's tabs show and the first is chosen; the brightness slider moved to 70 with the
-    keyboard sends the set that the ISP pane and the journal name, and a reload shows 70; the
-    scheme selector shows each scheme's values as the library holds them; Save keeps the value
-    across a restart of the server on the same root; Factory reset asks first, then shows the
-    factory values; the page passes axe-core and html-validate, and a screenshot shows it."""
+    the style's tabs show and the first is chosen, no banner of fallbacks, the day drawn; the
+    brightness slider moved to 70 with the keyboard sends the set that the ISP pane and the
+    journal name, and a reload shows 70; the scheme selector shows each scheme's values as the
+    library holds them and the pane the calls each switch sent; Save keeps the value across a
+    restart of the server on the same root, and the pane tells what it sent; Factory reset asks
+    first, then shows the factory values and its calls; the day follows a change of the
+    switching mode; the page passes axe-core and html-validate, and a screenshot shows it. On an
+    ISP that fails the brightness sets, the banner names the incomplete scheme and a set that
+    fails puts the slider back to the camera's value."""
     b = browser_checks(env)
-    brightness = key_numbers(env)["KEY_BRIGHTNESS"]
+    keys = key_numbers(env)
+    brightness = keys["KEY_BRIGHTNESS"]
     board = ["--board", os.path.join("examples", "board")]
     style = pruned_style(env, board[1])
     tab_names = [tab.get("name") or tab.get("key") for tab in style if not hidden(tab)]
@@ -248,6 +253,32 @@ def test_serve_browser(env, root, served):
                 check(answer["result"] is True, "getAllParameters failed", str(answer))
                 return dict(re.findall(r"\((-?\d+),(-?\d+)\)", answer["pairs"]))
 
+            def pane_entry():
+                """The ISP pane's newest entry: (its head, its lines)."""
+                entry = driver.find_element(By.CSS_SELECTOR, "#isp-log > li:first-child")
+                return (entry.find_element(By.CSS_SELECTOR, "strong").text,
+                        [li.text for li in entry.find_elements(By.CSS_SELECTOR, "li")])
+
+            def pane_tells(head, since):
+                """Waits for the pane's newest entry to be head; its lines are the first calls
+                the journal has from since on (the reads of the values shown again follow
+                them), or "no ISP call" and the journal has no set since. The lines."""
+                session.wait(lambda _: pane_entry()[0] == head,
+                             "the ISP pane's newest entry is %r" % head)
+                lines = pane_entry()[1]
+                journal = server.json("GET", "/api/journal?since=%d" % since)["calls"]
+                check(journal[:len(lines)] == lines if lines != ["no ISP call"] else
+                      not [c for c in journal if " opt=0(set) " in c],
+                      "the pane's entry %r is not the calls the journal has" % head,
+                      "\n".join(["pane:"] + lines + ["journal:"] + journal))
+                return lines
+
+            def day_says(text):
+                """Waits for the day drawn on the page to say text."""
+                session.wait(lambda _: text in driver.execute_script(
+                    "const svg = document.querySelector('#plan-picture svg');"
+                    "return svg ? svg.textContent : '';"), "the page's day says %r" % text)
+
             def page_shows_library(what):
                 """Waits until every control shows the value the library holds of its key; the
                 library's values."""
@@ -259,6 +290,12 @@ def test_serve_browser(env, root, served):
                                for key, value in driver.execute_script(SHOWN_VALUES))
                 session.wait(same, what + ": the page shows the values the library holds")
                 return values
+
+            # Nothing fell back: the banner is there for the script, hidden; the day is drawn.
+            banner = driver.find_element(By.ID, "health")
+            check(banner.get_attribute("role") == "alert" and not banner.is_displayed(),
+                  "the first boot's page shows a banner: %r" % banner.text)
+            day_says("switching mode 0: off")
 
             # The slider moved with the arrow keys, each press a change as the browser fires it.
             control, number = slider()
@@ -300,9 +337,15 @@ def test_serve_browser(env, root, served):
 
             # The scheme selector: scheme 1 keeps the style's brightness, scheme 0 the 70.
             for scheme, want in [(1, default), (0, 70)]:
+                since = server.json("GET", "/api/journal?since=0")["next"]
                 Select(driver.find_element(By.ID, "scheme")).select_by_value(str(scheme))
                 session.wait(lambda _: said() == "Scheme %d: ok" % scheme,
                              "the page says scheme %d is chosen" % scheme)
+                lines = pane_tells("Scheme %d: ok" % scheme, since)
+                check(any(" cmd=%d KEY_BRIGHTNESS opt=0(set) in=%d " % (brightness, want) in line
+                          for line in lines),
+                      "the switch to scheme %d sent no brightness %d" % (scheme, want),
+                      "\n".join(lines))
                 check(server.json("GET", "/api/scheme")["scheme"] == scheme,
                       "the library's scheme is not %d" % scheme)
                 values = page_shows_library("scheme %d" % scheme)
@@ -312,8 +355,10 @@ def test_serve_browser(env, root, served):
 
             # Save, a restart on the same root (the same port unless another program took it
             # meanwhile), the page loaded again.
+            since = server.json("GET", "/api/journal?since=0")["next"]
             driver.find_element(By.ID, "save").click()
             session.wait(lambda _: said() == "Save: ok", "the page says the save is done")
+            pane_tells("Save: ok", since)
             port = server.port
             server.stop()
             try:
@@ -335,15 +380,28 @@ def test_serve_browser(env, root, served):
             session.wait(lambda _: said() == "Factory reset: cancelled",
                          "the page says the factory reset is cancelled")
             check(held() == before, "a cancelled factory reset changed the values")
+            since = server.json("GET", "/api/journal?since=0")["next"]
             driver.find_element(By.ID, "reset-factory").click()
             session.wait(expected_conditions.alert_is_present(),
                          "a confirmation before the factory reset").accept()
             session.wait(lambda _: said() == "Factory reset: ok",
                          "the page says the factory reset is done")
+            check(pane_tells("Factory reset: ok", since) != ["no ISP call"],
+                  "the factory reset's init sent nothing")
             values = page_shows_library("after the factory reset")
             check(values[str(brightness)] == str(default) and number.text == str(default),
                   "after the factory reset brightness %s, shown %s, not the style's %d" % (
                       values[str(brightness)], number.text, default))
+
+            # The switching mode changed on the page: the day is drawn again for it.
+            switching = driver.find_element(
+                By.CSS_SELECTOR, 'select[data-key="%d"]' % keys["KEY_SCHEME_MODE"])
+            panel = switching.find_element(By.XPATH, "./ancestor::section[@role='tabpanel']")
+            driver.find_element(By.ID, panel.get_attribute("aria-labelledby")).click()
+            Select(switching).select_by_value("1")
+            day_says("switching mode 1: by schedule")
+            session.wait(lambda _: driver.find_element(By.ID, "switching-mode").text.startswith(
+                "by schedule"), "the header says the switching mode is by schedule")
 
             # The page after all that (results, ISP calls, status shown) and its markup.
             result = session.axe()
@@ -373,6 +431,41 @@ def test_serve_browser(env, root, served):
                 "a change sent with the token the page took")
             check(served_value(server, brightness) == default + 1,
                   "the change with the token did not reach the library")
+            server.stop()
+
+            # An ISP that fails every brightness set: the first apply stopped there, which the
+            # banner says; a set that fails puts the slider back to the camera's value.
+            server = served(os.path.join(env.work, "root-fault"), extra=board,
+                            environment={"IMGCTL_ISP_FAULTS": "%d:0=-5" % brightness})
+            servers.append(server)
+            session.open(server.base + "/")
+            banner = driver.find_element(By.ID, "health")
+            kinds = [li.get_attribute("data-kind")
+                     for li in banner.find_elements(By.CSS_SELECTOR, "li")]
+            check(banner.is_displayed() and kinds == ["incomplete"] and
+                  "KEY_BRIGHTNESS" in banner.text,
+                  "the banner of the incomplete scheme: %s %r" % (kinds, banner.text))
+            held_value = served_value(server, brightness)
+            control, number = slider()
+            check(control.get_attribute("value") == str(held_value),
+                  "the slider starts at %s, not the camera's %d" % (
+                      control.get_attribute("value"), held_value))
+            control.send_keys(Keys.ARROW_RIGHT)
+            result = driver.find_element(By.ID, control.get_attribute("id") + "-result")
+            session.wait(lambda _: result.text.startswith("refused ("),
+                         "the page says the set was refused")
+            check(result.text.endswith("back to %d, the camera's value" % held_value) and
+                  control.get_attribute("value") == str(held_value) and
+                  number.text == str(held_value),
+                  "after the refused set the slider shows %s (%s), says %r; the camera holds %d"
+                  % (control.get_attribute("value"), number.text, result.text, held_value))
+            check(pane_entry()[0].startswith("(%d,%d): refused (" % (brightness, held_value + 1)),
+                  "the pane's entry of the refused set: %r" % pane_entry()[0])
+            check(served_value(server, brightness) == held_value, "the refused set took")
+            check(banner.is_displayed(), "the banner went after the refused set")
+            result = session.axe()
+            check(not result["violations"], "axe with the banner: %s" % json.dumps(
+                result["violations"], indent=1))
         server.stop()
     except b.Unavailable as e:
         skip_browser(str(e))

@@ -15,22 +15,25 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from imgctl_support import (Fail, HalfClosed, bounded, check, copy_board, key_numbers,
+from imgctl_support import (CONFIG, Fail, HalfClosed, bounded, check, copy_board, key_numbers,
                             served_value, temp_roots)
+from page_checks import banner_kinds, parse_page
 
 
 def test_serve_api(env, root, served):
     """Every route of imgctl serve once, checked against the library's state: a set shows in
-    the values and names its ISP command, a scheme switch and the switching mode take, a flush
-    survives a restart on the same root, reset to the last saved and factory reset give back
-    the saved and the style's own values; the page lists the style's tabs."""
+    the values and names its ISP command, a scheme switch, the scheduler's permission (under
+    its name and its old one) and the switching mode take, a flush survives a restart on the
+    same root, reset to the last saved and factory reset give back the saved and the style's
+    own values; the page lists the style's tabs."""
     keys = key_numbers(env)
     brightness = keys["KEY_BRIGHTNESS"]
     server = served(root)
     info = server.json("GET", "/api/info")
     check(info == {"result": True, "channel": 1, "sensorType": info["sensorType"],
-                   "scheme": 0, "mode": info["mode"], "schemes": 4},
-          "the info is not channel 1, scheme 0 of 4", str(info))
+                   "scheme": 0, "paramMode": 1, "switchingMode": 0, "schemes": 4},
+          "the info is not channel 1, scheme 0 of 4, switching allowed, switching mode off",
+          str(info))
     board = os.path.join(env.source, "examples", "board")
     module = ET.parse(os.path.join(board, "moduleConfig.xml")).getroot()
     check(str(info["sensorType"]) in [e.get("id") for e in module.iter() if e.get("id")],
@@ -76,15 +79,34 @@ def test_serve_api(env, root, served):
     later = server.json("GET", "/api/journal?since=%d" % journal["next"])
     check(sets[0] not in later["calls"], "the journal since its next repeats the set")
 
-    check(server.json("GET", "/api/scheme") == {"result": True, "scheme": 0,
-                                                "mode": info["mode"]}, "GET /api/scheme")
+    check(server.json("GET", "/api/scheme") == {"result": True, "scheme": 0, "paramMode": 1,
+                                                "switchingMode": 0}, "GET /api/scheme")
     check(server.json("POST", "/api/scheme", "1")["result"] is True, "setParamScheme(1)")
     check(server.json("GET", "/api/scheme")["scheme"] == 1, "scheme 1 is not current")
     check(served_value(server, brightness) == default, "scheme 1 has the set of scheme 0")
     check(server.json("POST", "/api/scheme", "0")["result"] is True, "setParamScheme(0)")
     check(served_value(server, brightness) == 70, "scheme 0 lost its set")
-    check(server.json("POST", "/api/mode", "0")["result"] is True, "setParamMode(0)")
-    check(server.json("GET", "/api/scheme")["mode"] == 0, "the mode is not 0")
+    # The scheduler's permission: setParamMode under its name, and for one release under its old
+    # one, which says so.
+    check(server.json("POST", "/api/param-mode", "0")["result"] is True, "setParamMode(0)")
+    check(server.json("GET", "/api/scheme")["paramMode"] == 0, "the permission is not 0")
+    status, headers, text = server.call("POST", "/api/mode", "1")
+    check(status == 200 and json.loads(text)["result"] is True and
+          headers["Deprecation"] == "true" and "/api/param-mode" in headers["Link"],
+          "the old name /api/mode: %d %s" % (status, dict(headers)), text)
+    check(server.json("GET", "/api/info")["paramMode"] == 1, "the old name did not set 1")
+    server.json("POST", "/api/param-mode", "0")
+    # The switching mode is scheme 0's KEY_SCHEME_MODE: every answer that tells the modes
+    # tells it, and the permission stays as it was.
+    scheme_mode = keys["KEY_SCHEME_MODE"]
+    for mode in [2, 0]:
+        check(server.json("POST", "/api/parameters", "(%d,%d)" % (scheme_mode, mode))
+              ["result"] == 0, "KEY_SCHEME_MODE %d" % mode)
+        for route in ["/api/info", "/api/scheme"]:
+            answer = server.json("GET", route)
+            check(answer["switchingMode"] == mode and answer["paramMode"] == 0 and
+                  "mode" not in answer, "%s after KEY_SCHEME_MODE %d" % (route, mode),
+                  str(answer))
     check(server.json("POST", "/api/restore", str(brightness))["result"] == 0, "restore")
     check(served_value(server, brightness) == 70, "restore changed the value")
 
@@ -110,6 +132,119 @@ def test_serve_api(env, root, served):
     info = server.json("GET", "/api/info")
     check(info["schemes"] == 4, "a max_scheme of 40 gave %r schemes" % info["schemes"])
     check(server.json("POST", "/api/scheme", "3")["result"] is True, "scheme 3 of 4")
+    server.stop()
+
+
+def fallbacks_of(status):
+    return [f["kind"] for f in status["fallbacks"]]
+
+
+def page_banner(server):
+    code, _, text = server.call("GET", "/")
+    check(code == 200, "GET / answered %d" % code)
+    return banner_kinds(parse_page(text))
+
+
+def test_serve_status(env, root, served):
+    """GET /api/status tells the boot's outcome and the counters from the library's health
+    record, and the page's banner names the fallbacks: a first boot falls back on nothing; a
+    scheme file cut short is refused with its reason, factory values in its place; a boot
+    without its style has none; an ISP that fails a set leaves the first apply incomplete and
+    names the failed key. GET /api/plan draws the day of the schedule the controller holds."""
+    keys = key_numbers(env)
+    brightness = keys["KEY_BRIGHTNESS"]
+    server = served(root)
+    status = server.json("GET", "/api/status")
+    records = len(re.findall(r"\(", server.json("GET", "/api/parameters/all")["pairs"]))
+    check(status["result"] == 0 and status["inited"] is True and status["style"]["bytes"] > 0 and
+          status["style"]["factoryRecords"] == records,
+          "the first boot's style and factory records (%d records a scheme)" % records,
+          json.dumps(status))
+    check(status["version"]["check"] == "missing" and status["version"]["stored"] is None,
+          "the first boot's version check", json.dumps(status["version"]))
+    check([(s["scheme"], s["source"], s["refusal"]) for s in status["schemes"]] ==
+          [(i, "created", None) for i in range(4)], "the first boot's schemes",
+          json.dumps(status["schemes"]))
+    check(status["current"] == {"scheme": 0, "whole": True} and status["fallbacks"] == [] and
+          status["lastFailure"] is None and
+          status["summary"].startswith("imgctl health: booted; 4 schemes: 0 saved, 4 created"),
+          "the first boot fell back", json.dumps(status))
+    check(page_banner(server) == [], "the first boot's page shows a banner")
+    before = status["counters"]
+    check(server.json("POST", "/api/parameters", "(%d,70)" % brightness)["result"] == 0, "set")
+    check(server.json("POST", "/api/flush")["result"] == 0, "flush")
+    after = server.json("GET", "/api/status")["counters"]
+    check((after["applies"], after["recordsSent"], after["savesOk"]) ==
+          (before["applies"] + 1, before["recordsSent"] + 1, before["savesOk"] + 1),
+          "the counters after a set and a save: %s, before %s" % (after, before))
+
+    # The day of the schedule the controller holds, drawn again when it changes.
+    day = server.json("GET", "/api/plan")
+    check(day["result"] is True and day["svg"].startswith("<svg") and
+          "switching mode 0: off" in day["svg"], "the day of the first boot", str(day)[:600])
+    scheme_mode, start_hour, end_hour = (keys[n] for n in (
+        "KEY_SCHEME_MODE", "KEY_SCHEME_START_HOUR", "KEY_SCHEME_END_HOUR"))
+    check(server.json("POST", "/api/parameters", "(%d,6)(%d,7)(%d,1)" % (
+        start_hour, end_hour, scheme_mode))["result"] == 0, "the schedule's change")
+    day = server.json("GET", "/api/plan")
+    check(day["result"] is True and "switching mode 1: by schedule" in day["svg"] and
+          "06:00-07:00: scheme 0" in day["svg"], "the day after the schedule's change",
+          str(day)[:2000])
+    server.stop()
+
+    # Scheme 2's file cut to a record and a half: refused, the factory set in its place.
+    path = os.path.join(root, CONFIG.lstrip("/"), "sensor1_2.cfg")
+    with open(path, "rb") as f:
+        data = f.read()
+    with open(path, "wb") as f:
+        f.write(data[:12])
+    server = served(root)
+    status = server.json("GET", "/api/status")
+    check(status["version"]["check"] == "match" and isinstance(status["version"]["stored"], int),
+          "the second boot's version check", json.dumps(status["version"]))
+    check([(s["source"], s["refusal"]) for s in status["schemes"]] ==
+          [("flash", None), ("flash", None), ("refused", "size"), ("flash", None)],
+          "the second boot's schemes", json.dumps(status["schemes"]))
+    check(fallbacks_of(status) == ["factory-for-saved"] and
+          "scheme 2 (its file was refused" in status["fallbacks"][0]["text"],
+          "the refused scheme is no fallback", json.dumps(status["fallbacks"]))
+    check(page_banner(server) == ["factory-for-saved"], "the page's banner")
+    # A factory reset makes every scheme anew, as asked: no fallback.
+    check(server.json("POST", "/api/reset/factory")["result"] is True, "resetParameters")
+    status = server.json("GET", "/api/status")
+    check(status["afterFactoryReset"] is True and status["fallbacks"] == [] and
+          [s["source"] for s in status["schemes"]] == ["created"] * 4,
+          "the status after the factory reset", json.dumps(status))
+    check(page_banner(server) == [], "the page's banner after the factory reset")
+    server.stop()
+    with open(path, "wb") as f:
+        f.write(data[:12])
+
+    # Without its style.
+    os.unlink(os.path.join(root, "hd1/moduleConfig/sensorConfig/style/Style.xml"))
+    server = served(root)
+    status = server.json("GET", "/api/status")
+    check(status["style"] == {"bytes": 0, "factoryRecords": 0} and
+          "no-style" in fallbacks_of(status), "the boot without style", json.dumps(status))
+    check("no-style" in page_banner(server), "the page's banner without style")
+    server.stop()
+
+    # An ISP that fails every brightness set: the first apply stops there.
+    server = served(os.path.join(env.work, "root-fault"),
+                    environment={"IMGCTL_ISP_FAULTS": "%d:0=-5" % brightness})
+    status = server.json("GET", "/api/status")
+    failure = status["lastFailure"] or {}
+    check(status["current"] == {"scheme": 0, "whole": False} and
+          fallbacks_of(status) == ["incomplete"] and failure.get("key") == brightness and
+          failure.get("name") == "KEY_BRIGHTNESS" and failure.get("source") == "isp" and
+          failure.get("result", 0) != 0, "the boot on a failing ISP", json.dumps(status))
+    check(page_banner(server) == ["incomplete"], "the page's banner of the incomplete scheme")
+    value = served_value(server, brightness)
+    check(server.json("POST", "/api/parameters", "(%d,%d)" % (brightness, value + 1))
+          ["result"] != 0 and served_value(server, brightness) == value,
+          "the failed set took")
+    check(server.json("GET", "/api/status")["counters"]["recordsFailed"] >
+          status["counters"]["recordsFailed"], "the failed set was not counted")
     server.stop()
 
 
@@ -281,6 +416,8 @@ def test_serve_hostile(env, root, served):
         ("token twice", request("GET", "/api/info", headers=ok + ok), 401),
         ("POST without token", request("POST", "/api/parameters", pair, change), 401),
         ("token in a route's query", request("GET", "/api/info?token=" + token), 401),
+        ("the status without token", request("GET", "/api/status"), 401),
+        ("the status with the token", request("GET", "/api/status", headers=ok), 200),
         ("token", request("GET", "/api/info", headers=ok), 200),
         ("token in the page's query", request("GET", "/?token=" + token), 200),
         ("an encoded NUL after the page's path", request("GET", "/%00?token=" + token), 404),

@@ -156,15 +156,20 @@ int runPage(const PageOptions& p_stOptions, const DayPicture& p_fnDay) {
     return 0;
 }
 
-std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted) {
+std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted,
+                     const HeldSchedule& p_stSchedule,
+                     const std::vector<HealthFallback>& p_vecFallbacks) {
     PageModel stModel;
     std::string strWhy;
-    if (!buildPageModel(p_objCtrl, p_stBooted, stModel, strWhy)) {
+    if (!buildPageModel(p_objCtrl, p_stBooted, static_cast<int>(p_stSchedule.switchingMode),
+                        stModel, strWhy)) {
         return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-               "<title>Image settings</title>\n</head>\n<body>\n<main>\n<h1>Image settings</h1>\n"
-               "<p>The style cannot be shown: " +
-               html(strWhy) + "</p>\n</main>\n</body>\n</html>\n";
+               "<title>Image settings</title>\n</head>\n<body>\n<main>\n<h1>Image settings</h1>\n" +
+               (p_vecFallbacks.empty() ? std::string() : healthBannerHtml(p_vecFallbacks)) +
+               "<p>The style cannot be shown: " + html(strWhy) +
+               "</p>\n</main>\n</body>\n</html>\n";
     }
+    stModel.fallbacks = p_vecFallbacks;
     PageRender stRender;
     stRender.mode = PageRender::Mode::Live;
     return renderPage(stModel, stRender);

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "common/Boot.h"
+#include "common/Health.h"
+#include "common/Schedule.h"
 
 class ISensorController;
 
@@ -30,8 +32,11 @@ using DayPicture = std::function<bool(const std::string& p_strBoard, int p_nChan
 int runPage(const PageOptions& p_stOptions, const DayPicture& p_fnDay);
 
 // The settings page of a running controller, live (`imgctl serve`): its style, the current
-// scheme's values, and the script that drives the server's API. A style that does not parse
-// gives a page saying so.
-std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted);
+// scheme's values, the switching mode of the schedule the server read, the banner of the
+// fallbacks, and the script that drives the server's API. A style that does not parse gives a
+// page saying so (with the banner).
+std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted,
+                     const HeldSchedule& p_stSchedule,
+                     const std::vector<HealthFallback>& p_vecFallbacks);
 
 }  // namespace tool

@@ -258,15 +258,19 @@ Subcommand addServe(CLI::App& p_app) {
         ->type_name("FILE");
     pServe->footer(
         "Once listening it prints one line \"serving http://ADDR:PORT/\" (and \"token: T\" when "
-        "a token is in force). Routes: GET / the page; GET /api/info, /api/style, "
-        "/api/parameters?keys=34,2337, /api/parameters/all, /api/scheme, /api/journal?since=S; "
-        "POST /api/parameters (pair text), /api/scheme (N), /api/mode (N), /api/flush, "
+        "a token is in force). Routes: GET / the page; GET /api/info, /api/status, /api/style, "
+        "/api/parameters?keys=34,2337, /api/parameters/all, /api/scheme, /api/journal?since=S, "
+        "/api/plan; POST /api/parameters (pair text), /api/scheme (N), /api/param-mode (N; "
+        "/api/mode, its old name, is taken for one release), /api/flush, "
         "/api/restore (key), /api/reset/last, /api/reset/factory. A POST needs the header "
         "X-Imgctl-Request: 1, with a token every request X-Imgctl-Token: T. Exit status: 0 "
         "ended by a signal; 1 the board could not be booted or the address not listened on; 2 "
         "a usage error.");
-    // The server serves the settings page, live.
-    return {pServe, [pOptions] { return tool::serve::runServe(*pOptions, tool::livePage); }};
+    // The server serves the settings page, live, and the day as the plan draws it.
+    return {pServe, [pOptions] {
+                tool::PlanDayDrawer objDays;
+                return tool::serve::runServe(*pOptions, tool::livePage, &objDays);
+            }};
 }
 
 }  // namespace

@@ -188,7 +188,7 @@ bool parseStyle(PageModel& p_stModel, std::string& p_strWhy) {
 }  // namespace
 
 bool buildPageModel(ISensorController& p_objCtrl, const BootedBoard& p_stBooted,
-                    PageModel& p_stModel, std::string& p_strWhy) {
+                    int p_nSwitchingMode, PageModel& p_stModel, std::string& p_strWhy) {
     p_stModel = PageModel();
     p_stModel.board = p_stBooted.board;
     p_stModel.model = p_stBooted.model;
@@ -196,7 +196,8 @@ bool buildPageModel(ISensorController& p_objCtrl, const BootedBoard& p_stBooted,
     p_stModel.schemes = p_stBooted.schemes;
     p_stModel.style = p_objCtrl.getUIStyleFile();
     p_objCtrl.getParamScheme(p_stModel.scheme);
-    p_objCtrl.getParamMode(p_stModel.mode);
+    p_objCtrl.getParamMode(p_stModel.paramMode);
+    p_stModel.switchingMode = p_nSwitchingMode;
     if (!parseStyle(p_stModel, p_strWhy))
         return false;
     for (PageItem& stItem : p_stModel.items) {
@@ -238,7 +239,13 @@ bool bootPageModel(const std::string& p_strBoard, int p_nChannel, PageModel& p_s
         bOk = false;
     } else {
         stBooted.schemes = probeSchemeCount(*pCtrl);
-        bOk = buildPageModel(*pCtrl, stBooted, p_stModel, p_strWhy);
+        // Read as the count is, right after init: the library's own reading of the cache.
+        u32 nSwitchingMode = 0;
+        const int nSwitching = pCtrl->getKeyValFromCache(0, KEY_SCHEME_MODE, nSwitchingMode) >= 0
+                                   ? static_cast<int>(nSwitchingMode)
+                                   : -1;
+        bOk = buildPageModel(*pCtrl, stBooted, nSwitching, p_stModel, p_strWhy);
+        p_stModel.fallbacks = healthFallbacks(readHealth(*pCtrl));
     }
     pCtrl->uinit();
     return bOk;

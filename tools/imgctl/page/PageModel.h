@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Boot.h"
+#include "common/Health.h"
 
 class ISensorController;
 
@@ -84,25 +85,29 @@ struct PageModel {
     std::string board;
     std::string model;
     int channel = 1;
-    int scheme = -1;    // the current scheme (getParamScheme); -1 when unknown
-    int mode = -1;      // the switching permission (getParamMode): 1 allowed, 0 stopped
-    int schemes = 0;    // the user schemes
-    std::string style;  // the text getUIStyleFile returned
-    std::string plan;   // the channel's day as an <svg> element; empty: none
+    int scheme = -1;         // the current scheme (getParamScheme); -1 when unknown
+    int paramMode = -1;      // the scheduler's permission (getParamMode): 1 allowed, 0 stopped
+    int switchingMode = -1;  // the switching mode, KEY_SCHEME_MODE of scheme 0; -1 unknown
+    int schemes = 0;         // the user schemes
+    std::string style;       // the text getUIStyleFile returned
+    std::string plan;        // the channel's day as an <svg> element; empty: none
+    std::vector<HealthFallback> fallbacks;  // how the controller's boot fell back (imgctl_health)
     std::vector<PageAttr> rootAttrs;
     std::vector<PageTab> tabs;
     std::vector<PageItem> items;  // in document order
 };
 
 // The page of a running controller: its style text (getUIStyleFile), read into tabs and items,
-// with each item's current value (getParameter), the current scheme and the switching
-// permission. False with the reason when the style text does not parse.
+// with each item's current value (getParameter), the current scheme, the scheduler's permission,
+// and the switching mode as the caller read it (the value cache is not the page's to read while
+// the controller runs). False with the reason when the style text does not parse. The caller
+// sets the fallbacks, which only it can tell apart from a factory reset it asked for.
 bool buildPageModel(ISensorController& p_objCtrl, const BootedBoard& p_stBooted,
-                    PageModel& p_stModel, std::string& p_strWhy);
+                    int p_nSwitchingMode, PageModel& p_stModel, std::string& p_strWhy);
 
 // Boots a controller on a board as a host boots it (a temporary device root laid with the
-// board, the board's sensor model in the simulated ISP, init), builds its page and shuts it
-// down again. False with the reason.
+// board, the board's sensor model in the simulated ISP, init), builds its page with the
+// fallbacks of that boot and shuts it down again. False with the reason.
 bool bootPageModel(const std::string& p_strBoard, int p_nChannel, PageModel& p_stModel,
                    std::string& p_strWhy);
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/Html.h"
+#include "common/Text.h"
 #include "page/PageAssets.h"
 
 namespace tool {
@@ -36,6 +37,7 @@ public:
         m_objOut << ">\n";
         header();
         m_objOut << "<main>\n";
+        healthBanner();
         if (m_stRender.diff != nullptr)
             diffSummary();
         m_objOut << "<div class=\"layout\">\n<div class=\"settings\">\n";
@@ -49,7 +51,15 @@ public:
         m_objOut << "</div>\n";
         ispPane();
         m_objOut << "</div>\n";
-        if (!m_stModel.plan.empty()) {
+        if (m_bLive) {
+            // The live page asks the server for its day (GET /api/plan), again when a change
+            // may have moved it: drawing one takes seconds.
+            m_objOut
+                << "<section class=\"card plan\" id=\"plan\" aria-labelledby=\"plan-heading\">\n"
+                   "<h2 id=\"plan-heading\">The day of this channel</h2>\n"
+                   "<div id=\"plan-picture\" aria-live=\"polite\"><p class=\"hint\">"
+                   "The day is being drawn as the scheduler runs it.</p></div>\n</section>\n";
+        } else if (!m_stModel.plan.empty()) {
             m_objOut
                 << "<section class=\"card plan\" id=\"plan\" aria-labelledby=\"plan-heading\">\n"
                    "<h2 id=\"plan-heading\">The day of this channel</h2>\n"
@@ -78,10 +88,13 @@ private:
                  << html(m_stModel.board) << "</code>";
         if (!m_stModel.model.empty())
             m_objOut << ", sensor model <code>" << html(m_stModel.model) << "</code>";
-        m_objOut << "; automatic switching <span id=\"mode\">"
-                 << (m_stModel.mode == 1   ? "allowed"
-                     : m_stModel.mode == 0 ? "stopped"
-                                           : "unknown")
+        m_objOut << "; automatic switching <span id=\"param-mode\">"
+                 << (m_stModel.paramMode == 1   ? "allowed"
+                     : m_stModel.paramMode == 0 ? "stopped"
+                                                : "unknown")
+                 << "</span>, switching mode <span id=\"switching-mode\">"
+                 << (m_stModel.switchingMode < 0 ? std::string("unknown")
+                                                 : html(schemeModeText(m_stModel.switchingMode)))
                  << "</span></p>\n";
         if (!m_bLive) {
             m_objOut
@@ -108,6 +121,13 @@ private:
                  << ">Reset to last saved</button>\n<button type=\"button\" id=\"reset-factory\""
                  << disabledAttr(false) << ">Factory reset</button>\n"
                  << "<p id=\"status\" role=\"status\"></p>\n</div>\n</header>\n";
+    }
+
+    // How the boot fell back, as an alert: on the live page always there (hidden when nothing
+    // fell back), so that the script can fill it when the page refreshes its state.
+    void healthBanner() {
+        if (!m_stModel.fallbacks.empty() || m_bLive)
+            m_objOut << healthBannerHtml(m_stModel.fallbacks);
     }
 
     // Live: a tab strip, one panel shown at a time. Static (no script): links to the panels,
@@ -293,7 +313,10 @@ private:
     }
 
     void ispPane() {
-        m_objOut << "<aside class=\"card isp\" aria-labelledby=\"isp-heading\">\n<h2 "
+        // Live, the pane scrolls once it holds more than it shows: a keyboard reaches it too.
+        m_objOut << "<aside class=\"card isp\" aria-labelledby=\"isp-heading\""
+                 << (m_bLive ? " tabindex=\"0\"" : "")
+                 << ">\n<h2 "
                     "id=\"isp-heading\">ISP calls</h2>\n<p class=\"hint\">"
                  << (m_bLive ? "What the library sent to the ISP for each change, newest first."
                              : "A static copy changes nothing: the live page lists here what the "
@@ -363,6 +386,21 @@ std::string pageAttrsText(const std::vector<PageAttr>& p_vecAttrs) {
     for (const PageAttr& stAttr : p_vecAttrs)
         str += (str.empty() ? "" : " ") + stAttr.name + "=\"" + stAttr.value + "\"";
     return str;
+}
+
+std::string healthBannerHtml(const std::vector<HealthFallback>& p_vecFallbacks) {
+    static const char kHeading[] = "The camera did not boot as it should:";
+    std::string str = "<div class=\"health\" id=\"health\" role=\"alert\" data-heading=\"" +
+                      html(kHeading) + "\"" + (p_vecFallbacks.empty() ? " hidden" : "") + ">";
+    if (!p_vecFallbacks.empty()) {
+        str += "<p><strong>" + html(kHeading) + "</strong></p><ul>";
+        for (const HealthFallback& stFallback : p_vecFallbacks) {
+            str += "<li data-kind=\"" + html(stFallback.kind) + "\">" + html(stFallback.text) +
+                   "</li>";
+        }
+        str += "</ul>";
+    }
+    return str + "</div>\n";
 }
 
 std::string renderPage(const PageModel& p_stModel, const PageRender& p_stRender) {

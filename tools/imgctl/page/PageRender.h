@@ -44,6 +44,10 @@ struct PageRender {
 
 std::string renderPage(const PageModel& p_stModel, const PageRender& p_stRender);
 
+// The banner of the boot's fallbacks (id "health", an alert): a heading and one item per
+// fallback; hidden when there is none (the live page's script fills it then).
+std::string healthBannerHtml(const std::vector<HealthFallback>& p_vecFallbacks);
+
 // Attributes as they stand in the style: name="value" name="value" (not escaped).
 std::string pageAttrsText(const std::vector<PageAttr>& p_vecAttrs);
 

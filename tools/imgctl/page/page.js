@@ -13,8 +13,13 @@
   const status = document.getElementById('status');
   const log = document.getElementById('isp-log');
   const scheme = document.getElementById('scheme');
-  const mode = document.getElementById('mode');
+  const paramMode = document.getElementById('param-mode');
+  const switchingMode = document.getElementById('switching-mode');
+  const health = document.getElementById('health');
+  const plan = document.getElementById('plan-picture');
   const kLogEntries = 200;
+  const kSwitchingModes = new Map([[0, 'off'], [1, 'by schedule (the schemes\' time windows)'],
+                                   [2, 'by day/night state (scheme 0 by day, scheme 1 by night)']]);
 
   function headers(withBody) {
     const result = { 'X-Imgctl-Request': '1' };
@@ -51,6 +56,10 @@
     if (!byKey.has(key)) byKey.set(key, []);
     byKey.get(key).push(control);
   }
+
+  // The last value the camera was read to hold, by key: what a control goes back to when a
+  // change could not be sent and the camera cannot be asked again.
+  const held = new Map();
 
   // The pairs "(key,value)" of a pair text, by key.
   function pairsOf(text) {
@@ -99,7 +108,70 @@
   function showAll(values) {
     for (const [key, controls] of byKey) {
       if (!values.has(key)) continue;
+      held.set(key, values.get(key));
       for (const control of controls) show(control, values.get(key));
+    }
+  }
+
+  // The boot's fallbacks as the server tells them (GET /api/status): the banner shows them, and
+  // hides when there is none.
+  async function refreshHealth() {
+    const answer = await api('GET', '/api/status');
+    const fallbacks = Array.isArray(answer.fallbacks) ? answer.fallbacks : [];
+    health.replaceChildren();
+    health.hidden = fallbacks.length === 0;
+    if (fallbacks.length === 0) return;
+    const heading = document.createElement('p');
+    const strong = document.createElement('strong');
+    strong.textContent = health.dataset.heading || '';
+    heading.appendChild(strong);
+    const list = document.createElement('ul');
+    for (const fallback of fallbacks) {
+      const item = document.createElement('li');
+      item.dataset.kind = String(fallback.kind);
+      item.textContent = String(fallback.text);
+      list.appendChild(item);
+    }
+    health.append(heading, list);
+  }
+
+  // The day as the scheduler runs it (GET /api/plan). Drawing one takes seconds: one request at
+  // a time, and one more after it when the day was asked for again meanwhile.
+  let planRunning = false;
+  let planAgain = false;
+  function note(text) {
+    const paragraph = document.createElement('p');
+    paragraph.className = 'hint';
+    paragraph.textContent = text;
+    plan.replaceChildren(paragraph);
+  }
+  async function refreshPlan() {
+    if (planRunning) {
+      planAgain = true;
+      return;
+    }
+    planRunning = true;
+    try {
+      do {
+        planAgain = false;
+        try {
+          const answer = await api('GET', '/api/plan');
+          if (answer.result !== true || typeof answer.svg !== 'string') {
+            note('No picture of the day: ' + String(answer.why || 'the server drew none'));
+            continue;
+          }
+          const picture = new DOMParser().parseFromString(answer.svg, 'image/svg+xml');
+          if (picture.documentElement.nodeName !== 'svg') {
+            note('No picture of the day: the server\'s picture does not parse');
+            continue;
+          }
+          plan.replaceChildren(document.importNode(picture.documentElement, true));
+        } catch (error) {
+          note('No picture of the day: ' + error.message);
+        }
+      } while (planAgain);
+    } finally {
+      planRunning = false;
     }
   }
 
@@ -140,11 +212,22 @@
     }
     const all = await api('GET', '/api/parameters/all');
     showAll(pairsOf(String(all.pairs || '')));
+    await refreshModes();
+    await refreshHealth();
+    refreshPlan();
+  }
+
+  // The header's scheme, the scheduler's permission and the switching mode, as the server reads
+  // them.
+  async function refreshModes() {
     const current = await api('GET', '/api/scheme');
     if (current.result === true) {
       scheme.value = String(current.scheme);
-      mode.textContent = current.mode === 1 ? 'allowed' : current.mode === 0 ? 'stopped'
-                                                                            : 'unknown';
+      paramMode.textContent = current.paramMode === 1 ? 'allowed'
+        : current.paramMode === 0 ? 'stopped' : 'unknown';
+      switchingMode.textContent = kSwitchingModes.get(current.switchingMode) ||
+        (typeof current.switchingMode === 'number' && current.switchingMode >= 0
+          ? 'off (value ' + String(current.switchingMode) + ')' : 'unknown');
     }
   }
 
@@ -157,25 +240,41 @@
   }
 
   // Sends (key,value); shows the library's result beside the item and the ISP calls in the
-  // pane, then what the library holds now.
+  // pane, then what the library holds now. A change that failed puts the control back to the
+  // camera's value: read again, or the last one read when the camera cannot be asked.
   function send(control, value) { return inTurn(() => sendNow(control, value)); }
   async function sendNow(control, value) {
     const key = control.dataset.key;
     const result = document.getElementById(control.id + '-result');
     const pairs = '(' + key + ',' + value + ')';
+    let why = '';
     try {
       const answer = await api('POST', '/api/parameters', pairs);
-      const ok = answer.result === 0;
-      result.textContent = ok ? 'ok' : 'refused (' + String(answer.result) + ')';
-      result.className = 'result ' + (ok ? 'ok' : 'bad');
-      logCalls(pairs + (ok ? '' : ': refused (' + String(answer.result) + ')'), answer.calls);
+      if (answer.result !== 0) why = 'refused (' + String(answer.result) + ')';
+      logCalls(pairs + (why ? ': ' + why : ''), answer.calls);
     } catch (error) {
-      result.textContent = 'not sent: ' + error.message;
-      result.className = 'result bad';
+      why = 'not sent: ' + error.message;
     }
     if (control.tagName !== 'BUTTON') {
-      try { await refreshKey(key); } catch (error) { say('reading ' + pairs + ': ' + error.message, true); }
+      try {
+        await refreshKey(key);
+      } catch (error) {
+        if (why && held.has(key)) showAll(new Map([[key, held.get(key)]]));
+        say('reading ' + pairs + ': ' + error.message, true);
+      }
     }
+    if (!why) {
+      result.textContent = 'ok';
+      result.className = 'result ok';
+      // A setting of the schedule changes the header and the day.
+      try { await refreshModes(); } catch (error) { say('reading the modes: ' + error.message, true); }
+      refreshPlan();
+      return;
+    }
+    result.textContent = why + (control.tagName !== 'BUTTON' && held.has(key)
+      ? '; back to ' + String(held.get(key)) + ', the camera\'s value' : '');
+    result.className = 'result bad';
+    try { await refreshHealth(); } catch (error) { say('reading the status: ' + error.message, true); }
   }
 
   for (const controls of byKey.values()) {
@@ -214,7 +313,9 @@
     try {
       const answer = await api('POST', path, body);
       const ok = succeeded(answer.result);
-      say(what + (ok ? ': ok' : ': refused (' + String(answer.result) + ')'), !ok);
+      const outcome = ok ? ': ok' : ': refused (' + String(answer.result) + ')';
+      say(what + outcome, !ok);
+      logCalls(what + outcome, answer.calls);
     } catch (error) {
       say(what + ': ' + error.message, true);
     }
@@ -235,6 +336,8 @@
     }
     action('Factory reset', '/api/reset/factory', '', (result) => result === true);
   });
+
+  refreshPlan();
 
   // The tab strip: a click or the arrow keys (Home, End) choose the tab shown.
   const tabs = Array.from(document.querySelectorAll('[role="tab"]'));

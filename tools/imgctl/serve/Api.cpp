@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "KeyTable.h"
+#include "common/Health.h"
 #include "common/Isp.h"
 #include "common/JsonText.h"
 #include "common/Keys.h"
@@ -21,16 +23,20 @@ struct Api::Route {
 const Api::Route Api::kRoutes[] = {
     {"/", &Api::getPage, nullptr},
     {"/api/info", &Api::getInfo, nullptr},
+    {"/api/status", &Api::getStatus, nullptr},
     {"/api/style", &Api::getStyle, nullptr},
     {"/api/parameters", &Api::getParameters, &Api::setParameters},
     {"/api/parameters/all", &Api::getAllParameters, nullptr},
     {"/api/scheme", &Api::getScheme, &Api::setScheme},
-    {"/api/mode", nullptr, &Api::setMode},
+    {"/api/param-mode", nullptr, &Api::setParamMode},
+    // The old name of /api/param-mode, taken for one release.
+    {"/api/mode", nullptr, &Api::setParamModeOldName},
     {"/api/flush", nullptr, &Api::flush},
     {"/api/restore", nullptr, &Api::restore},
     {"/api/reset/last", nullptr, &Api::resetLast},
     {"/api/reset/factory", nullptr, &Api::resetFactory},
     {"/api/journal", &Api::getJournal, nullptr},
+    {"/api/plan", &Api::getPlan, nullptr},
 };
 
 namespace {
@@ -185,23 +191,63 @@ HttpResponse Api::handle(const HttpRequest& p_stRequest) {
 }
 
 HttpResponse Api::getPage(const HttpRequest&) {
+    HeldSchedule stSchedule;
+    readModes(&stSchedule);
     HttpResponse stResponse;
     stResponse.contentType = "text/html; charset=utf-8";
-    stResponse.body = m_fnPage();
+    stResponse.body = m_fnPage(stSchedule, healthFallbacks(readHealth(m_objCtrl, m_bFactoryReset)));
     return stResponse;
+}
+
+Api::Modes Api::readModes(HeldSchedule* p_pSchedule) {
+    const std::lock_guard<std::mutex> objLock(m_objChanges);
+    Modes stModes;
+    stModes.result = m_objCtrl.getParamMode(stModes.paramMode);
+    // The scheduler writes the scheme records only while it may switch: held, and no change
+    // under way, nothing writes them while they are read.
+    const bool bHold = stModes.paramMode != 0;
+    if (bHold)
+        m_objCtrl.setParamMode(0);
+    u32 nMode = 0;
+    if (m_objCtrl.getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0)
+        stModes.switchingMode = static_cast<int>(nMode);
+    if (p_pSchedule != nullptr)
+        *p_pSchedule = readHeldSchedule(m_objCtrl, m_nSchemes, m_nChannel);
+    if (bHold)
+        m_objCtrl.setParamMode(stModes.paramMode);
+    return stModes;
 }
 
 HttpResponse Api::getInfo(const HttpRequest&) {
     int nScheme = -1;
-    int nMode = -1;
     const bool bScheme = m_objCtrl.getParamScheme(nScheme);
-    const bool bMode = m_objCtrl.getParamMode(nMode);
-    return jsonAnswer({{"result", bScheme && bMode},
+    const Modes stModes = readModes(nullptr);
+    return jsonAnswer({{"result", bScheme && stModes.result},
                        {"channel", m_nChannel},
                        {"sensorType", m_objCtrl.getSensorType()},
                        {"scheme", nScheme},
-                       {"mode", nMode},
+                       {"paramMode", stModes.paramMode},
+                       {"switchingMode", stModes.switchingMode},
                        {"schemes", m_nSchemes}});
+}
+
+HttpResponse Api::getStatus(const HttpRequest&) {
+    return jsonAnswer(healthJson(readHealth(m_objCtrl, m_bFactoryReset)));
+}
+
+HttpResponse Api::getPlan(const HttpRequest&) {
+    if (m_pDays == nullptr) {
+        return jsonAnswer(
+            {{"result", false}, {"svg", nullptr}, {"why", "this server draws no day"}});
+    }
+    HeldSchedule stSchedule;
+    readModes(&stSchedule);
+    std::string strSvg;
+    std::string strWhy;
+    // Drawn without m_objChanges held: a drawing takes seconds, and changes go on meanwhile.
+    if (!m_pDays->draw(stSchedule, strSvg, strWhy))
+        return jsonAnswer({{"result", false}, {"svg", nullptr}, {"why", strWhy}});
+    return jsonAnswer({{"result", true}, {"svg", strSvg}, {"why", nullptr}});
 }
 
 HttpResponse Api::getStyle(const HttpRequest&) {
@@ -248,10 +294,12 @@ HttpResponse Api::setParameters(const HttpRequest& p_stRequest) {
 
 HttpResponse Api::getScheme(const HttpRequest&) {
     int nScheme = -1;
-    int nMode = -1;
     const bool bScheme = m_objCtrl.getParamScheme(nScheme);
-    const bool bMode = m_objCtrl.getParamMode(nMode);
-    return jsonAnswer({{"result", bScheme && bMode}, {"scheme", nScheme}, {"mode", nMode}});
+    const Modes stModes = readModes(nullptr);
+    return jsonAnswer({{"result", bScheme && stModes.result},
+                       {"scheme", nScheme},
+                       {"paramMode", stModes.paramMode},
+                       {"switchingMode", stModes.switchingMode}});
 }
 
 HttpResponse Api::setScheme(const HttpRequest& p_stRequest) {
@@ -264,7 +312,7 @@ HttpResponse Api::setScheme(const HttpRequest& p_stRequest) {
     return jsonAnswer({{"result", bResult}, {"calls", objCalls.lines()}});
 }
 
-HttpResponse Api::setMode(const HttpRequest& p_stRequest) {
+HttpResponse Api::setParamMode(const HttpRequest& p_stRequest) {
     int32_t nMode = 0;
     HttpResponse stRefusal;
     if (!numberBody(p_stRequest, nMode, stRefusal))
@@ -272,6 +320,13 @@ HttpResponse Api::setMode(const HttpRequest& p_stRequest) {
     const CallRecorder objCalls;
     const bool bResult = m_objCtrl.setParamMode(nMode);
     return jsonAnswer({{"result", bResult}, {"calls", objCalls.lines()}});
+}
+
+HttpResponse Api::setParamModeOldName(const HttpRequest& p_stRequest) {
+    HttpResponse stResponse = setParamMode(p_stRequest);
+    stResponse.headers.emplace_back("Deprecation", "true");
+    stResponse.headers.emplace_back("Link", "</api/param-mode>; rel=\"successor-version\"");
+    return stResponse;
 }
 
 HttpResponse Api::flush(const HttpRequest& p_stRequest) {
@@ -310,6 +365,7 @@ HttpResponse Api::resetFactory(const HttpRequest& p_stRequest) {
         return stRefusal;
     const CallRecorder objCalls;
     const bool bResult = m_objCtrl.resetParameters();
+    m_bFactoryReset = true;
     return jsonAnswer({{"result", bResult}, {"calls", objCalls.lines()}});
 }
 

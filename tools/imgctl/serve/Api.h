@@ -4,19 +4,25 @@
 // HTTP layer); an answer that changed something carries "calls", the ISP calls it made.
 //
 //   GET  /                     the page (the page function)
-//   GET  /api/info             getSensorType, getParamScheme, getParamMode
+//   GET  /api/info             getSensorType, getParamScheme, getParamMode, the switching mode
+//   GET  /api/status           imgctl_health, imgctl_health_summary
 //   GET  /api/style            getUIStyleFile (application/xml)
 //   GET  /api/parameters?keys=34,2337   getParameters; Accept: text/plain gives the pair text
 //   GET  /api/parameters/all   getAllParameters
 //   POST /api/parameters       setParameters(pair text, true)
-//   GET  /api/scheme           getParamScheme, getParamMode
+//   GET  /api/scheme           getParamScheme, getParamMode, the switching mode
 //   POST /api/scheme           setParamScheme(N)
-//   POST /api/mode             setParamMode(N)
+//   POST /api/param-mode       setParamMode(N); /api/mode is its old name, taken for one release
 //   POST /api/flush            flush()
 //   POST /api/restore          restore(key)
 //   POST /api/reset/last       resetToLastParameters()
 //   POST /api/reset/factory    resetParameters()
 //   GET  /api/journal?since=S  the ISP calls counted from S on
+//   GET  /api/plan             the day as the scheduler runs it (the day drawer), as SVG
+//
+// Two names that are easily confused: "paramMode" is getParamMode's permission for the scheduler
+// to switch (1 allowed, 0 stopped); "switchingMode" is the switching mode, KEY_SCHEME_MODE of
+// scheme 0 (0 off, 1 by schedule, 2 by day/night state).
 //
 // Input reaches the library only through its own parsers, after a strict check here: numbers
 // are decimal 32-bit integers without blanks or "+"; a pair text is what the shell's `set`
@@ -26,6 +32,7 @@
 // reaches the library. An unknown path is 404, a method a route does not take 405 with Allow.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -33,6 +40,8 @@
 #include "Http.h"
 #include "ISensorController.h"
 #include "common/Boot.h"
+#include "common/Health.h"
+#include "common/Schedule.h"
 
 namespace tool::serve {
 
@@ -41,18 +50,22 @@ constexpr size_t kMaxJournalLines = 500;
 
 class Api {
 public:
-    // The page GET / answers (text/html), made from the controller when asked.
-    using PageFn = std::function<std::string()>;
+    // The page GET / answers (text/html), made from the controller when asked, with the schedule
+    // the controller holds and the fallbacks of its boot.
+    using PageFn = std::function<std::string(const HeldSchedule& p_stSchedule,
+                                             const std::vector<HealthFallback>& p_vecFallbacks)>;
 
     // p_stBooted: what the controller's boot found: its 1-based channel, its user schemes and
     // the records of a scheme, the most pairs of a text or keys of a list (no bound by count when
-    // unknown, 0).
-    Api(ISensorController& p_objCtrl, const BootedBoard& p_stBooted, PageFn p_fnPage)
+    // unknown, 0). p_pDays: what draws the controller's day (started); null: none.
+    Api(ISensorController& p_objCtrl, const BootedBoard& p_stBooted, PageFn p_fnPage,
+        DayDrawer* p_pDays = nullptr)
         : m_objCtrl(p_objCtrl),
           m_nChannel(p_stBooted.channel),
           m_nSchemes(p_stBooted.schemes),
           m_nMaxPairs(p_stBooted.records),
-          m_fnPage(std::move(p_fnPage)) {}
+          m_fnPage(std::move(p_fnPage)),
+          m_pDays(p_pDays) {}
 
     // Any thread. The changes (POST) are carried out one at a time, reads meanwhile.
     HttpResponse handle(const HttpRequest& p_stRequest);
@@ -61,15 +74,30 @@ private:
     struct Route;
     static const Route kRoutes[];
 
+    // The scheduler's permission (getParamMode) and the switching mode (scheme 0's
+    // KEY_SCHEME_MODE, read from the value cache while the scheduler's switching is held), and
+    // with p_pSchedule the whole schedule the controller holds. Takes m_objChanges: no change
+    // runs meanwhile, and the permission is given back as it was.
+    struct Modes {
+        bool result = false;  // getParamMode's
+        int paramMode = -1;
+        int switchingMode = -1;
+    };
+    Modes readModes(HeldSchedule* p_pSchedule);
+
     HttpResponse getPage(const HttpRequest& p_stRequest);
     HttpResponse getInfo(const HttpRequest& p_stRequest);
+    HttpResponse getStatus(const HttpRequest& p_stRequest);
+    HttpResponse getPlan(const HttpRequest& p_stRequest);
     HttpResponse getStyle(const HttpRequest& p_stRequest);
     HttpResponse getParameters(const HttpRequest& p_stRequest);
     HttpResponse getAllParameters(const HttpRequest& p_stRequest);
     HttpResponse setParameters(const HttpRequest& p_stRequest);
     HttpResponse getScheme(const HttpRequest& p_stRequest);
     HttpResponse setScheme(const HttpRequest& p_stRequest);
-    HttpResponse setMode(const HttpRequest& p_stRequest);
+    HttpResponse setParamMode(const HttpRequest& p_stRequest);
+    // The same under its old name, with a Deprecation header naming the new one.
+    HttpResponse setParamModeOldName(const HttpRequest& p_stRequest);
     HttpResponse flush(const HttpRequest& p_stRequest);
     HttpResponse restore(const HttpRequest& p_stRequest);
     HttpResponse resetLast(const HttpRequest& p_stRequest);
@@ -81,7 +109,10 @@ private:
     const int m_nSchemes;
     const size_t m_nMaxPairs;  // 0: no bound by count
     PageFn m_fnPage;
+    DayDrawer* m_pDays;
     std::mutex m_objChanges;  // one change at a time
+    // The last init was the factory reset POST /api/reset/factory asked for.
+    std::atomic<bool> m_bFactoryReset{false};
 };
 
 }  // namespace tool::serve

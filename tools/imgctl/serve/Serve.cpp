@@ -186,7 +186,7 @@ bool parseListen(const std::string& p_strText, std::string& p_strAddress, int& p
     return true;
 }
 
-int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage) {
+int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawer* p_pDays) {
     std::string strAddress;
     int nPort = 0;
     if (!parseListen(p_stOptions.listen, strAddress, nPort))
@@ -209,14 +209,24 @@ int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage) {
         return failed(strWhy);
     }
 
+    // The drawer may start a process of its own: before any thread, output or device root.
+    if (p_pDays != nullptr && !p_pDays->start(p_stOptions.board, p_stOptions.channel, strWhy)) {
+        std::fprintf(stderr, "imgctl serve: no picture of the day: %s\n", strWhy.c_str());
+        p_pDays = nullptr;
+    }
     const OwnStdout objStdout;
     Host objHost;
     if (!objHost.boot(p_stOptions, strWhy))
         return failed(strWhy);
     ISensorController& objCtrl = objHost.ctrl();
     const BootedBoard stBooted = objHost.booted();
-    Api objApi(objCtrl, stBooted,
-               [&objCtrl, stBooted, &p_fnPage] { return p_fnPage(objCtrl, stBooted); });
+    Api objApi(
+        objCtrl, stBooted,
+        [&objCtrl, stBooted, &p_fnPage](const HeldSchedule& p_stSchedule,
+                                        const std::vector<HealthFallback>& p_vecFallbacks) {
+            return p_fnPage(objCtrl, stBooted, p_stSchedule, p_vecFallbacks);
+        },
+        p_pDays);
     GateConfig stGate;
     stGate.address = strAddress;
     stGate.token = strToken;

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "common/Boot.h"
+#include "common/Health.h"
+#include "common/Schedule.h"
 
 class ISensorController;
 
@@ -25,13 +27,18 @@ bool parseListen(const std::string& p_strText, std::string& p_strAddress, int& p
 
 // The page GET / answers, made from the running controller when asked (main.cpp gives the
 // settings page's, livePage).
-using LivePage =
-    std::function<std::string(ISensorController& p_objCtrl, const BootedBoard& p_stBooted)>;
+// p_stSchedule: the schedule it holds; p_vecFallbacks: how its boot fell back.
+using LivePage = std::function<std::string(
+    ISensorController& p_objCtrl, const BootedBoard& p_stBooted, const HeldSchedule& p_stSchedule,
+    const std::vector<HealthFallback>& p_vecFallbacks)>;
 
 // Boots, listens, prints "serving http://ADDR:PORT/" (and "token: T" when a token is in force)
 // on standard output, serves until SIGINT, SIGTERM or SIGHUP, then shuts the controller down and
 // removes a temporary root. 0 then; 1 when it could not boot or listen (one line on standard
-// error says why). The library's own lines go to standard error.
-int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage);
+// error says why). The library's own lines go to standard error. p_pDays draws the day of
+// GET /api/plan (main.cpp gives the plan's): started here before anything else, while the
+// process has one thread; one that does not start is told on standard error, and the server
+// goes on without a day. Null: no day.
+int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawer* p_pDays);
 
 }  // namespace tool::serve
