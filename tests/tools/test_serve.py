@@ -190,7 +190,24 @@ def test_serve_status(env, root, served):
     check(day["result"] is True and "switching mode 1: by schedule" in day["svg"] and
           "06:00-07:00: scheme 0" in day["svg"], "the day after the schedule's change",
           str(day)[:2000])
+    # Stopped while it draws a day: the server ends as ever, and the drawing process with it,
+    # its temporary root removed.
+    check(server.json("POST", "/api/parameters", "(%d,8)" % end_hour)["result"] == 0,
+          "the second schedule's change")
+    def ask_for_the_day():
+        try:
+            server.call("GET", "/api/plan")
+        except (OSError, http.client.HTTPException):
+            pass  # the server may end before it answers
+    drawing = threading.Thread(target=ask_for_the_day)
+    drawing.start()
+    deadline = time.monotonic() + 60
+    while not temp_roots(env) and time.monotonic() < deadline:
+        time.sleep(0.05)
+    check(temp_roots(env), "no day was being drawn")
     server.stop()
+    drawing.join()
+    check(not temp_roots(env), "the drawing process left %s" % temp_roots(env))
 
     # Scheme 2's file cut to a record and a half: refused, the factory set in its place.
     path = os.path.join(root, CONFIG.lstrip("/"), "sensor1_2.cfg")
@@ -290,6 +307,9 @@ def test_serve_hostile(env, root, served):
         ("no key of the table", request("POST", "/api/parameters", b"(99999,1)", change),
          [400]),
         ("scheme with a sign", request("POST", "/api/scheme", b"+1", change), [400]),
+        ("a permission neither 0 nor 1", request("POST", "/api/param-mode", b"2", change),
+         [400]),
+        ("the same by the old name", request("POST", "/api/mode", b"-1", change), [400]),
         ("keys not numbers", request("GET", "/api/parameters?keys=34,x"), [400]),
         ("cross-origin POST", request("POST", "/api/parameters", pair,
                                       change + "Origin: http://evil.example\r\n"), [403]),

@@ -164,6 +164,54 @@ bool noBody(const HttpRequest& p_stRequest, HttpResponse& p_stRefusal) {
 
 }  // namespace
 
+Api::Api(ISensorController& p_objCtrl, const BootedBoard& p_stBooted, PageFn p_fnPage,
+         DayDrawer* p_pDays)
+    : m_objCtrl(p_objCtrl),
+      m_nChannel(p_stBooted.channel),
+      m_nSchemes(p_stBooted.schemes),
+      m_nMaxPairs(p_stBooted.records),
+      m_fnPage(std::move(p_fnPage)),
+      m_pDays(p_pDays) {
+    const std::lock_guard<std::mutex> objLock(m_objChanges);
+    readSchedule();
+}
+
+void Api::readSchedule() {
+    int nParamMode = 0;
+    m_objCtrl.getParamMode(nParamMode);
+    const bool bHold = nParamMode != 0;
+    if (bHold)
+        m_objCtrl.setParamMode(0);
+    u32 nMode = 0;
+    const int nSwitchingMode =
+        m_objCtrl.getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0 ? static_cast<int>(nMode) : -1;
+    const HeldSchedule stSchedule = readHeldSchedule(m_objCtrl, m_nSchemes, m_nChannel);
+    if (bHold)
+        m_objCtrl.setParamMode(nParamMode);
+    const std::lock_guard<std::mutex> objLock(m_objSchedule);
+    m_stSchedule = stSchedule;
+    m_nSwitchingMode = nSwitchingMode;
+}
+
+HeldSchedule Api::schedule() {
+    HeldSchedule stSchedule;
+    {
+        const std::lock_guard<std::mutex> objLock(m_objSchedule);
+        stSchedule = m_stSchedule;
+    }
+    int nScheme = 0;
+    if (m_objCtrl.getParamScheme(nScheme))
+        stSchedule.currentScheme = nScheme;
+    int32_t nState = 0;
+    stSchedule.night = dayNightState(m_nChannel - 1, nState) && nState != 0;
+    return stSchedule;
+}
+
+int Api::switchingMode() {
+    const std::lock_guard<std::mutex> objLock(m_objSchedule);
+    return m_nSwitchingMode;
+}
+
 HttpResponse Api::handle(const HttpRequest& p_stRequest) {
     for (const Route& stRoute : kRoutes) {
         if (p_stRequest.path != stRoute.path)
@@ -174,7 +222,10 @@ HttpResponse Api::handle(const HttpRequest& p_stRequest) {
             // One change at a time, so that each answer tells the calls of its own change and
             // a change sees the state the one before it left.
             const std::lock_guard<std::mutex> objLock(m_objChanges);
-            return (this->*stRoute.post)(p_stRequest);
+            HttpResponse stResponse = (this->*stRoute.post)(p_stRequest);
+            if (stResponse.status == 200)
+                readSchedule();
+            return stResponse;
         }
         HttpResponse stResponse =
             refusal(405, p_stRequest.method == "GET" || p_stRequest.method == "POST"
@@ -191,43 +242,24 @@ HttpResponse Api::handle(const HttpRequest& p_stRequest) {
 }
 
 HttpResponse Api::getPage(const HttpRequest&) {
-    HeldSchedule stSchedule;
-    readModes(&stSchedule);
+    const HeldSchedule stSchedule = schedule();
     HttpResponse stResponse;
     stResponse.contentType = "text/html; charset=utf-8";
     stResponse.body = m_fnPage(stSchedule, healthFallbacks(readHealth(m_objCtrl, m_bFactoryReset)));
     return stResponse;
 }
 
-Api::Modes Api::readModes(HeldSchedule* p_pSchedule) {
-    const std::lock_guard<std::mutex> objLock(m_objChanges);
-    Modes stModes;
-    stModes.result = m_objCtrl.getParamMode(stModes.paramMode);
-    // The scheduler writes the scheme records only while it may switch: held, and no change
-    // under way, nothing writes them while they are read.
-    const bool bHold = stModes.paramMode != 0;
-    if (bHold)
-        m_objCtrl.setParamMode(0);
-    u32 nMode = 0;
-    if (m_objCtrl.getKeyValFromCache(0, KEY_SCHEME_MODE, nMode) >= 0)
-        stModes.switchingMode = static_cast<int>(nMode);
-    if (p_pSchedule != nullptr)
-        *p_pSchedule = readHeldSchedule(m_objCtrl, m_nSchemes, m_nChannel);
-    if (bHold)
-        m_objCtrl.setParamMode(stModes.paramMode);
-    return stModes;
-}
-
 HttpResponse Api::getInfo(const HttpRequest&) {
     int nScheme = -1;
+    int nParamMode = -1;
     const bool bScheme = m_objCtrl.getParamScheme(nScheme);
-    const Modes stModes = readModes(nullptr);
-    return jsonAnswer({{"result", bScheme && stModes.result},
+    const bool bParamMode = m_objCtrl.getParamMode(nParamMode);
+    return jsonAnswer({{"result", bScheme && bParamMode},
                        {"channel", m_nChannel},
                        {"sensorType", m_objCtrl.getSensorType()},
                        {"scheme", nScheme},
-                       {"paramMode", stModes.paramMode},
-                       {"switchingMode", stModes.switchingMode},
+                       {"paramMode", nParamMode},
+                       {"switchingMode", switchingMode()},
                        {"schemes", m_nSchemes}});
 }
 
@@ -240,8 +272,7 @@ HttpResponse Api::getPlan(const HttpRequest&) {
         return jsonAnswer(
             {{"result", false}, {"svg", nullptr}, {"why", "this server draws no day"}});
     }
-    HeldSchedule stSchedule;
-    readModes(&stSchedule);
+    const HeldSchedule stSchedule = schedule();
     std::string strSvg;
     std::string strWhy;
     // Drawn without m_objChanges held: a drawing takes seconds, and changes go on meanwhile.
@@ -294,12 +325,13 @@ HttpResponse Api::setParameters(const HttpRequest& p_stRequest) {
 
 HttpResponse Api::getScheme(const HttpRequest&) {
     int nScheme = -1;
+    int nParamMode = -1;
     const bool bScheme = m_objCtrl.getParamScheme(nScheme);
-    const Modes stModes = readModes(nullptr);
-    return jsonAnswer({{"result", bScheme && stModes.result},
+    const bool bParamMode = m_objCtrl.getParamMode(nParamMode);
+    return jsonAnswer({{"result", bScheme && bParamMode},
                        {"scheme", nScheme},
-                       {"paramMode", stModes.paramMode},
-                       {"switchingMode", stModes.switchingMode}});
+                       {"paramMode", nParamMode},
+                       {"switchingMode", switchingMode()}});
 }
 
 HttpResponse Api::setScheme(const HttpRequest& p_stRequest) {
@@ -317,6 +349,11 @@ HttpResponse Api::setParamMode(const HttpRequest& p_stRequest) {
     HttpResponse stRefusal;
     if (!numberBody(p_stRequest, nMode, stRefusal))
         return stRefusal;
+    // The library takes 0 or 1 and reports any other value as a failed check (keeping it).
+    if (nMode != 0 && nMode != 1) {
+        return refusal(400, "the scheduler's permission is 0 (stopped) or 1 (allowed), not " +
+                                std::to_string(nMode));
+    }
     const CallRecorder objCalls;
     const bool bResult = m_objCtrl.setParamMode(nMode);
     return jsonAnswer({{"result", bResult}, {"calls", objCalls.lines()}});

@@ -12,7 +12,8 @@
 //   POST /api/parameters       setParameters(pair text, true)
 //   GET  /api/scheme           getParamScheme, getParamMode, the switching mode
 //   POST /api/scheme           setParamScheme(N)
-//   POST /api/param-mode       setParamMode(N); /api/mode is its old name, taken for one release
+//   POST /api/param-mode       setParamMode(N), N 0 or 1; /api/mode is its old name, taken for
+//                              one release
 //   POST /api/flush            flush()
 //   POST /api/restore          restore(key)
 //   POST /api/reset/last       resetToLastParameters()
@@ -58,14 +59,10 @@ public:
     // p_stBooted: what the controller's boot found: its 1-based channel, its user schemes and
     // the records of a scheme, the most pairs of a text or keys of a list (no bound by count when
     // unknown, 0). p_pDays: what draws the controller's day (started); null: none.
+    // Reads the schedule the controller holds (readSchedule): construct it right after the boot,
+    // before any request.
     Api(ISensorController& p_objCtrl, const BootedBoard& p_stBooted, PageFn p_fnPage,
-        DayDrawer* p_pDays = nullptr)
-        : m_objCtrl(p_objCtrl),
-          m_nChannel(p_stBooted.channel),
-          m_nSchemes(p_stBooted.schemes),
-          m_nMaxPairs(p_stBooted.records),
-          m_fnPage(std::move(p_fnPage)),
-          m_pDays(p_pDays) {}
+        DayDrawer* p_pDays = nullptr);
 
     // Any thread. The changes (POST) are carried out one at a time, reads meanwhile.
     HttpResponse handle(const HttpRequest& p_stRequest);
@@ -74,16 +71,16 @@ private:
     struct Route;
     static const Route kRoutes[];
 
-    // The scheduler's permission (getParamMode) and the switching mode (scheme 0's
-    // KEY_SCHEME_MODE, read from the value cache while the scheduler's switching is held), and
-    // with p_pSchedule the whole schedule the controller holds. Takes m_objChanges: no change
-    // runs meanwhile, and the permission is given back as it was.
-    struct Modes {
-        bool result = false;  // getParamMode's
-        int paramMode = -1;
-        int switchingMode = -1;
-    };
-    Modes readModes(HeldSchedule* p_pSchedule);
+    // Reads the schedule the controller holds from its value cache: the switching mode (scheme
+    // 0's KEY_SCHEME_MODE) and each scheme's window. At construction and after every change,
+    // with m_objChanges held: no change runs meanwhile, and the scheduler's switching is held
+    // for the moment of the read (setParamMode(0)) and given back as it was. Only a change
+    // moves these records: a scheduler's switch writes a scheme's own values again.
+    void readSchedule();
+    // The schedule read last, with the current scheme and the day/night state read now.
+    HeldSchedule schedule();
+    // The switching mode read last; -1 when scheme 0 holds no KEY_SCHEME_MODE.
+    int switchingMode();
 
     HttpResponse getPage(const HttpRequest& p_stRequest);
     HttpResponse getInfo(const HttpRequest& p_stRequest);
@@ -113,6 +110,9 @@ private:
     std::mutex m_objChanges;  // one change at a time
     // The last init was the factory reset POST /api/reset/factory asked for.
     std::atomic<bool> m_bFactoryReset{false};
+    std::mutex m_objSchedule;  // guards the two below
+    HeldSchedule m_stSchedule;
+    int m_nSwitchingMode = -1;
 };
 
 }  // namespace tool::serve
