@@ -7,8 +7,8 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from imgctl_support import check, copy_board, item_ids, key_numbers
-from page_checks import (check_pruned_absent, check_self_contained, check_static_page,
-                         parse_page)
+from page_checks import (banner_kinds, check_pruned_absent, check_self_contained,
+                         check_static_page, parse_page)
 
 
 def test_style(env):
@@ -55,8 +55,9 @@ def test_style_unparsed(env, file, broken):
 
 def test_page(env):
     """The example board's page: the pruned style as getUIStyleFile gives it, with the current
-    scheme's values, a static copy that runs nothing and needs nothing outside it; standard
-    output and -o give the same page."""
+    scheme's values, a static copy that runs nothing and needs nothing outside it, without a
+    banner of fallbacks; standard output and -o give the same page; a boot on a failing ISP
+    shows the banner."""
     board = os.path.join(env.source, "examples", "board")
     target = os.path.join(env.work, "page.html")
     rc, out, err = env.run(["page", "-o", target])
@@ -69,6 +70,16 @@ def test_page(env):
     check('<pre id="style-text">' in text, "the page does not hold the style text")
     rc, out, _ = env.run(["page", "--board", board])
     check(rc == 0 and out == text, "the page on standard output differs from the file")
+
+    # A boot that falls back says so on the static copy too: an ISP that fails every brightness
+    # set leaves the first apply incomplete.
+    rc, out, err = env.run(["page", "--board", board], extra_env={
+        "IMGCTL_ISP_FAULTS": "%d:0=-5" % key_numbers(env)["KEY_BRIGHTNESS"]})
+    check(rc == 0, "page on a failing ISP ended with %d: %s" % (rc, err))
+    faulty = parse_page(out)
+    check(banner_kinds(faulty) == ["incomplete"] and faulty.banner["items"] and
+          "KEY_BRIGHTNESS" in faulty.banner["items"][0][1],
+          "the static page of a failing ISP: %s" % faulty.banner)
 
 
 def test_page_flags(env):
