@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "common/Html.h"
+#include "common/JsonText.h"
 #include "common/Text.h"
 #include "page/PageAssets.h"
 
@@ -92,7 +93,8 @@ private:
                  << (m_stModel.paramMode == 1   ? "allowed"
                      : m_stModel.paramMode == 0 ? "stopped"
                                                 : "unknown")
-                 << "</span>, switching mode <span id=\"switching-mode\">"
+                 << "</span>, switching mode <span id=\"switching-mode\""
+                 << (m_bLive ? " data-words=\"" + html(switchingModeWords()) + "\"" : "") << ">"
                  << (m_stModel.switchingMode < 0 ? std::string("unknown")
                                                  : html(schemeModeText(m_stModel.switchingMode)))
                  << "</span></p>\n";
@@ -121,6 +123,14 @@ private:
                  << ">Reset to last saved</button>\n<button type=\"button\" id=\"reset-factory\""
                  << disabledAttr(false) << ">Factory reset</button>\n"
                  << "<p id=\"status\" role=\"status\"></p>\n</div>\n</header>\n";
+    }
+
+    // The switching modes in words, for the live script: {"0":"off",...} (a JSON object).
+    static std::string switchingModeWords() {
+        Json objWords = Json::object();
+        for (int nMode = 0; nMode <= 2; ++nMode)
+            objWords[std::to_string(nMode)] = schemeModeText(nMode);
+        return jsonLine(objWords);
     }
 
     // How the boot fell back, as an alert: on the live page always there (hidden when nothing

@@ -18,8 +18,9 @@
   const health = document.getElementById('health');
   const plan = document.getElementById('plan-picture');
   const kLogEntries = 200;
-  const kSwitchingModes = new Map([[0, 'off'], [1, 'by schedule (the schemes\' time windows)'],
-                                   [2, 'by day/night state (scheme 0 by day, scheme 1 by night)']]);
+  // The switching modes in words, as the server wrote them into the header.
+  let switchingWords = {};
+  try { switchingWords = JSON.parse(switchingMode.dataset.words || '{}'); } catch (e) { switchingWords = {}; }
 
   function headers(withBody) {
     const result = { 'X-Imgctl-Request': '1' };
@@ -225,9 +226,10 @@
       scheme.value = String(current.scheme);
       paramMode.textContent = current.paramMode === 1 ? 'allowed'
         : current.paramMode === 0 ? 'stopped' : 'unknown';
-      switchingMode.textContent = kSwitchingModes.get(current.switchingMode) ||
-        (typeof current.switchingMode === 'number' && current.switchingMode >= 0
-          ? 'off (value ' + String(current.switchingMode) + ')' : 'unknown');
+      const mode = current.switchingMode;
+      switchingMode.textContent = Object.hasOwn(switchingWords, String(mode))
+        ? String(switchingWords[String(mode)])
+        : typeof mode === 'number' && mode >= 0 ? 'off (value ' + String(mode) + ')' : 'unknown';
     }
   }
 
