@@ -1,7 +1,8 @@
-// The routes of imgctl serve: each maps one to one onto a call of the library's text interface or
-// its scheme calls. Every JSON answer carries "result", the library's own result exactly as it
-// returned it (an error of the library is a 200 with that result; the HTTP status belongs to the
-// HTTP layer); an answer that changed something carries "calls", the ISP calls it made.
+// The routes of imgctl serve: each maps one to one onto a call of the library's text interface,
+// its scheme calls or its health. Every JSON answer carries "result", the library's own result
+// exactly as it returned it (an error of the library is a 200 with that result; the HTTP status
+// belongs to the HTTP layer; GET /api/plan's is whether the day was drawn); an answer that
+// changed something carries "calls", the ISP calls it made.
 //
 //   GET  /                     the page (the page function)
 //   GET  /api/info             getSensorType, getParamScheme, getParamMode, the switching mode
