@@ -897,8 +897,10 @@ bool PlanDayDrawer::draw(const HeldSchedule& p_stSchedule, std::string& p_strSvg
         if (*pEnd != '\0' || nLength > kMaxAnswer)
             nLength = kMaxAnswer + 1;
     }
+    // An empty text (a refusal without reason) has nothing to wait for.
     if (!bHead || nLength > kMaxAnswer ||
-        !receive(m_nSocket, strBuffer, static_cast<size_t>(nLength), kMaxAnswer, kDrawTimeoutMs)) {
+        (nLength > 0 && !receive(m_nSocket, strBuffer, static_cast<size_t>(nLength), kMaxAnswer,
+                                 kDrawTimeoutMs))) {
         stop();
         p_strWhy = "the process drawing the day gave no whole answer";
         return false;
