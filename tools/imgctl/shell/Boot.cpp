@@ -14,6 +14,7 @@
 #include "Session.h"
 #include "Text.h"
 #include "common/Clock.h"
+#include "common/Keys.h"
 #include "common/Text.h"
 
 namespace tool::shell {
@@ -90,6 +91,7 @@ void Session::bootController() {
     std::fflush(stdout);
     bool bInit = false;
     m_pCtrl = tool::bootController(m_stOptions.channel, m_objVideo, m_objModule, bInit);
+    m_pRanges.reset(new RangeCheck(*m_pCtrl, m_strRoot, m_stOptions.channel));
     int nMode = 1;
     m_pCtrl->getParamMode(nMode);
     m_nAutoMode = nMode;
@@ -102,6 +104,7 @@ void Session::bootController() {
 void Session::shutdown() {
     if (m_pCtrl) {
         m_pCtrl->uinit();
+        m_pRanges.reset();
         m_pCtrl.reset();
     }
     if (m_bTempRoot) {
