@@ -41,7 +41,10 @@ bool Session::prepareRoot() {
     m_bTempRoot = stRoot.temporary;
     m_bNewRoot = stRoot.fresh;
     m_strBoard = stRoot.board;
-    return bOk || fail(strWhy);
+    // Refused before a session starts: one line, as every subcommand that boots a board says it.
+    if (!bOk)
+        std::fprintf(stderr, "imgctl shell: %s\n", strWhy.c_str());
+    return bOk;
 }
 
 bool Session::boot() {
