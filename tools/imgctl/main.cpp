@@ -10,7 +10,7 @@
 //   imgctl page     the settings page a board offers, as one HTML file
 //   imgctl check-isp  an ISP library against the contract of ia_ioctrl_v2
 //   imgctl plan     a channel's day as the scheduler runs it, as text and as an SVG
-//   imgctl serve    the settings page and an HTTP API of a controller, live
+//   imgctl serve    the settings page and an HTTP API of a controller, live (a build option)
 // Exit status: 0 success, 1 a refused input, 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -28,7 +28,9 @@
 #include "Style.h"
 #include "common/Clock.h"
 #include "page/PageList.h"
+#if IMGCTL_TOOL_SERVE
 #include "serve/Serve.h"
+#endif
 
 namespace {
 
@@ -124,9 +126,9 @@ Subcommand addSet(CLI::App& p_app) {
         ->required()
         ->type_name("KEY=VALUE");
     addRootOptions(pSet, *pOptions,
-                   "the device root, required (a set on a temporary root would be lost): an "
-                   "existing one is booted as it is, a new one gets the board first; --root / is "
-                   "the camera's own files");
+                   "the device root (a set on a temporary root would be lost): an existing one is "
+                   "booted as it is, a new one gets the board first; --root / is the camera's own "
+                   "files");
     pSet->get_option("--root")->required();
     pSet->footer(kOneShotFooter);
     return {pSet, [pOptions] { return tool::runSet(*pOptions); }};
@@ -297,6 +299,7 @@ Subcommand addPlan(CLI::App& p_app) {
     return {pPlan, [pOptions] { return tool::runPlan(*pOptions); }};
 }
 
+#if IMGCTL_TOOL_SERVE
 Subcommand addServe(CLI::App& p_app) {
     const auto pOptions = std::make_shared<tool::serve::ServeOptions>();
     CLI::App* pServe = p_app.add_subcommand(
@@ -350,6 +353,22 @@ Subcommand addServe(CLI::App& p_app) {
     // The server serves the settings page, live.
     return {pServe, [pOptions] { return tool::serve::runServe(*pOptions, tool::livePage); }};
 }
+#else
+// Built without an HTTP server (IMGCTL_BUILD_SERVE off, a board without civetweb): asked for,
+// serve says so, whatever its options, as a usage error.
+Subcommand addServe(CLI::App& p_app) {
+    CLI::App* pServe = p_app.add_subcommand(
+        "serve", "not built in this imgctl, which was built without an HTTP server");
+    pServe->allow_extras();
+    return {pServe, [] {
+                std::fputs(
+                    "imgctl serve: \"serve\" is not built in this imgctl (it was built "
+                    "with -DIMGCTL_BUILD_SERVE=OFF)\n",
+                    stderr);
+                return kUsageError;
+            }};
+}
+#endif
 
 }  // namespace
 
