@@ -26,6 +26,7 @@ ROOMS = {
     "check-isp": ["checkisp/", "CheckIsp.h", "CheckIsp.cpp"],
     "style": ["Style.h", "Style.cpp"],
     "files": ["Files.h", "Files.cpp"],
+    "oneshot": ["OneShot.h", "OneShot.cpp"],
 }
 SHARED = "common"
 WIRING = "main.cpp"

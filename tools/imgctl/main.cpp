@@ -1,5 +1,8 @@
 // imgctl: the host simulator and field tool of libimgctl.
 //   imgctl shell    boot a controller on a board and drive it, one command per line
+//   imgctl get      the values of keys on a device root, without a shell
+//   imgctl set      keys set on a device root and saved, without a shell
+//   imgctl list     every item of the board's settings page: key, control, range, values
 //   imgctl decode   a scheme or version file, record by record
 //   imgctl diff     the records two scheme files differ in
 //   imgctl keys     the key-command table
@@ -7,7 +10,7 @@
 //   imgctl page     the settings page a board offers, as one HTML file
 //   imgctl check-isp  an ISP library against the contract of ia_ioctrl_v2
 //   imgctl plan     a channel's day as the scheduler runs it, as text and as an SVG
-//   imgctl serve    the settings page and an HTTP API of a controller, live
+//   imgctl serve    the settings page and an HTTP API of a controller, live (a build option)
 // Exit status: 0 success, 1 a refused input, 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -18,12 +21,16 @@
 
 #include "CheckIsp.h"
 #include "Files.h"
+#include "OneShot.h"
 #include "Page.h"
 #include "Plan.h"
 #include "Shell.h"
 #include "Style.h"
 #include "common/Clock.h"
+#include "page/PageList.h"
+#if IMGCTL_TOOL_SERVE
 #include "serve/Serve.h"
+#endif
 
 namespace {
 
@@ -67,6 +74,83 @@ Subcommand addShell(CLI::App& p_app) {
             ""))
         ->type_name("HH:MM");
     return {pShell, [pOptions] { return tool::runShell(*pOptions); }};
+}
+
+// The device root of a one-shot command, as the shell takes it.
+void addRootOptions(CLI::App* p_pApp, tool::OneShotOptions& p_stOptions, const char* p_szRoot) {
+    p_pApp
+        ->add_option("--board", p_stOptions.board,
+                     "the board whose files are laid into a new device root, and whose sensor "
+                     "model the simulated ISP takes (default: the example board)")
+        ->check(CLI::ExistingDirectory);
+    p_pApp->add_option("--root", p_stOptions.root, p_szRoot)->type_name("DIR");
+    p_pApp->add_option("--channel", p_stOptions.channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16));
+}
+
+// What the one-shot commands' help says of their exit status and output.
+constexpr const char* kOneShotFooter =
+    "KEY: a name such as KEY_BRIGHTNESS or brightness (case and the KEY_ prefix optional), or a "
+    "number. Standard output holds the answer alone; the library's own lines and every refusal "
+    "(one line \"imgctl COMMAND: ...\") go to standard error. Exit status: 0 all carried out; 1 "
+    "the board could not be booted or a key or value was refused; 2 a usage error.";
+
+Subcommand addGet(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pGet = p_app.add_subcommand(
+        "get",
+        "read keys without a shell: boot a controller on a device root as \"imgctl shell\" does, "
+        "print each key's value (the current scheme's, else the ISP's) as \"KEY_NAME (key) = "
+        "value\", one per line, and shut down");
+    pGet->add_option("keys", pOptions->args, "the keys to read")->required()->type_name("KEY");
+    addRootOptions(pGet, *pOptions,
+                   "the device root: an existing one is booted as it is, a new one gets the board "
+                   "(default: a temporary root, removed at the end)");
+    pGet->add_flag("--json", pOptions->json,
+                   "JSON for scripts: [{name, key, value}], value null where it could not be read");
+    pGet->footer(kOneShotFooter);
+    return {pGet, [pOptions] { return tool::runGet(*pOptions); }};
+}
+
+Subcommand addSet(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pSet = p_app.add_subcommand(
+        "set",
+        "set keys without a shell, and save them: boot a controller on a device root as \"imgctl "
+        "shell\" does, apply the values to the current scheme as the shell's set does (one "
+        "pair with setParameter, several as one pair text; the same refusals, a value outside "
+        "its range sent with a warning), save the scheme to its file as the shell's flush does, "
+        "so that the next boot has them, and shut down; nothing is sent when a key or value is "
+        "refused, nothing saved when a set fails");
+    pSet->add_option("pairs", pOptions->args, "the keys and their values")
+        ->required()
+        ->type_name("KEY=VALUE");
+    addRootOptions(pSet, *pOptions,
+                   "the device root (a set on a temporary root would be lost): an existing one is "
+                   "booted as it is, a new one gets the board first; --root / is the camera's own "
+                   "files");
+    pSet->get_option("--root")->required();
+    pSet->footer(kOneShotFooter);
+    return {pSet, [pOptions] { return tool::runSet(*pOptions); }};
+}
+
+Subcommand addList(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pList = p_app.add_subcommand(
+        "list",
+        "every item of the settings page the board's sensor offers (the style getUIStyleFile "
+        "gives, pruned by the sensor's ranges), in its order: the key's name and number, the "
+        "control (slider, number, select, switch, button, placeholder), its range and step or its "
+        "options, the default, the current scheme's value and the item's label");
+    addRootOptions(pList, *pOptions,
+                   "the device root: an existing one is booted as it is, a new one gets the board "
+                   "(default: a temporary root, removed at the end)");
+    pList->add_flag("--json", pOptions->json,
+                    "JSON for scripts: {board, channel, scheme, items: [{name, key, label, tab, "
+                    "control, min, max, step, options: [{value, name}], default, current, "
+                    "disabled, hidden}]}");
+    pList->footer(kOneShotFooter);
+    return {pList, [pOptions] { return tool::runList(*pOptions, tool::pageItemList); }};
 }
 
 // The options of a subcommand that reads scheme files: the files, and JSON for scripts.
@@ -215,6 +299,7 @@ Subcommand addPlan(CLI::App& p_app) {
     return {pPlan, [pOptions] { return tool::runPlan(*pOptions); }};
 }
 
+#if IMGCTL_TOOL_SERVE
 Subcommand addServe(CLI::App& p_app) {
     const auto pOptions = std::make_shared<tool::serve::ServeOptions>();
     CLI::App* pServe = p_app.add_subcommand(
@@ -268,6 +353,22 @@ Subcommand addServe(CLI::App& p_app) {
     // The server serves the settings page, live.
     return {pServe, [pOptions] { return tool::serve::runServe(*pOptions, tool::livePage); }};
 }
+#else
+// Built without an HTTP server (IMGCTL_BUILD_SERVE off, a board without civetweb): asked for,
+// serve says so, whatever its options, as a usage error.
+Subcommand addServe(CLI::App& p_app) {
+    CLI::App* pServe = p_app.add_subcommand(
+        "serve", "not built in this imgctl, which was built without an HTTP server");
+    pServe->allow_extras();
+    return {pServe, [] {
+                std::fputs(
+                    "imgctl serve: \"serve\" is not built in this imgctl (it was built "
+                    "with -DIMGCTL_BUILD_SERVE=OFF)\n",
+                    stderr);
+                return kUsageError;
+            }};
+}
+#endif
 
 }  // namespace
 
@@ -285,7 +386,8 @@ int main(int argc, char** argv) {
         "Run \"imgctl SUBCOMMAND --help\" for a subcommand's options. Exit status: 0 "
         "success, 1 a refused input, 2 a usage error.");
     // In the order the help lists them.
-    const Subcommand aSubcommands[] = {addShell(app),    addDecode(app), addDiff(app),
+    const Subcommand aSubcommands[] = {addShell(app),    addGet(app),    addSet(app),
+                                       addList(app),     addDecode(app), addDiff(app),
                                        addKeys(app),     addStyle(app),  addPage(app),
                                        addCheckIsp(app), addPlan(app),   addServe(app)};
     for (const Subcommand& stSubcommand : aSubcommands) {
