@@ -26,6 +26,7 @@
 #include "Replay.h"
 #include "Shell.h"
 #include "Style.h"
+#include "UpdateCheck.h"
 #include "common/Clock.h"
 #include "serve/Serve.h"
 
@@ -333,6 +334,42 @@ Subcommand addReplay(CLI::App& p_app) {
     return {pReplay, [pOptions] { return tool::runReplay(*pOptions); }};
 }
 
+Subcommand addUpdateCheck(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::UpdateCheckOptions>();
+    CLI::App* pCheck = p_app.add_subcommand(
+        "update-check",
+        "what a firmware update does to a channel's saved settings: the library's own migration "
+        "(imgctl_keep_settings) run on a copy of the saved configuration folder under the new "
+        "board, and each scheme compared key by key before and after: kept, corrected (old -> "
+        "new value), dropped, new; and the saved values a boot without the migration would lose");
+    pCheck
+        ->add_option("--from", pOptions->from,
+                     "the board of the firmware installed now (its style and sensor model)")
+        ->required()
+        ->check(CLI::ExistingDirectory)
+        ->type_name("OLD_BOARD");
+    pCheck->add_option("--to", pOptions->to, "the board of the update (default: the example board)")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("NEW_BOARD");
+    pCheck
+        ->add_option("--root", pOptions->root,
+                     "a device root holding the saved settings (its "
+                     "/mnt/mtd/code/config_file/: scheme files and version file), which is only "
+                     "read (default: the old board's factory settings, as its first boot saves "
+                     "them: then only a change of layout shows)")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("ROOT");
+    pCheck->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16));
+    pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
+    pCheck->footer(
+        "Exit status: 0 no saved value would be lost without the migration; 1 one would (a "
+        "version change removes the scheme files, a scheme file of another record count is "
+        "refused or read otherwise); 2 a usage error, or a board or root that could not be read "
+        "or booted.");
+    return {pCheck, [pOptions] { return tool::runUpdateCheck(*pOptions); }};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -349,9 +386,10 @@ int main(int argc, char** argv) {
         "Run \"imgctl SUBCOMMAND --help\" for a subcommand's options. Exit status: 0 "
         "success, 1 a refused input, 2 a usage error.");
     // In the order the help lists them.
-    const Subcommand aSubcommands[] = {
-        addShell(app), addDecode(app),   addDiff(app), addKeys(app),  addStyle(app),
-        addPage(app),  addCheckIsp(app), addPlan(app), addServe(app), addReplay(app)};
+    const Subcommand aSubcommands[] = {addShell(app),    addDecode(app),     addDiff(app),
+                                       addKeys(app),     addStyle(app),      addPage(app),
+                                       addCheckIsp(app), addPlan(app),       addServe(app),
+                                       addReplay(app),   addUpdateCheck(app)};
     for (const Subcommand& stSubcommand : aSubcommands) {
         stSubcommand.app->set_version_flag("--version",
                                            std::string("imgctl ") + IMGCTL_TOOL_VERSION,
