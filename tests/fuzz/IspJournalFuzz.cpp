@@ -5,7 +5,7 @@
 // The input's first byte chooses how the rest is read. Even: as a journal file's bytes, as they
 // come (a damaged, cut or forged file). Odd: as calls, which the target frames into a journal
 // with valid stamps and checksums, so that the decoding behind the checksums is reached: per
-// call 20 bytes (command, option, flags, finished, the sizes of the value's bytes before and
+// call 16 bytes (the command, option, flags, finished, the sizes of the value's bytes before and
 // after the call, the result, the channel, the session, the monotonic seconds), then the bytes
 // in and out. Every call framed must be read back, as framed.
 #include <cstring>
@@ -24,7 +24,6 @@ namespace {
 using namespace ispjournal;
 
 constexpr uint64_t kCapacity = kMinCapacity;
-constexpr size_t kCallHeader = 20;
 
 // The commands whose values are records, and a few plain ones, for the framed calls.
 const uint32_t kCommands[] = {IA_CMD_DTN_THR,
@@ -95,7 +94,6 @@ Framed frame(const uint8_t* p_pData, size_t p_nSize) {
         const int32_t nChannel = static_cast<int8_t>(objIn.byte());
         const uint32_t nSession = 1 + (objIn.byte() & 1);
         const uint32_t nMono = objIn.word();
-        objIn.byte();
         const size_t nSize = kEntryFixedSize + nIn + nOut;
         if (nPosition + alignedSize(nSize) > kCapacity)
             break;

@@ -400,6 +400,16 @@ void printCheckText(const Check& p_stCheck) {
             std::printf("; %zu kept, %zu corrected, %zu dropped, %zu new", stScheme.kept.size(),
                         stScheme.corrected.size(), stScheme.dropped.size(), stScheme.added.size());
         std::printf("\n");
+        const ImgctlSchemeHealth& stHealth = stScheme.health;
+        const bool bCounted =
+            stHealth.source == IMGCTL_SCHEME_FLASH || stHealth.source == IMGCTL_SCHEME_MIGRATED;
+        if (bCounted && stScheme.saved &&
+            (stHealth.kept != stScheme.kept.size() ||
+             stHealth.corrected != stScheme.corrected.size() ||
+             stHealth.dropped != stScheme.dropped.size() ||
+             stHealth.added != stScheme.added.size()))
+            std::printf("  the library counts %u kept, %u corrected, %u dropped, %u added\n",
+                        stHealth.kept, stHealth.corrected, stHealth.dropped, stHealth.added);
         printChanges("corrected", stScheme.corrected, true, true);
         printChanges("dropped", stScheme.dropped, true, false);
         printChanges("new", stScheme.added, false, true);

@@ -14,7 +14,7 @@ namespace tool::replay {
 namespace {
 
 // The geometry: a column of labels, then the time at kPlotWidth pixels, rows as the plan's.
-constexpr int kLeft = 240;
+constexpr int kLeft = 320;
 constexpr int kPlotWidth = 864;
 constexpr int kRow = 26;
 constexpr int kBar = 18;
