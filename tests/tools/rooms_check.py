@@ -27,6 +27,8 @@ ROOMS = {
     "style": ["Style.h", "Style.cpp"],
     "files": ["Files.h", "Files.cpp"],
     "oneshot": ["OneShot.h", "OneShot.cpp"],
+    "replay": ["replay/", "Replay.h", "Replay.cpp"],
+    "update-check": ["updatecheck/", "UpdateCheck.h", "UpdateCheck.cpp"],
 }
 SHARED = "common"
 WIRING = "main.cpp"

@@ -11,6 +11,9 @@
 //   imgctl check-isp  an ISP library against the contract of ia_ioctrl_v2
 //   imgctl plan     a channel's day as the scheduler runs it, as text and as an SVG
 //   imgctl serve    the settings page and an HTTP API of a controller, live (a build option)
+//   imgctl replay   an ISP call journal of the recorder: the calls, a summary per key, the calls
+//                   driven into the simulated ISP, a timeline
+//   imgctl update-check  what a firmware update does to the saved settings
 // Exit status: 0 success, 1 a refused input, 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -24,8 +27,10 @@
 #include "OneShot.h"
 #include "Page.h"
 #include "Plan.h"
+#include "Replay.h"
 #include "Shell.h"
 #include "Style.h"
+#include "UpdateCheck.h"
 #include "common/Clock.h"
 #include "page/PageList.h"
 #if IMGCTL_TOOL_SERVE
@@ -370,6 +375,102 @@ Subcommand addServe(CLI::App& p_app) {
 }
 #endif
 
+Subcommand addReplay(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::ReplayOptions>();
+    CLI::App* pReplay = p_app.add_subcommand(
+        "replay",
+        "read an ISP call journal that the recorder libimgctl_isprec.so wrote on a camera: one "
+        "line per call (the monotonic seconds, the wall clock in UTC, the session and thread, the "
+        "channel, the key or ISP command, the option and the values decoded), then per channel "
+        "and command how often it was called and set, the last value set and the failures");
+    pReplay->add_option("journal", pOptions->journal, "the journal file")->required();
+    pReplay->add_flag("--json", pOptions->json, "JSON for scripts");
+    pReplay
+        ->add_option("--since", pOptions->since,
+                     "only the calls from this time on: monotonic seconds as the listing's first "
+                     "column shows them (12.5), or a wall time in UTC (2024-05-01T07:30:00)")
+        ->check(CLI::Validator(
+            [](std::string& p_strText) {
+                return tool::checkReplaySince(p_strText)
+                           ? std::string()
+                           : std::string("expected seconds or YYYY-MM-DDTHH:MM:SS");
+            },
+            ""))
+        ->type_name("TIME");
+    pReplay
+        ->add_option("--key", pOptions->keys,
+                     "only the calls of this key (KEY_BRIGHTNESS, brightness, 34) or ISP command "
+                     "(IA_CMD_DN_STATE); repeat for more")
+        ->check(CLI::Validator(
+            [](std::string& p_strText) {
+                std::string strWhy;
+                return tool::checkReplayKey(p_strText, strWhy) ? std::string() : strWhy;
+            },
+            ""))
+        ->type_name("KEY");
+    pReplay->add_flag(
+        "--drive", pOptions->drive,
+        "send every recorded call into the simulated ISP in the order the calls started (afresh "
+        "for each session) and report each call whose answer (result, value after the call) "
+        "differs from the recorded one; sensor readings (the day/night state, the temperature, "
+        "...) are answered as recorded");
+    pReplay
+        ->add_option("--model", pOptions->model,
+                     "--drive: the sensor model file (default: the --board's, else the one "
+                     "IMGCTL_SENSOR_MODEL names, else the example board's)")
+        ->check(CLI::ExistingFile)
+        ->type_name("FILE");
+    pReplay->add_option("--board", pOptions->board, "--drive: the board whose sensor.model to take")
+        ->check(CLI::ExistingDirectory);
+    pReplay
+        ->add_option("--svg", pOptions->svg,
+                     "also write the timeline as an SVG file: a row per key, the value set over "
+                     "time, failures marked")
+        ->type_name("FILE");
+    pReplay->footer(
+        "--since and --key choose the calls listed, summarised, drawn and, with --drive, "
+        "compared; --drive sends all of them. Exit status: 0 success (with --drive: every call "
+        "answered as recorded); 1 the journal was refused (not a journal, cut short, too large) "
+        "or, with --drive, a call answered otherwise; 2 a usage error.");
+    return {pReplay, [pOptions] { return tool::runReplay(*pOptions); }};
+}
+
+Subcommand addUpdateCheck(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::UpdateCheckOptions>();
+    CLI::App* pCheck = p_app.add_subcommand(
+        "update-check",
+        "what a firmware update does to a channel's saved settings: the library's own migration "
+        "(imgctl_keep_settings) run on a copy of the saved configuration folder under the new "
+        "board, and each scheme compared key by key before and after: kept, corrected (old -> "
+        "new value), dropped, new; and the saved values a boot without the migration would lose");
+    pCheck
+        ->add_option("--from", pOptions->from,
+                     "the board of the firmware installed now (its style and sensor model)")
+        ->required()
+        ->check(CLI::ExistingDirectory)
+        ->type_name("OLD_BOARD");
+    pCheck->add_option("--to", pOptions->to, "the board of the update (default: the example board)")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("NEW_BOARD");
+    pCheck
+        ->add_option("--root", pOptions->root,
+                     "a device root holding the saved settings (its "
+                     "/mnt/mtd/code/config_file/: scheme files and version file), which is only "
+                     "read (default: the old board's factory settings, as its first boot saves "
+                     "them: then only a change of layout shows)")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("ROOT");
+    pCheck->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16));
+    pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
+    pCheck->footer(
+        "Exit status: 0 no saved value would be lost without the migration; 1 one would (a "
+        "version change removes the scheme files, a scheme file of another record count is "
+        "refused or read otherwise); 2 a usage error, or a board or root that could not be read "
+        "or booted.");
+    return {pCheck, [pOptions] { return tool::runUpdateCheck(*pOptions); }};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -386,10 +487,10 @@ int main(int argc, char** argv) {
         "Run \"imgctl SUBCOMMAND --help\" for a subcommand's options. Exit status: 0 "
         "success, 1 a refused input, 2 a usage error.");
     // In the order the help lists them.
-    const Subcommand aSubcommands[] = {addShell(app),    addGet(app),    addSet(app),
-                                       addList(app),     addDecode(app), addDiff(app),
-                                       addKeys(app),     addStyle(app),  addPage(app),
-                                       addCheckIsp(app), addPlan(app),   addServe(app)};
+    const Subcommand aSubcommands[] = {
+        addShell(app), addGet(app),   addSet(app),    addList(app),       addDecode(app),
+        addDiff(app),  addKeys(app),  addStyle(app),  addPage(app),       addCheckIsp(app),
+        addPlan(app),  addServe(app), addReplay(app), addUpdateCheck(app)};
     for (const Subcommand& stSubcommand : aSubcommands) {
         stSubcommand.app->set_version_flag("--version",
                                            std::string("imgctl ") + IMGCTL_TOOL_VERSION,
