@@ -12,7 +12,8 @@ def test_usage(env):
     """--help for the program and each subcommand; usage errors end with 2."""
     rc, out, _ = env.run(["--help"])
     check(rc == 0, "--help ended with %d" % rc, out)
-    for sub in ["shell", "decode", "diff", "keys", "style", "page", "check-isp", "serve"]:
+    for sub in ["shell", "get", "set", "list", "decode", "diff", "keys", "style", "page",
+                "check-isp", "serve"]:
         check("\n  " + sub + " " in out, "--help does not list %s" % sub, out)
         rc, sub_out, _ = env.run([sub, "--help"])
         check(rc == 0 and "Usage:" in sub_out, "%s --help ended with %d" % (sub, rc), sub_out)
@@ -23,7 +24,8 @@ def test_usage(env):
                  ["page", "--board", os.path.join(env.work, "missing")], ["page", "-o"],
                  ["serve", "--listen", "1.2.3:80"], ["serve", "--listen", "camera.example:80"],
                  ["serve", "--listen", "127.0.0.1:65536"], ["serve", "--listen", "::1:80"],
-                 ["serve", "--channel", "0"]]:
+                 ["serve", "--channel", "0"], ["get", "--channel", "17", "KEY_BRIGHTNESS"],
+                 ["list", "--root"], ["set", "--root", env.work]]:
         rc, out, err = env.run(args)
         check(rc == 2, "%s: status %d, not 2" % (args, rc), out + err)
 
@@ -39,8 +41,8 @@ def test_version(env):
     """--version of the program and of each subcommand: the project's version, status 0."""
     expected = "imgctl %s\n" % project_version(env)
     for args in [["--version"]] + [[sub, "--version"] for sub in
-                                    ["shell", "decode", "diff", "keys", "style", "page",
-                                     "check-isp"]]:
+                                    ["shell", "get", "set", "list", "decode", "diff", "keys",
+                                     "style", "page", "check-isp"]]:
         rc, out, err = env.run(args)
         check(rc == 0 and out == expected, "%s: status %d, %r (not %r)" % (args, rc, out, expected),
               out + err)

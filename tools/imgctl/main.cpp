@@ -1,5 +1,8 @@
 // imgctl: the host simulator and field tool of libimgctl.
 //   imgctl shell    boot a controller on a board and drive it, one command per line
+//   imgctl get      the values of keys on a device root, without a shell
+//   imgctl set      keys set on a device root and saved, without a shell
+//   imgctl list     every item of the board's settings page: key, control, range, values
 //   imgctl decode   a scheme or version file, record by record
 //   imgctl diff     the records two scheme files differ in
 //   imgctl keys     the key-command table
@@ -7,7 +10,10 @@
 //   imgctl page     the settings page a board offers, as one HTML file
 //   imgctl check-isp  an ISP library against the contract of ia_ioctrl_v2
 //   imgctl plan     a channel's day as the scheduler runs it, as text and as an SVG
-//   imgctl serve    the settings page and an HTTP API of a controller, live
+//   imgctl serve    the settings page and an HTTP API of a controller, live (a build option)
+//   imgctl replay   an ISP call journal of the recorder: the calls, a summary per key, the calls
+//                   driven into the simulated ISP, a timeline
+//   imgctl update-check  what a firmware update does to the saved settings
 // Exit status: 0 success, 1 a refused input, 2 a usage error.
 #include <CLI/CLI.hpp>
 #include <cstdio>
@@ -18,12 +24,18 @@
 
 #include "CheckIsp.h"
 #include "Files.h"
+#include "OneShot.h"
 #include "Page.h"
 #include "Plan.h"
+#include "Replay.h"
 #include "Shell.h"
 #include "Style.h"
+#include "UpdateCheck.h"
 #include "common/Clock.h"
+#include "page/PageList.h"
+#if IMGCTL_TOOL_SERVE
 #include "serve/Serve.h"
+#endif
 
 namespace {
 
@@ -67,6 +79,83 @@ Subcommand addShell(CLI::App& p_app) {
             ""))
         ->type_name("HH:MM");
     return {pShell, [pOptions] { return tool::runShell(*pOptions); }};
+}
+
+// The device root of a one-shot command, as the shell takes it.
+void addRootOptions(CLI::App* p_pApp, tool::OneShotOptions& p_stOptions, const char* p_szRoot) {
+    p_pApp
+        ->add_option("--board", p_stOptions.board,
+                     "the board whose files are laid into a new device root, and whose sensor "
+                     "model the simulated ISP takes (default: the example board)")
+        ->check(CLI::ExistingDirectory);
+    p_pApp->add_option("--root", p_stOptions.root, p_szRoot)->type_name("DIR");
+    p_pApp->add_option("--channel", p_stOptions.channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16));
+}
+
+// What the one-shot commands' help says of their exit status and output.
+constexpr const char* kOneShotFooter =
+    "KEY: a name such as KEY_BRIGHTNESS or brightness (case and the KEY_ prefix optional), or a "
+    "number. Standard output holds the answer alone; the library's own lines and every refusal "
+    "(one line \"imgctl COMMAND: ...\") go to standard error. Exit status: 0 all carried out; 1 "
+    "the board could not be booted or a key or value was refused; 2 a usage error.";
+
+Subcommand addGet(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pGet = p_app.add_subcommand(
+        "get",
+        "read keys without a shell: boot a controller on a device root as \"imgctl shell\" does, "
+        "print each key's value (the current scheme's, else the ISP's) as \"KEY_NAME (key) = "
+        "value\", one per line, and shut down");
+    pGet->add_option("keys", pOptions->args, "the keys to read")->required()->type_name("KEY");
+    addRootOptions(pGet, *pOptions,
+                   "the device root: an existing one is booted as it is, a new one gets the board "
+                   "(default: a temporary root, removed at the end)");
+    pGet->add_flag("--json", pOptions->json,
+                   "JSON for scripts: [{name, key, value}], value null where it could not be read");
+    pGet->footer(kOneShotFooter);
+    return {pGet, [pOptions] { return tool::runGet(*pOptions); }};
+}
+
+Subcommand addSet(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pSet = p_app.add_subcommand(
+        "set",
+        "set keys without a shell, and save them: boot a controller on a device root as \"imgctl "
+        "shell\" does, apply the values to the current scheme as the shell's set does (one "
+        "pair with setParameter, several as one pair text; the same refusals, a value outside "
+        "its range sent with a warning), save the scheme to its file as the shell's flush does, "
+        "so that the next boot has them, and shut down; nothing is sent when a key or value is "
+        "refused, nothing saved when a set fails");
+    pSet->add_option("pairs", pOptions->args, "the keys and their values")
+        ->required()
+        ->type_name("KEY=VALUE");
+    addRootOptions(pSet, *pOptions,
+                   "the device root (a set on a temporary root would be lost): an existing one is "
+                   "booted as it is, a new one gets the board first; --root / is the camera's own "
+                   "files");
+    pSet->get_option("--root")->required();
+    pSet->footer(kOneShotFooter);
+    return {pSet, [pOptions] { return tool::runSet(*pOptions); }};
+}
+
+Subcommand addList(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pList = p_app.add_subcommand(
+        "list",
+        "every item of the settings page the board's sensor offers (the style getUIStyleFile "
+        "gives, pruned by the sensor's ranges), in its order: the key's name and number, the "
+        "control (slider, number, select, switch, button, placeholder), its range and step or its "
+        "options, the default, the current scheme's value and the item's label");
+    addRootOptions(pList, *pOptions,
+                   "the device root: an existing one is booted as it is, a new one gets the board "
+                   "(default: a temporary root, removed at the end)");
+    pList->add_flag("--json", pOptions->json,
+                    "JSON for scripts: {board, channel, scheme, items: [{name, key, label, tab, "
+                    "control, min, max, step, options: [{value, name}], default, current, "
+                    "disabled, hidden}]}");
+    pList->footer(kOneShotFooter);
+    return {pList, [pOptions] { return tool::runList(*pOptions, tool::pageItemList); }};
 }
 
 // The options of a subcommand that reads scheme files: the files, and JSON for scripts.
@@ -215,6 +304,7 @@ Subcommand addPlan(CLI::App& p_app) {
     return {pPlan, [pOptions] { return tool::runPlan(*pOptions); }};
 }
 
+#if IMGCTL_TOOL_SERVE
 Subcommand addServe(CLI::App& p_app) {
     const auto pOptions = std::make_shared<tool::serve::ServeOptions>();
     CLI::App* pServe = p_app.add_subcommand(
@@ -272,6 +362,118 @@ Subcommand addServe(CLI::App& p_app) {
                 return tool::serve::runServe(*pOptions, tool::livePage, &objDays);
             }};
 }
+#else
+// Built without an HTTP server (IMGCTL_BUILD_SERVE off, a board without civetweb): asked for,
+// serve says so, whatever its options, as a usage error.
+Subcommand addServe(CLI::App& p_app) {
+    CLI::App* pServe = p_app.add_subcommand(
+        "serve", "not built in this imgctl, which was built without an HTTP server");
+    pServe->allow_extras();
+    return {pServe, [] {
+                std::fputs(
+                    "imgctl serve: \"serve\" is not built in this imgctl (it was built "
+                    "with -DIMGCTL_BUILD_SERVE=OFF)\n",
+                    stderr);
+                return kUsageError;
+            }};
+}
+#endif
+
+Subcommand addReplay(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::ReplayOptions>();
+    CLI::App* pReplay = p_app.add_subcommand(
+        "replay",
+        "read an ISP call journal that the recorder libimgctl_isprec.so wrote on a camera: one "
+        "line per call (the monotonic seconds, the wall clock in UTC, the session and thread, the "
+        "channel, the key or ISP command, the option and the values decoded), then per channel "
+        "and command how often it was called and set, the last value set and the failures");
+    pReplay->add_option("journal", pOptions->journal, "the journal file")->required();
+    pReplay->add_flag("--json", pOptions->json, "JSON for scripts");
+    pReplay
+        ->add_option("--since", pOptions->since,
+                     "only the calls from this time on: monotonic seconds as the listing's first "
+                     "column shows them (12.5), or a wall time in UTC (2024-05-01T07:30:00)")
+        ->check(CLI::Validator(
+            [](std::string& p_strText) {
+                return tool::checkReplaySince(p_strText)
+                           ? std::string()
+                           : std::string("expected seconds or YYYY-MM-DDTHH:MM:SS");
+            },
+            ""))
+        ->type_name("TIME");
+    pReplay
+        ->add_option("--key", pOptions->keys,
+                     "only the calls of this key (KEY_BRIGHTNESS, brightness, 34) or ISP command "
+                     "(IA_CMD_DN_STATE); repeat for more")
+        ->check(CLI::Validator(
+            [](std::string& p_strText) {
+                std::string strWhy;
+                return tool::checkReplayKey(p_strText, strWhy) ? std::string() : strWhy;
+            },
+            ""))
+        ->type_name("KEY");
+    pReplay->add_flag(
+        "--drive", pOptions->drive,
+        "send every recorded call into the simulated ISP in the order the calls started (afresh "
+        "for each session) and report each call whose answer (result, value after the call) "
+        "differs from the recorded one; sensor readings (the day/night state, the temperature, "
+        "...) are answered as recorded");
+    pReplay
+        ->add_option("--model", pOptions->model,
+                     "--drive: the sensor model file (default: the --board's, else the one "
+                     "IMGCTL_SENSOR_MODEL names, else the example board's)")
+        ->check(CLI::ExistingFile)
+        ->type_name("FILE");
+    pReplay->add_option("--board", pOptions->board, "--drive: the board whose sensor.model to take")
+        ->check(CLI::ExistingDirectory);
+    pReplay
+        ->add_option("--svg", pOptions->svg,
+                     "also write the timeline as an SVG file: a row per key, the value set over "
+                     "time, failures marked")
+        ->type_name("FILE");
+    pReplay->footer(
+        "--since and --key choose the calls listed, summarised, drawn and, with --drive, "
+        "compared; --drive sends all of them. Exit status: 0 success (with --drive: every call "
+        "answered as recorded); 1 the journal was refused (not a journal, cut short, too large) "
+        "or, with --drive, a call answered otherwise; 2 a usage error.");
+    return {pReplay, [pOptions] { return tool::runReplay(*pOptions); }};
+}
+
+Subcommand addUpdateCheck(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::UpdateCheckOptions>();
+    CLI::App* pCheck = p_app.add_subcommand(
+        "update-check",
+        "what a firmware update does to a channel's saved settings: the library's own migration "
+        "(imgctl_keep_settings) run on a copy of the saved configuration folder under the new "
+        "board, and each scheme compared key by key before and after: kept, corrected (old -> "
+        "new value), dropped, new; and the saved values a boot without the migration would lose");
+    pCheck
+        ->add_option("--from", pOptions->from,
+                     "the board of the firmware installed now (its style and sensor model)")
+        ->required()
+        ->check(CLI::ExistingDirectory)
+        ->type_name("OLD_BOARD");
+    pCheck->add_option("--to", pOptions->to, "the board of the update (default: the example board)")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("NEW_BOARD");
+    pCheck
+        ->add_option("--root", pOptions->root,
+                     "a device root holding the saved settings (its "
+                     "/mnt/mtd/code/config_file/: scheme files and version file), which is only "
+                     "read (default: the old board's factory settings, as its first boot saves "
+                     "them: then only a change of layout shows)")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("ROOT");
+    pCheck->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16));
+    pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
+    pCheck->footer(
+        "Exit status: 0 no saved value would be lost without the migration; 1 one would (a "
+        "version change removes the scheme files, a scheme file of another record count is "
+        "refused or read otherwise); 2 a usage error, or a board or root that could not be read "
+        "or booted.");
+    return {pCheck, [pOptions] { return tool::runUpdateCheck(*pOptions); }};
+}
 
 }  // namespace
 
@@ -289,9 +491,10 @@ int main(int argc, char** argv) {
         "Run \"imgctl SUBCOMMAND --help\" for a subcommand's options. Exit status: 0 "
         "success, 1 a refused input, 2 a usage error.");
     // In the order the help lists them.
-    const Subcommand aSubcommands[] = {addShell(app),    addDecode(app), addDiff(app),
-                                       addKeys(app),     addStyle(app),  addPage(app),
-                                       addCheckIsp(app), addPlan(app),   addServe(app)};
+    const Subcommand aSubcommands[] = {
+        addShell(app), addGet(app),   addSet(app),    addList(app),       addDecode(app),
+        addDiff(app),  addKeys(app),  addStyle(app),  addPage(app),       addCheckIsp(app),
+        addPlan(app),  addServe(app), addReplay(app), addUpdateCheck(app)};
     for (const Subcommand& stSubcommand : aSubcommands) {
         stSubcommand.app->set_version_flag("--version",
                                            std::string("imgctl ") + IMGCTL_TOOL_VERSION,
