@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "KeyTable.h"
 #include "Keys.h"
 #include "ia_ioctrl.h"
 
@@ -272,6 +273,43 @@ bool setValue(const ispjournal::Entry& p_stEntry, int32_t& p_nValue) {
     const int nField = ownField(p_stEntry.cmd);
     p_nValue = wordAt(p_stEntry.in, nField > 0 ? static_cast<size_t>(nField) : 0);
     return true;
+}
+
+bool heldValue(const ispjournal::Entry& p_stEntry, int32_t& p_nValue) {
+    if (!p_stEntry.finished || failed(p_stEntry))
+        return false;
+    if (p_stEntry.opt == IA_CMD_OPT_SET)
+        return setValue(p_stEntry, p_nValue);
+    if (p_stEntry.opt != IA_CMD_OPT_GET ||
+        p_stEntry.out.size() != ia_value_size(p_stEntry.cmd, p_stEntry.opt) ||
+        p_stEntry.out.size() < sizeof(int32_t))
+        return false;
+    const int nField = ownField(p_stEntry.cmd);
+    p_nValue = wordAt(p_stEntry.out, nField > 0 ? static_cast<size_t>(nField) : 0);
+    return true;
+}
+
+std::map<uint32_t, HeldValue> heldValues(const ispjournal::Journal& p_stJournal,
+                                         int32_t p_nChannel) {
+    // The keys each command stands for: the rows that send under it.
+    std::map<uint32_t, std::vector<uint32_t>> mapKeys;
+    for (const KeyRow& stRow : keyRows()) {
+        if (stRow.handler != nullptr && reachesIsp(stRow.use))
+            mapKeys[stRow.cmd].push_back(stRow.key);
+    }
+    std::map<uint32_t, HeldValue> mapValues;
+    for (const ispjournal::Entry& stEntry : p_stJournal.entries) {
+        int32_t nValue = 0;
+        if (stEntry.channel != p_nChannel || !heldValue(stEntry, nValue))
+            continue;
+        const auto it = mapKeys.find(stEntry.cmd);
+        if (it == mapKeys.end())
+            continue;
+        for (uint32_t nKey : it->second)
+            mapValues[nKey] =
+                HeldValue{nValue, monoSeconds(stEntry), stEntry.opt == IA_CMD_OPT_SET};
+    }
+    return mapValues;
 }
 
 bool failed(const ispjournal::Entry& p_stEntry) {

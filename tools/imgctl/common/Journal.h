@@ -52,6 +52,22 @@ Json valueJson(uint32_t p_nCmd, uint32_t p_nOpt, const std::vector<unsigned char
 // is no set or carries no value.
 bool setValue(const ispjournal::Entry& p_stEntry, int32_t& p_nValue);
 
+// The value a call shows its command's key to hold: a set's value (setValue) once the call
+// succeeded, or what a successful get answered (the word, or the field a day/night record's get
+// gives that command). False for any other call: a failed or unfinished one, a range, a
+// correction, a status.
+bool heldValue(const ispjournal::Entry& p_stEntry, int32_t& p_nValue);
+
+// The value each key of the key table was last shown to hold on one ISP channel (heldValue of
+// the calls under the key's command, oldest to newest), and when.
+struct HeldValue {
+    int32_t value = 0;
+    double at = 0;     // the call's monotonic seconds
+    bool set = false;  // a set gave it (else a get's answer)
+};
+std::map<uint32_t, HeldValue> heldValues(const ispjournal::Journal& p_stJournal,
+                                         int32_t p_nChannel);
+
 // Whether the call failed: it returned another result than 0, or reached no ISP library. An
 // unfinished call has not failed (its result is unknown).
 bool failed(const ispjournal::Entry& p_stEntry);
