@@ -175,4 +175,37 @@ std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted
     return renderPage(stModel, stRender);
 }
 
+bool recordingPage(const std::string& p_strBoard, int p_nChannel,
+                   const std::map<uint32_t, journal::HeldValue>& p_mapValues,
+                   const std::string& p_strNote, const std::vector<std::string>& p_vecCalls,
+                   std::string& p_strHtml, std::string& p_strStyle, std::string& p_strWhy) {
+    const std::string strBoard = p_strBoard.empty() ? defaultBoardDir() : p_strBoard;
+    if (strBoard.empty()) {
+        p_strWhy = "no board to lay the page out with: give --board DIR";
+        return false;
+    }
+    PageModel stModel;
+    if (!bootPageModel(strBoard, p_nChannel, stModel, p_strWhy))
+        return false;
+    // The boot that laid the page out is not the recorded camera's: its values, modes and
+    // fallbacks are not shown.
+    stModel.fallbacks.clear();
+    stModel.scheme = -1;
+    stModel.paramMode = -1;
+    stModel.switchingMode = -1;
+    for (PageItem& stItem : stModel.items) {
+        const auto it = stItem.key >= 0 ? p_mapValues.find(static_cast<uint32_t>(stItem.key))
+                                        : p_mapValues.end();
+        stItem.currentKnown = it != p_mapValues.end();
+        stItem.current = stItem.currentKnown ? it->second.value : 0;
+    }
+    PageRender stRender;
+    stRender.mode = PageRender::Mode::Recording;
+    stRender.recordingNote = p_strNote;
+    stRender.recordedCalls = p_vecCalls;
+    p_strHtml = renderPage(stModel, stRender);
+    p_strStyle = stModel.style;
+    return true;
+}
+
 }  // namespace tool

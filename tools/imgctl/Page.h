@@ -10,6 +10,7 @@
 
 #include "common/Boot.h"
 #include "common/Health.h"
+#include "common/Journal.h"
 #include "common/Schedule.h"
 
 class ISensorController;
@@ -38,5 +39,15 @@ int runPage(const PageOptions& p_stOptions, const DayPicture& p_fnDay);
 std::string livePage(ISensorController& p_objCtrl, const BootedBoard& p_stBooted,
                      const HeldSchedule& p_stSchedule,
                      const std::vector<HealthFallback>& p_vecFallbacks);
+
+// The page of a recording (`imgctl serve --journal`), read-only: laid out with the board's style
+// as `imgctl page` lays it (a controller booted on a temporary root for it and shut down), each
+// item holding the value its key last held in the recording (p_mapValues by key; an item whose
+// key the recording does not hold says so), with the note and the recorded calls (newest first).
+// The style text the page was laid out with in p_strStyle. False with the reason.
+bool recordingPage(const std::string& p_strBoard, int p_nChannel,
+                   const std::map<uint32_t, journal::HeldValue>& p_mapValues,
+                   const std::string& p_strNote, const std::vector<std::string>& p_vecCalls,
+                   std::string& p_strHtml, std::string& p_strStyle, std::string& p_strWhy);
 
 }  // namespace tool

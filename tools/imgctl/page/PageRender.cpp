@@ -22,7 +22,8 @@ public:
     Renderer(const PageModel& p_stModel, const PageRender& p_stRender)
         : m_stModel(p_stModel),
           m_stRender(p_stRender),
-          m_bLive(p_stRender.mode == PageRender::Mode::Live) {}
+          m_bLive(p_stRender.mode == PageRender::Mode::Live),
+          m_bRecording(p_stRender.mode == PageRender::Mode::Recording) {}
 
     std::string render() {
         m_objOut << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -32,7 +33,10 @@ public:
                  << "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
                  << "<title>Image settings: channel " << m_stModel.channel << "</title>\n<style>\n"
                  << pageCss() << "</style>\n</head>\n<body class=\""
-                 << (m_bLive ? "live" : "static") << "\"";
+                 << (m_bLive        ? "live"
+                     : m_bRecording ? "recording"
+                                    : "static")
+                 << "\"";
         if (m_bLive && !m_stRender.token.empty())
             m_objOut << " data-token=\"" << html(m_stRender.token) << "\"";
         m_objOut << ">\n";
@@ -89,6 +93,10 @@ private:
                  << html(m_stModel.board) << "</code>";
         if (!m_stModel.model.empty())
             m_objOut << ", sensor model <code>" << html(m_stModel.model) << "</code>";
+        if (m_bRecording) {
+            recordingHeader();
+            return;
+        }
         m_objOut << "; automatic switching <span id=\"param-mode\">"
                  << (m_stModel.paramMode == 1   ? "allowed"
                      : m_stModel.paramMode == 0 ? "stopped"
@@ -123,6 +131,12 @@ private:
                  << ">Reset to last saved</button>\n<button type=\"button\" id=\"reset-factory\""
                  << disabledAttr(false) << ">Factory reset</button>\n"
                  << "<p id=\"status\" role=\"status\"></p>\n</div>\n</header>\n";
+    }
+
+    // A recording's header: the note in place of the modes, no scheme selector, no buttons.
+    void recordingHeader() {
+        m_objOut << "</p>\n<p class=\"note\" id=\"recording\">" << html(m_stRender.recordingNote)
+                 << "</p>\n</div>\n</header>\n";
     }
 
     // The switching modes in words, for the live script: {"0":"off",...} (a JSON object).
@@ -221,6 +235,10 @@ private:
         m_objOut << "</div>\n";
         if (m_bLive)
             m_objOut << "<span class=\"result\" id=\"" << strId << "-result\"></span>\n";
+        if (m_bRecording) {
+            m_objOut << "<span class=\"result recorded\" id=\"" << strId << "-recorded\">"
+                     << (stItem.currentKnown ? "recorded" : "not in the recording") << "</span>\n";
+        }
         if (pDiff != nullptr && !pDiff->text.empty())
             m_objOut << "<p class=\"diff\">" << html(pDiff->text) << "</p>\n";
         m_objOut << "</div>\n";
@@ -323,6 +341,10 @@ private:
     }
 
     void ispPane() {
+        if (m_bRecording) {
+            recordedPane();
+            return;
+        }
         // Live, the pane scrolls once it holds more than it shows: a keyboard reaches it too.
         m_objOut << "<aside class=\"card isp\" aria-labelledby=\"isp-heading\""
                  << (m_bLive ? " tabindex=\"0\"" : "")
@@ -333,6 +355,20 @@ private:
                                "library sends to the ISP for each change.")
                  << "</p>\n<div class=\"log\" role=\"log\" aria-live=\"polite\" "
                     "aria-labelledby=\"isp-heading\"><ol id=\"isp-log\"></ol></div>\n</aside>\n";
+    }
+
+    // A recording's pane: its calls, newest first, as `imgctl replay` lists them.
+    void recordedPane() {
+        m_objOut << "<aside class=\"card isp\" aria-labelledby=\"isp-heading\" tabindex=\"0\">\n"
+                    "<h2 id=\"isp-heading\">ISP calls</h2>\n<p class=\"hint\">The recorded calls "
+                    "of this channel, the newest first (GET /api/journal lists them "
+                    "all).</p>\n<div class=\"log\" role=\"log\" "
+                    "aria-labelledby=\"isp-heading\"><ol id=\"isp-log\">";
+        for (const std::string& strLine : m_stRender.recordedCalls)
+            m_objOut << "<li>" << html(strLine) << "</li>";
+        if (m_stRender.recordedCalls.empty())
+            m_objOut << "<li>no call of this channel</li>";
+        m_objOut << "</ol></div>\n</aside>\n";
     }
 
     void diffSummary() {
@@ -385,6 +421,7 @@ private:
     const PageModel& m_stModel;
     const PageRender& m_stRender;
     const bool m_bLive;
+    const bool m_bRecording;
     bool m_bFirstPanelDone = false;
     std::ostringstream m_objOut;
 };

@@ -34,7 +34,14 @@ struct PageRender {
     // Static: a copy to look at, the controls showing their values but disabled, no script.
     // Live: served by `imgctl serve`, one inline script that reads and changes the settings
     // through the server's API only.
-    enum class Mode { Static, Live } mode = Mode::Static;
+    // Recording: a journal's state, served by `imgctl serve --journal`: as Static (no script,
+    // every control disabled), without the scheme selector and buttons, with the recording's
+    // note, each item marked recorded or not, and the recorded calls in the ISP pane.
+    enum class Mode { Static, Live, Recording } mode = Mode::Static;
+    // Recording: what the note says of the journal (its path, time span and entries), and the
+    // pane's lines, newest first.
+    std::string recordingNote;
+    std::vector<std::string> recordedCalls;
     // Live: the access token the page sends with every request (X-Imgctl-Token); empty: none,
     // or the one the page's address carries (?token=).
     std::string token;
