@@ -125,7 +125,7 @@ def no_isp():
 @pytest.fixture
 def served(env):
     """Starts `imgctl serve` (Served) in the test's folder: served(root, listen=..., extra=...,
-    expect_token=..., environment=...). Every server started is killed after the test unless it
+    expect_token=..., environment=...); root None gives no --root. Every server started is killed after the test unless it
     has ended."""
     servers = []
 
@@ -152,8 +152,9 @@ class Served:
         env_vars.update(environment or {})
         self.err_path = os.path.join(env.work, "serve-%d.err" % len(os.listdir(env.work)))
         self.err = open(self.err_path, "w")
-        self.proc = subprocess.Popen(env.tool + ["serve", "--root", root, "--listen", listen,
-                                                 *extra],
+        # No root: the server boots none (serve --journal).
+        rooted = ["--root", root] if root is not None else []
+        self.proc = subprocess.Popen(env.tool + ["serve", *rooted, "--listen", listen, *extra],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                      stderr=self.err, text=True, env=env_vars, cwd=env.source)
         try:

@@ -18,6 +18,8 @@ import pytest
 
 from imgctl_support import Fail, check, key_numbers, served_value
 from page_checks import check_pruned_absent, check_static_page, hidden, pruned_style
+# The hand-made journal of the replay's tests, for a recording's page.
+from test_replay import HAND_MADE, write_journal
 
 
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -111,10 +113,10 @@ def page_faults(env, b, work, url):
         skip_browser(str(e))
 
 
-def test_page_a11y(env):
-    """The example board's static page passes axe-core in Chromium with no violation and
-    html-validate's recommended rules with no error; a page with known faults shows that both
-    checkers see them."""
+def test_page_a11y(env, served):
+    """The example board's static page and the page of a recording (serve --journal) pass
+    axe-core in Chromium with no violation and html-validate's recommended rules with no error;
+    a page with known faults shows that both checkers see them."""
     b = browser_checks(env)
     faulty = os.path.join(env.work, "faulty.html")
     with open(faulty, "w") as f:
@@ -131,9 +133,16 @@ def test_page_a11y(env):
     target = os.path.join(env.work, "page.html")
     rc, _, err = env.run(["page", "-o", target])
     check(rc == 0, "page ended with %d: %s" % (rc, err))
-    violations, errors = page_faults(env, b, env.work, "file://" + target)
-    check(not violations, "axe: %s" % json.dumps(violations, indent=1))
-    check(not errors, "html-validate:\n" + "\n".join(errors))
+    recording = os.path.join(env.work, "recording.html")
+    server = served(None, extra=["--journal", write_journal(
+        os.path.join(env.work, "hand.journal"), HAND_MADE)])
+    with open(recording, "w") as f:
+        f.write(server.call("GET", "/")[2])
+    server.stop()
+    for path in (target, recording):
+        violations, errors = page_faults(env, b, env.work, "file://" + path)
+        check(not violations, "axe on %s: %s" % (path, json.dumps(violations, indent=1)))
+        check(not errors, "html-validate on %s:\n" % path + "\n".join(errors))
 
 
 def png_rows(path, rows):

@@ -3,7 +3,7 @@
 (the listing, --json, --key, --since, the summary), driven into the simulator again (no
 difference with the sensor model it was recorded with, the planted one with a model whose range
 differs), journals written here byte by byte after docs/formats.md (every record decoded, the
-failures summarised and drawn), and hostile journals refused."""
+failures summarised and drawn), hostile journals refused; and `imgctl serve --journal`, the recording shown read-only."""
 import json
 import os
 import re
@@ -13,7 +13,9 @@ import zlib
 
 import pytest
 
-from imgctl_support import bounded, check, copy_board
+from imgctl_support import bounded, check, copy_board, key_numbers
+from page_checks import (check_control, check_self_contained, parse_page, pruned_style,
+                         shown_items)
 
 # The recorder's journal (docs/formats.md).
 MAGIC = b"IMGISPRJ"
@@ -332,12 +334,14 @@ def test_replay_refuses_hostile_journals(env):
             "huge": "larger than any journal", "fifo": "not a regular file",
             "folder": "not a regular file", "missing": "cannot open"}
     for name, path in paths.items():
-        for extra in ([], ["--drive"], ["--json"]):
-            rc, out, err = bounded(env, ["replay", path, *extra])
-            check(rc == 1, "%s %s: exit status %d" % (name, extra, rc), err)
+        # serve --journal refuses it as replay does, before it listens or lays out a page.
+        for args in (["replay", path], ["replay", path, "--drive"], ["replay", path, "--json"],
+                     ["serve", "--journal", path, "--listen", "127.0.0.1:0"]):
+            rc, out, err = bounded(env, args)
+            check(rc == 1, "%s %s: exit status %d" % (name, args, rc), err)
             lines = err.strip().splitlines()
-            check(len(lines) == 1 and lines[0].startswith("imgctl replay: ") and
-                  says[name] in lines[0], "%s: the refusal %r" % (name, err), err)
+            check(len(lines) == 1 and lines[0].startswith("imgctl %s: " % args[0]) and
+                  says[name] in lines[0], "%s %s: the refusal %r" % (name, args, err), err)
             check(out == "", "%s: output beside the refusal" % name, out)
     # Damaged entries are skipped, the whole ones read.
     damaged = bytearray(data)
@@ -348,3 +352,105 @@ def test_replay_refuses_hostile_journals(env):
     doc = replay_json(env, path)
     check(len(doc["calls"]) == 2 and doc["skipped_bytes"] > 0 and doc["calls"][0]["cmd"] == 50,
           "the damaged entry", json.dumps(doc)[:1000])
+
+
+def recorded_values(doc, channel):
+    """{key: value} each key last held in replay --json's calls on an ISP channel: a set's value
+    once it succeeded, or the word a successful get answered."""
+    values = {}
+    for call in doc["calls"]:
+        if (call["channel"] != channel or call["key"] is None or not call["finished"] or
+                call["failed"]):
+            continue
+        if call["option"] == "set" and call["value"] is not None:
+            values[call["key"]] = call["value"]
+        elif call["option"] == "get" and isinstance(call["out"], int):
+            values[call["key"]] = call["out"]
+    return values
+
+
+def served_pairs(server, path="/api/parameters/all"):
+    answer = server.json("GET", path)
+    return answer["result"], {int(k): int(v) for k, v in
+                              re.findall(r"\((-?\d+),(-?\d+)\)", answer["pairs"])}
+
+
+def test_serve_journal_shows_the_recording_read_only(env, recorded, served):
+    """serve --journal on the recorded demo: every read answers the value each key last held in
+    the journal, the page holds those values with every control disabled, no script and no
+    button, and says it shows that recording (path, entries, time span); every change is refused
+    and changes nothing. A hand-made journal gives each channel its own last good value (a
+    failed, an unfinished and an unforwarded set left out, a day/night record's own field)."""
+    keys = key_numbers(env)
+    doc = replay_json(env, recorded)
+    want = recorded_values(doc, 0)
+    check(keys["KEY_BRIGHTNESS"] in want, "the demo recorded no brightness", json.dumps(want))
+    server = served(None, extra=["--journal", recorded])
+    result, held = served_pairs(server)
+    check(result is True and held == want, "the served values are not the journal's last ones",
+          "served %r\njournal %r" % (held, want))
+    brightness, saturation = keys["KEY_BRIGHTNESS"], keys["KEY_SATURATION"]
+    answer = server.json("GET", "/api/parameters?keys=%d,%d" % (brightness, saturation))
+    check(answer["result"] is True and answer["pairs"] == "(%d,%d)(%d,%d)" % (
+        brightness, want[brightness], saturation, want[saturation]), "the keys read", str(answer))
+    info = server.json("GET", "/api/info")
+    check(info["readOnly"] is True and info["recording"]["entries"] == len(doc["calls"]) and
+          info["recording"]["journal"] == recorded, "the info of the recording", str(info))
+
+    # Every change is refused, one line each, and nothing moves.
+    for path, body in [("/api/parameters", "(%d,70)" % brightness), ("/api/scheme", "1"),
+                       ("/api/param-mode", "0"), ("/api/mode", "0"), ("/api/flush", ""),
+                       ("/api/restore", str(brightness)), ("/api/reset/last", ""),
+                       ("/api/reset/factory", "")]:
+        status, _, text = server.call("POST", path, body)
+        check(status == 403 and text.count("\n") == 1 and "read-only" in json.loads(text)["error"],
+              "POST %s on a recording: %d" % (path, status), text)
+    check(served_pairs(server)[1] == want, "a refused change moved a value")
+
+    page = server.call("GET", "/")[2]
+    note = re.search(r'<p class="note" id="recording">([^<]*)</p>', page)
+    check(note is not None and "read-only" in note.group(1) and recorded in note.group(1) and
+          "%d entries" % len(doc["calls"]) in note.group(1) and
+          doc["calls"][0]["wall"] in note.group(1) and doc["calls"][-1]["wall"] in note.group(1),
+          "the page's note of the recording", note.group(0) if note else page[:2000])
+    controls = re.findall(r"<(?:input|select|button)\b[^>]*>", page)
+    check(controls and all(" disabled" in c for c in controls),
+          "a control of the recording's page is not disabled",
+          "\n".join(c for c in controls if " disabled" not in c))
+    parsed = parse_page(page)
+    check_self_contained(parsed, page)
+    check(not parsed.buttons and not parsed.schemes, "the recording's page offers Save, a reset "
+          "or a scheme switch: %s %s" % (parsed.buttons, parsed.schemes))
+    # Each item of the example board's style: the recorded value in its control, or marked as
+    # not in the recording.
+    items = {item.get("id"): item for tab in pruned_style(env, os.path.join("examples", "board"))
+             for item, _ in shown_items(tab)}
+    marks = dict(re.findall(r'id="(i\d+)-recorded">([^<]*)<', page))
+    rows = [row for _, tab_rows in parsed.tabs for row in tab_rows]
+    check(rows and len(marks) == len(rows), "a row without its mark", str(marks))
+    for row in rows:
+        control = row["controls"][0]
+        key = int(control["key"])
+        check(marks.get(control["id"]) == ("recorded" if key in want else "not in the recording"),
+              "item %s is marked %r" % (row["id"], marks.get(control["id"])))
+        if key in want:
+            check_control("item %s: " % row["id"], row, items[row["id"]], want[key], True)
+    check(any(int(r["controls"][0]["key"]) == brightness for r in rows),
+          "no brightness on the recording's page")
+    server.stop()
+
+    hand = write_journal(os.path.join(env.work, "hand.journal"), HAND_MADE)
+    for channel, expected in [(1, {brightness: 60, keys["KEY_NTD_THR"]: 70,
+                                   keys["KEY_NTD_H"]: 6}),
+                              (2, {brightness: 40})]:
+        server = served(None, extra=["--journal", hand, "--channel", str(channel)])
+        check(served_pairs(server)[1] == expected, "channel %d of the hand-made journal: %r" % (
+            channel, served_pairs(server)[1]))
+        answer = server.json("GET", "/api/parameters?keys=%d,%d" % (brightness, saturation))
+        check(answer["result"] is False and answer["pairs"] == "(%d,%d)" % (
+            brightness, expected[brightness]), "a key the recording lacks", str(answer))
+        server.stop()
+
+    # A recording is served without a device root.
+    rc, _, err = env.run(["serve", "--journal", hand, "--root", env.work])
+    check(rc == 2 and "--root" in err, "--journal with --root: %d" % rc, err)

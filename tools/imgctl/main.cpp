@@ -19,8 +19,10 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CheckIsp.h"
 #include "Files.h"
@@ -31,6 +33,7 @@
 #include "Shell.h"
 #include "Style.h"
 #include "UpdateCheck.h"
+#include "common/Board.h"
 #include "common/Clock.h"
 #include "page/PageList.h"
 #if IMGCTL_TOOL_SERVE
@@ -317,11 +320,12 @@ Subcommand addServe(CLI::App& p_app) {
                      "the board whose files are laid into a new device root (default: the "
                      "example board)")
         ->check(CLI::ExistingDirectory);
-    pServe
-        ->add_option("--root", pOptions->root,
-                     "the device root: an existing one is booted as it is, a new one gets the "
-                     "board (default: a temporary root, removed at the end)")
-        ->type_name("DIR");
+    CLI::Option* pRoot =
+        pServe
+            ->add_option("--root", pOptions->root,
+                         "the device root: an existing one is booted as it is, a new one gets "
+                         "the board (default: a temporary root, removed at the end)")
+            ->type_name("DIR");
     pServe
         ->add_option("--listen", pOptions->listen,
                      "the address and port to listen on (default 127.0.0.1:8080; port 0 picks a "
@@ -346,6 +350,17 @@ Subcommand addServe(CLI::App& p_app) {
                      "chmod 600); without it a token of 32 random hex digits is made when the "
                      "address is not loopback")
         ->type_name("FILE");
+    CLI::Option* pJournal =
+        pServe
+            ->add_option("--journal", pOptions->journal,
+                         "show a recording instead of a controller, read-only: the ISP call "
+                         "recorder's journal JOURNAL (as imgctl replay reads it); no controller "
+                         "runs, the page shows each key's last recorded value on --channel with "
+                         "every control disabled, the reads are answered from the journal and "
+                         "every change is refused (403). The page is laid out with --board's "
+                         "style, as replay takes --board (default: the example board)")
+            ->type_name("JOURNAL");
+    pJournal->excludes(pRoot);
     pServe->footer(
         "Once listening it prints one line \"serving http://ADDR:PORT/\" (and \"token: T\" when "
         "a token is in force). Routes: GET / the page; GET /api/info, /api/status, /api/style, "
@@ -353,14 +368,30 @@ Subcommand addServe(CLI::App& p_app) {
         "/api/plan; POST /api/parameters (pair text), /api/scheme (N), /api/param-mode (N; "
         "/api/mode, its old name, is taken for one release), /api/flush, "
         "/api/restore (key), /api/reset/last, /api/reset/factory. A POST needs the header "
-        "X-Imgctl-Request: 1, with a token every request X-Imgctl-Token: T. Exit status: 0 "
-        "ended by a signal; 1 the board could not be booted or the address not listened on; 2 "
-        "a usage error.");
+        "X-Imgctl-Request: 1, with a token every request X-Imgctl-Token: T. With --journal "
+        "the GET routes answer from the recording and every POST is refused (403). Exit "
+        "status: 0 ended by a signal; 1 the board could not be booted, the journal was refused "
+        "or the address not listened on; 2 a usage error.");
     // The server serves the settings page, live, and the day as the plan draws it.
-    return {pServe, [pOptions] {
-                tool::PlanDayDrawer objDays;
-                return tool::serve::runServe(*pOptions, tool::livePage, &objDays);
-            }};
+    return {
+        pServe, [pOptions] {
+            if (!pOptions->journal.empty()) {
+                const std::string strBoard =
+                    pOptions->board.empty() ? tool::defaultBoardDir() : pOptions->board;
+                const int nChannel = pOptions->channel;
+                return tool::serve::runServeJournal(
+                    *pOptions, strBoard,
+                    [&strBoard, nChannel](
+                        const std::map<uint32_t, tool::journal::HeldValue>& p_mapValues,
+                        const std::string& p_strNote, const std::vector<std::string>& p_vecCalls,
+                        std::string& p_strPage, std::string& p_strStyle, std::string& p_strWhy) {
+                        return tool::recordingPage(strBoard, nChannel, p_mapValues, p_strNote,
+                                                   p_vecCalls, p_strPage, p_strStyle, p_strWhy);
+                    });
+            }
+            tool::PlanDayDrawer objDays;
+            return tool::serve::runServe(*pOptions, tool::livePage, &objDays);
+        }};
 }
 #else
 // Built without an HTTP server (IMGCTL_BUILD_SERVE off, a board without civetweb): asked for,

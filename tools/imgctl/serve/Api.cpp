@@ -48,22 +48,6 @@ HttpResponse jsonAnswer(const json& p_objJson) {
     return stResponse;
 }
 
-// A decimal number of at most p_nDigits digits, "-" first when p_bSigned; nothing else.
-bool strictNumber(const std::string& p_strText, bool p_bSigned, size_t p_nDigits,
-                  int64_t& p_nValue) {
-    const size_t nFirst = p_bSigned && !p_strText.empty() && p_strText[0] == '-' ? 1 : 0;
-    if (p_strText.size() <= nFirst || p_strText.size() - nFirst > p_nDigits)
-        return false;
-    int64_t nValue = 0;
-    for (size_t i = nFirst; i < p_strText.size(); ++i) {
-        if (p_strText[i] < '0' || p_strText[i] > '9')
-            return false;
-        nValue = nValue * 10 + (p_strText[i] - '0');
-    }
-    p_nValue = nFirst == 1 ? -nValue : nValue;
-    return true;
-}
-
 bool strictInt32(const std::string& p_strText, int32_t& p_nValue) {
     int64_t nValue = 0;
     if (!strictNumber(p_strText, true, 10, nValue) || nValue < INT32_MIN || nValue > INT32_MAX)
@@ -89,35 +73,6 @@ bool numberBody(const HttpRequest& p_stRequest, int32_t& p_nValue, HttpResponse&
 // More than p_nMax (0: no bound).
 bool beyond(size_t p_nCount, size_t p_nMax) {
     return p_nMax > 0 && p_nCount > p_nMax;
-}
-
-// A key list "34,2337" of the key table, at most p_nMax keys; false with the refusal.
-bool keyList(const std::string& p_strText, size_t p_nMax, HttpResponse& p_stRefusal) {
-    size_t nCount = 0;
-    size_t nAt = 0;
-    while (nAt <= p_strText.size()) {
-        size_t nEnd = p_strText.find(',', nAt);
-        if (nEnd == std::string::npos)
-            nEnd = p_strText.size();
-        const std::string strKey = p_strText.substr(nAt, nEnd - nAt);
-        int32_t nKey = 0;
-        if (!strictInt32(strKey, nKey)) {
-            p_stRefusal = refusal(400, "keys: \"" + shownInput(strKey) +
-                                           "\" is no decimal 32-bit number (write keys=34,2337)");
-            return false;
-        }
-        if (!isTableKey(nKey)) {
-            p_stRefusal =
-                refusal(400, "keys: " + std::to_string(nKey) + " is no key of the key table");
-            return false;
-        }
-        if (beyond(++nCount, p_nMax)) {
-            p_stRefusal = refusal(400, "keys: more than " + std::to_string(p_nMax) + " keys");
-            return false;
-        }
-        nAt = nEnd + 1;
-    }
-    return true;
 }
 
 // A pair text the library reads as it is written: the shell's strict reading, and inside each
@@ -163,6 +118,52 @@ bool noBody(const HttpRequest& p_stRequest, HttpResponse& p_stRefusal) {
 }
 
 }  // namespace
+
+bool strictNumber(const std::string& p_strText, bool p_bSigned, size_t p_nDigits,
+                  int64_t& p_nValue) {
+    const size_t nFirst = p_bSigned && !p_strText.empty() && p_strText[0] == '-' ? 1 : 0;
+    if (p_strText.size() <= nFirst || p_strText.size() - nFirst > p_nDigits)
+        return false;
+    int64_t nValue = 0;
+    for (size_t i = nFirst; i < p_strText.size(); ++i) {
+        if (p_strText[i] < '0' || p_strText[i] > '9')
+            return false;
+        nValue = nValue * 10 + (p_strText[i] - '0');
+    }
+    p_nValue = nFirst == 1 ? -nValue : nValue;
+    return true;
+}
+
+bool keyList(const std::string& p_strText, size_t p_nMax, std::vector<int32_t>& p_vecKeys,
+             HttpResponse& p_stRefusal) {
+    p_vecKeys.clear();
+    size_t nCount = 0;
+    size_t nAt = 0;
+    while (nAt <= p_strText.size()) {
+        size_t nEnd = p_strText.find(',', nAt);
+        if (nEnd == std::string::npos)
+            nEnd = p_strText.size();
+        const std::string strKey = p_strText.substr(nAt, nEnd - nAt);
+        int32_t nKey = 0;
+        if (!strictInt32(strKey, nKey)) {
+            p_stRefusal = refusal(400, "keys: \"" + shownInput(strKey) +
+                                           "\" is no decimal 32-bit number (write keys=34,2337)");
+            return false;
+        }
+        if (!isTableKey(nKey)) {
+            p_stRefusal =
+                refusal(400, "keys: " + std::to_string(nKey) + " is no key of the key table");
+            return false;
+        }
+        p_vecKeys.push_back(nKey);
+        if (beyond(++nCount, p_nMax)) {
+            p_stRefusal = refusal(400, "keys: more than " + std::to_string(p_nMax) + " keys");
+            return false;
+        }
+        nAt = nEnd + 1;
+    }
+    return true;
+}
 
 Api::Api(ISensorController& p_objCtrl, const BootedBoard& p_stBooted, PageFn p_fnPage,
          DayDrawer* p_pDays)
@@ -294,7 +295,8 @@ HttpResponse Api::getParameters(const HttpRequest& p_stRequest) {
     if (!queryValue(p_stRequest.query, "keys", strKeys, bMalformed) || bMalformed)
         return refusal(400, "give the keys once: /api/parameters?keys=34,2337");
     HttpResponse stRefusal;
-    if (!keyList(strKeys, m_nMaxPairs, stRefusal))
+    std::vector<int32_t> vecKeys;
+    if (!keyList(strKeys, m_nMaxPairs, vecKeys, stRefusal))
         return stRefusal;
     std::string strPairs;
     const bool bResult = m_objCtrl.getParameters("(" + strKeys + ")", strPairs);

@@ -38,6 +38,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "Http.h"
 #include "ISensorController.h"
@@ -50,7 +51,15 @@ namespace tool::serve {
 // The most journal lines one answer of /api/journal carries.
 constexpr size_t kMaxJournalLines = 500;
 
-class Api {
+// A decimal number of at most p_nDigits digits, "-" first when p_bSigned; nothing else.
+bool strictNumber(const std::string& p_strText, bool p_bSigned, size_t p_nDigits,
+                  int64_t& p_nValue);
+// A key list "34,2337" of the key table, at most p_nMax keys (0: no bound), in p_vecKeys; false
+// with the refusal.
+bool keyList(const std::string& p_strText, size_t p_nMax, std::vector<int32_t>& p_vecKeys,
+             HttpResponse& p_stRefusal);
+
+class Api : public Routes {
 public:
     // The page GET / answers (text/html), made from the controller when asked, with the schedule
     // the controller holds and the fallbacks of its boot.
@@ -66,7 +75,7 @@ public:
         DayDrawer* p_pDays = nullptr);
 
     // Any thread. The changes (POST) are carried out one at a time, reads meanwhile.
-    HttpResponse handle(const HttpRequest& p_stRequest);
+    HttpResponse handle(const HttpRequest& p_stRequest) override;
 
 private:
     struct Route;

@@ -64,4 +64,12 @@ std::string header(const HttpRequest& p_stRequest, const std::string& p_strName)
 bool queryValue(const std::string& p_strQuery, const std::string& p_strName,
                 std::string& p_strValue, bool& p_bMalformed);
 
+// What answers the requests that passed the Gate: the live controller's routes (Api) or a
+// recording's (JournalApi). Any thread.
+class Routes {
+public:
+    virtual ~Routes() = default;
+    virtual HttpResponse handle(const HttpRequest& p_stRequest) = 0;
+};
+
 }  // namespace tool::serve

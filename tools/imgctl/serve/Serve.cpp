@@ -4,8 +4,10 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "BenchVideoModule.h"
 #include "Gate.h"
 #include "ISensorController.h"
+#include "JournalApi.h"
 #include "Server.h"
 #include "common/Board.h"
 #include "common/Boot.h"
@@ -186,29 +189,78 @@ bool parseListen(const std::string& p_strText, std::string& p_strAddress, int& p
     return true;
 }
 
-int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawer* p_pDays) {
-    std::string strAddress;
-    int nPort = 0;
-    if (!parseListen(p_stOptions.listen, strAddress, nPort))
-        return failed("--listen " + p_stOptions.listen + ": expected ADDR:PORT");
+namespace {
+
+// What every server does before it boots or reads anything: the listen address, the ending
+// signals taken by this thread alone, the token. False with the line said.
+struct Listening {
+    std::string address;
+    int port = 0;
+    std::string token;
+    sigset_t signals;
+};
+
+bool prepareListening(const ServeOptions& p_stOptions, Listening& p_stListening, int& p_nExit) {
+    p_nExit = 1;
+    if (!parseListen(p_stOptions.listen, p_stListening.address, p_stListening.port)) {
+        failed("--listen " + p_stOptions.listen + ": expected ADDR:PORT");
+        return false;
+    }
     // The ending signals are taken by this thread alone (sigwait below), in order; every
     // thread started from here on inherits the mask.
-    sigset_t stSignals;
-    sigemptyset(&stSignals);
-    sigaddset(&stSignals, SIGINT);
-    sigaddset(&stSignals, SIGTERM);
-    sigaddset(&stSignals, SIGHUP);
-    pthread_sigmask(SIG_BLOCK, &stSignals, nullptr);
-
+    sigemptyset(&p_stListening.signals);
+    sigaddset(&p_stListening.signals, SIGINT);
+    sigaddset(&p_stListening.signals, SIGTERM);
+    sigaddset(&p_stListening.signals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &p_stListening.signals, nullptr);
     std::string strWhy;
-    std::string strToken;
     if (!p_stOptions.tokenFile.empty()) {
-        if (!readToken(p_stOptions.tokenFile, strToken, strWhy))
-            return failed(strWhy);
-    } else if (!isLoopback(strAddress) && !makeToken(strToken, strWhy)) {
-        return failed(strWhy);
+        if (!readToken(p_stOptions.tokenFile, p_stListening.token, strWhy)) {
+            failed(strWhy);
+            return false;
+        }
+    } else if (!isLoopback(p_stListening.address) && !makeToken(p_stListening.token, strWhy)) {
+        failed(strWhy);
+        return false;
     }
+    return true;
+}
 
+// Listens, prints the serving line (and the token), answers with the routes until an ending
+// signal. 0 then; 1 when it could not listen.
+int serveUntilSignal(const Listening& p_stListening, Routes& p_objRoutes, FILE* p_pOut) {
+    GateConfig stGate;
+    stGate.address = p_stListening.address;
+    stGate.token = p_stListening.token;
+    Gate objGate(stGate);
+    Server objServer(objGate, p_objRoutes);
+    std::string strWhy;
+    // civetweb takes IPv4 addresses (and bracketed IPv6 ones where it is built with IPv6).
+    if (!objServer.start(p_stListening.address == "localhost" ? "127.0.0.1" : p_stListening.address,
+                         p_stListening.port, strWhy))
+        return failed(strWhy);
+
+    std::fprintf(p_pOut, "serving http://%s:%d/\n", p_stListening.address.c_str(),
+                 objServer.port());
+    if (!p_stListening.token.empty())
+        std::fprintf(p_pOut, "token: %s\n", p_stListening.token.c_str());
+    std::fflush(p_pOut);
+
+    int nSignal = 0;
+    sigwait(&p_stListening.signals, &nSignal);
+    std::fprintf(stderr, "imgctl serve: %s, shutting down\n", strsignal(nSignal));
+    objServer.stop();
+    return 0;
+}
+
+}  // namespace
+
+int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawer* p_pDays) {
+    Listening stListening;
+    int nExit = 0;
+    if (!prepareListening(p_stOptions, stListening, nExit))
+        return nExit;
+    std::string strWhy;
     // The drawer may start a process of its own: before any thread, output or device root.
     if (p_pDays != nullptr && !p_pDays->start(p_stOptions.board, p_stOptions.channel, strWhy)) {
         std::fprintf(stderr, "imgctl serve: no picture of the day: %s\n", strWhy.c_str());
@@ -227,25 +279,36 @@ int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawe
             return p_fnPage(objCtrl, stBooted, p_stSchedule, p_vecFallbacks);
         },
         p_pDays);
-    GateConfig stGate;
-    stGate.address = strAddress;
-    stGate.token = strToken;
-    Gate objGate(stGate);
-    Server objServer(objGate, objApi);
-    // civetweb takes IPv4 addresses (and bracketed IPv6 ones where it is built with IPv6).
-    if (!objServer.start(strAddress == "localhost" ? "127.0.0.1" : strAddress, nPort, strWhy))
+    return serveUntilSignal(stListening, objApi, objStdout.out());
+}
+
+int runServeJournal(const ServeOptions& p_stOptions, const std::string& p_strBoard,
+                    const RecordingPage& p_fnPage) {
+    Listening stListening;
+    int nExit = 0;
+    if (!prepareListening(p_stOptions, stListening, nExit))
+        return nExit;
+    std::string strWhy;
+    ispjournal::Journal stJournal;
+    if (!journal::readJournal(p_stOptions.journal, stJournal, strWhy))
         return failed(strWhy);
-
-    std::fprintf(objStdout.out(), "serving http://%s:%d/\n", strAddress.c_str(), objServer.port());
-    if (!strToken.empty())
-        std::fprintf(objStdout.out(), "token: %s\n", strToken.c_str());
-    std::fflush(objStdout.out());
-
-    int nSignal = 0;
-    sigwait(&stSignals, &nSignal);
-    std::fprintf(stderr, "imgctl serve: %s, shutting down\n", strsignal(nSignal));
-    objServer.stop();
-    return 0;
+    const OwnStdout objStdout;
+    Recording stRecording = recordingOf(p_stOptions.journal, stJournal, p_stOptions.channel);
+    std::fprintf(stderr,
+                 "imgctl serve: the recording %s, read-only: %zu entries, %zu keys held "
+                 "on channel %d\n",
+                 p_stOptions.journal.c_str(), stRecording.entries, stRecording.values.size(),
+                 p_stOptions.channel);
+    // The page lists the newest calls; GET /api/journal has them all.
+    const size_t nShown = std::min(stRecording.calls.size(), kMaxJournalLines);
+    const std::vector<std::string> vecNewestFirst(
+        stRecording.calls.rbegin(),
+        stRecording.calls.rbegin() + static_cast<std::ptrdiff_t>(nShown));
+    if (!p_fnPage(stRecording.values, recordingNote(stRecording, p_strBoard), vecNewestFirst,
+                  stRecording.page, stRecording.style, strWhy))
+        return failed("the page of the recording: " + strWhy);
+    JournalApi objApi(std::move(stRecording));
+    return serveUntilSignal(stListening, objApi, objStdout.out());
 }
 
 }  // namespace tool::serve

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "common/Boot.h"
 #include "common/Health.h"
+#include "common/Journal.h"
 #include "common/Schedule.h"
 
 class ISensorController;
@@ -19,6 +22,7 @@ struct ServeOptions {
     std::string listen = "127.0.0.1:8080";  // ADDR:PORT; port 0 picks a free one
     int channel = 1;                        // the 1-based camera channel
     std::string tokenFile;                  // the token's file; empty: one is made where needed
+    std::string journal;                    // a recorder's journal to show; empty: a controller
 };
 
 // "ADDR:PORT": an IPv4 address, "localhost" or a bracketed IPv6 address, and a port 0..65535.
@@ -40,5 +44,20 @@ using LivePage = std::function<std::string(
 // process has one thread; one that does not start is told on standard error, and the server
 // goes on without a day. Null: no day.
 int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawer* p_pDays);
+
+// The page of a recording (main.cpp gives the settings page's, recordingPage, with the board):
+// the values by key, the note, the calls newest first; the page and the style it was laid out
+// with, or false with the reason.
+using RecordingPage =
+    std::function<bool(const std::map<uint32_t, journal::HeldValue>& p_mapValues,
+                       const std::string& p_strNote, const std::vector<std::string>& p_vecCalls,
+                       std::string& p_strPage, std::string& p_strStyle, std::string& p_strWhy)>;
+
+// `imgctl serve --journal`: reads the journal (p_stOptions.journal), lays out its page, then
+// listens and serves it read-only as runServe serves a controller (the same lines, signals, token
+// and exit status; 1 also for a journal that is refused, with the reason). No controller runs
+// while it serves. p_strBoard: the board the page is laid out with, as the note names it.
+int runServeJournal(const ServeOptions& p_stOptions, const std::string& p_strBoard,
+                    const RecordingPage& p_fnPage);
 
 }  // namespace tool::serve

@@ -27,7 +27,7 @@ constexpr int kRequestsPerPeer = kWorkers / 2;
 
 class Server {
 public:
-    Server(const Gate& p_objGate, Api& p_objApi) : m_objGate(p_objGate), m_objApi(p_objApi) {}
+    Server(const Gate& p_objGate, Routes& p_objApi) : m_objGate(p_objGate), m_objApi(p_objApi) {}
     ~Server() { stop(); }
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;
@@ -52,7 +52,7 @@ private:
     void release(const std::string& p_strPeer);
 
     const Gate& m_objGate;
-    Api& m_objApi;
+    Routes& m_objApi;
     std::mutex m_objPeers;
     std::map<std::string, int> m_mapPeers;  // requests under way by peer address
     mg_context* m_pContext = nullptr;
