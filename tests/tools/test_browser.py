@@ -461,6 +461,10 @@ def test_serve_browser(env, root, served):
                       control.get_attribute("value"), held_value))
             control.send_keys(Keys.ARROW_RIGHT)
             result = driver.find_element(By.ID, control.get_attribute("id") + "-result")
+
+            def result_text():
+                return driver.find_element(By.ID, control.get_attribute("id") + "-result").text
+
             session.wait(lambda _: result.text.startswith("refused ("),
                          "the page says the set was refused")
             check(result.text.endswith("back to %d, the camera's value" % held_value) and
@@ -475,6 +479,18 @@ def test_serve_browser(env, root, served):
             result = session.axe()
             check(not result["violations"], "axe with the banner: %s" % json.dumps(
                 result["violations"], indent=1))
+
+            # A change that cannot be sent at all (the server is gone): the slider goes back to
+            # the last value the camera was read to hold.
+            server.stop()
+            control.send_keys(Keys.ARROW_RIGHT)
+            session.wait(lambda _: result_text().startswith("not sent: "),
+                         "the page says the change was not sent")
+            check(result_text().endswith("back to %d, the camera's value" % held_value) and
+                  control.get_attribute("value") == str(held_value) and
+                  number.text == str(held_value),
+                  "after a change not sent the slider shows %s (%s), says %r; the camera held %d"
+                  % (control.get_attribute("value"), number.text, result_text(), held_value))
         server.stop()
     except b.Unavailable as e:
         skip_browser(str(e))
