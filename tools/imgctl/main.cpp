@@ -314,7 +314,7 @@ Subcommand addServe(CLI::App& p_app) {
         "serve",
         "boot a controller on a simulated board as \"imgctl shell\" does and serve its settings "
         "page and an HTTP API onto the library's text interface, on loopback unless told "
-        "otherwise, until SIGINT or SIGTERM");
+        "otherwise, until SIGINT or SIGTERM; or, with --journal, show a recording read-only");
     pServe
         ->add_option("--board", pOptions->board,
                      "the board whose files are laid into a new device root (default: the "
