@@ -18,6 +18,7 @@
 #include "common/Board.h"
 #include "common/Boot.h"
 #include "common/BoundedFile.h"
+#include "common/Console.h"
 #include "common/Isp.h"
 
 namespace tool::serve {
@@ -82,36 +83,6 @@ bool makeToken(std::string& p_strToken, std::string& p_strWhy) {
     }
     return true;
 }
-
-// Standard output goes to standard error while it lives (the library prints its own lines
-// there); what the server has to say goes to the saved standard output.
-class OwnStdout {
-public:
-    OwnStdout() {
-        std::fflush(stdout);
-        const int fd = dup(STDOUT_FILENO);
-        if (fd >= 0) {
-            m_pOut = fdopen(fd, "w");
-            if (m_pOut == nullptr)
-                close(fd);
-        }
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-    ~OwnStdout() {
-        std::fflush(stdout);
-        if (m_pOut != nullptr) {
-            std::fflush(m_pOut);
-            dup2(fileno(m_pOut), STDOUT_FILENO);
-            std::fclose(m_pOut);
-        }
-    }
-    OwnStdout(const OwnStdout&) = delete;
-    OwnStdout& operator=(const OwnStdout&) = delete;
-    FILE* out() const { return m_pOut != nullptr ? m_pOut : stderr; }
-
-private:
-    FILE* m_pOut = nullptr;
-};
 
 // The controller on its board, booted as a host boots it; shut down and its temporary root
 // removed at the end.
@@ -209,7 +180,6 @@ int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage) {
         return failed(strWhy);
     }
 
-    const OwnStdout objStdout;
     Host objHost;
     if (!objHost.boot(p_stOptions, strWhy))
         return failed(strWhy);
@@ -226,10 +196,13 @@ int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage) {
     if (!objServer.start(strAddress == "localhost" ? "127.0.0.1" : strAddress, nPort, strWhy))
         return failed(strWhy);
 
-    std::fprintf(objStdout.out(), "serving http://%s:%d/\n", strAddress.c_str(), objServer.port());
+    // The address to open: with the token in force, the page's address that carries it (the page
+    // takes it out of the address bar).
+    std::fprintf(out(), "serving http://%s:%d/%s\n", strAddress.c_str(), objServer.port(),
+                 strToken.empty() ? "" : ("?token=" + strToken).c_str());
     if (!strToken.empty())
-        std::fprintf(objStdout.out(), "token: %s\n", strToken.c_str());
-    std::fflush(objStdout.out());
+        std::fprintf(out(), "token: %s\n", strToken.c_str());
+    std::fflush(out());
 
     int nSignal = 0;
     sigwait(&stSignals, &nSignal);

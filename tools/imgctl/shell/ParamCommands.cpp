@@ -78,7 +78,8 @@ bool Session::applyPairs(const std::vector<KeyVal>& p_vecPairs, bool p_bOne) {
             vecWarnings.push_back(strWarning);
     }
     for (const std::string& strWarning : vecWarnings)
-        std::printf("  warning: %s\n", strWarning.c_str());
+        std::fprintf(out(), "  %s %s\n", coloured(out(), Colour::Yellow, "warning:").c_str(),
+                     strWarning.c_str());
 
     if (p_bOne) {
         const KeyVal& stPair = p_vecPairs.front();
@@ -89,9 +90,9 @@ bool Session::applyPairs(const std::vector<KeyVal>& p_vecPairs, bool p_bOne) {
                         std::to_string(static_cast<int>(stPair.value)) + " failed (" +
                         std::to_string(nResult) + ")");
         }
-        std::printf("  ok: %s = %d in scheme %d%s\n", keyText(stPair.key).c_str(),
-                    static_cast<int>(stPair.value), currentScheme(),
-                    nApplied == 0 ? " (unchanged, skipped)" : "");
+        std::fprintf(out(), "  ok: %s = %d in scheme %d%s\n", keyText(stPair.key).c_str(),
+                     static_cast<int>(stPair.value), currentScheme(),
+                     nApplied == 0 ? " (unchanged, skipped)" : "");
         return true;
     }
     // The text the controller reads is made from the pairs read here, so that it reads the same.
@@ -106,11 +107,11 @@ bool Session::applyPairs(const std::vector<KeyVal>& p_vecPairs, bool p_bOne) {
                     ": the ISP or the video module refused it (the pairs before it stay applied)");
     }
     const size_t nSkipped = p_vecPairs.size() - nApplied;
-    std::printf("  ok: %zu pair%s applied to scheme %d", nApplied, nApplied == 1 ? "" : "s",
-                currentScheme());
+    std::fprintf(out(), "  ok: %zu pair%s applied to scheme %d", nApplied, nApplied == 1 ? "" : "s",
+                 currentScheme());
     if (nSkipped > 0)
-        std::printf(", %zu unchanged (skipped)", nSkipped);
-    std::printf(" (\"flush\" saves them)\n");
+        std::fprintf(out(), ", %zu unchanged (skipped)", nSkipped);
+    std::fprintf(out(), " (\"flush\" saves them)\n");
     return true;
 }
 
@@ -188,9 +189,10 @@ bool Session::cmdGet(const std::vector<std::string>& p_vecArgs, const std::strin
             return fail("the id list " + p_strRest + " was refused: write it as (k,k,...)");
         const std::vector<KeyVal> vecPairs = pairsOf(strAnswer);
         if (vecPairs.empty())
-            std::printf("  none of the keys could be read\n");
+            std::fprintf(out(), "  none of the keys could be read\n");
         for (const KeyVal& stPair : vecPairs) {
-            std::printf("  %s = %d\n", keyText(stPair.key).c_str(), static_cast<int>(stPair.value));
+            std::fprintf(out(), "  %s = %d\n", keyText(stPair.key).c_str(),
+                         static_cast<int>(stPair.value));
         }
         return true;
     }
@@ -200,7 +202,7 @@ bool Session::cmdGet(const std::vector<std::string>& p_vecArgs, const std::strin
     int nValue = 0;
     if (!m_pCtrl->getParameter(static_cast<int>(nKey), nValue))
         return fail(keyText(nKey) + " could not be read (not in the scheme, and the ISP refused)");
-    std::printf("  %s = %d\n", keyText(nKey).c_str(), nValue);
+    std::fprintf(out(), "  %s = %d\n", keyText(nKey).c_str(), nValue);
     return true;
 }
 
@@ -208,13 +210,13 @@ bool Session::cmdAll(const std::vector<std::string>&, const std::string&) {
     std::string strAnswer;
     m_pCtrl->getAllParameters(strAnswer);
     const std::vector<KeyVal> vecPairs = pairsOf(strAnswer);
-    std::printf("  %zu pairs of scheme %d:\n", vecPairs.size(), currentScheme());
+    std::fprintf(out(), "  %zu pairs of scheme %d:\n", vecPairs.size(), currentScheme());
     std::string strLine;
     for (size_t i = 0; i < vecPairs.size(); ++i) {
         strLine += "(" + std::to_string(vecPairs[i].key) + "," +
                    std::to_string(static_cast<int>(vecPairs[i].value)) + ")";
         if ((i + 1) % kPairsPerLine == 0 || i + 1 == vecPairs.size()) {
-            std::printf("    %s\n", strLine.c_str());
+            std::fprintf(out(), "    %s\n", strLine.c_str());
             strLine.clear();
         }
     }
@@ -232,8 +234,8 @@ bool Session::cmdRestore(const std::vector<std::string>& p_vecArgs, const std::s
         return fail("restoring " + keyText(nKey) + " failed (" + std::to_string(nResult) + ")");
     u32 nValue = 0;
     cachedValue(static_cast<u32>(currentScheme()), nKey, nValue);
-    std::printf("  ok: %s = %d applied again from scheme %d\n", keyText(nKey).c_str(),
-                static_cast<int>(nValue), currentScheme());
+    std::fprintf(out(), "  ok: %s = %d applied again from scheme %d\n", keyText(nKey).c_str(),
+                 static_cast<int>(nValue), currentScheme());
     return true;
 }
 
@@ -249,10 +251,11 @@ bool Session::cmdRange(const std::vector<std::string>& p_vecArgs, const std::str
                     " have one, when the sensor lists them)");
     }
     if (nDefault == INT_MIN)
-        std::printf("  %s has a continuous range, no list of values\n", keyText(nKey).c_str());
+        std::fprintf(out(), "  %s has a continuous range, no list of values\n",
+                     keyText(nKey).c_str());
     else
-        std::printf("  %s: default %d, allowed %s\n", keyText(nKey).c_str(), nDefault,
-                    strRange.empty() ? "(none listed)" : strRange.c_str());
+        std::fprintf(out(), "  %s: default %d, allowed %s\n", keyText(nKey).c_str(), nDefault,
+                     strRange.empty() ? "(none listed)" : strRange.c_str());
     return true;
 }
 
@@ -265,9 +268,9 @@ bool Session::cmdCheck(const std::vector<std::string>&, const std::string& p_str
     if (nResult != 0)
         return fail("the ISP's sensor check failed (" + std::to_string(nResult) + ")");
     if (std::atoi(vecItems[1].c_str()) == 2)
-        std::printf("  ok: the sensor answers %s\n", strText.c_str());
+        std::fprintf(out(), "  ok: the sensor answers %s\n", strText.c_str());
     else
-        std::printf("  ok: sent to the sensor check\n");
+        std::fprintf(out(), "  ok: sent to the sensor check\n");
     return true;
 }
 
