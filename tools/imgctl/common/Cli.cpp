@@ -196,9 +196,17 @@ private:
         if (p_stRow.name.empty())
             return paragraphs(p_stRow.text, 2, p_nWidth);
         std::string strOut = "  " + p_stRow.name;
+        if (strOut.size() > p_nWidth) {
+            // A name wider than the terminal (a long example) is wrapped too, its lines after
+            // the first indented further.
+            const std::vector<std::string> vecName = wrap(p_stRow.name, p_nWidth - 4);
+            strOut = "  " + vecName.front();
+            for (size_t i = 1; i < vecName.size(); ++i)
+                strOut += "\n    " + vecName[i];
+        }
         if (p_stRow.text.empty())
             return strOut + "\n";
-        if (strOut.size() + 2 > p_nColumn)
+        if (strOut.size() + 2 > p_nColumn || strOut.find('\n') != std::string::npos)
             strOut += "\n" + std::string(p_nColumn, ' ');
         else
             strOut += std::string(p_nColumn - strOut.size(), ' ');

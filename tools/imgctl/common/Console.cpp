@@ -221,6 +221,9 @@ void Progress::show(const std::string& p_strWhat) {
     const size_t nWidth = static_cast<size_t>(columnsOf(stderr));
     if (nWidth > 1 && strLine.size() > nWidth - 1)
         strLine.resize(nWidth - 1);
+    if (m_nShown > 0 && strLine == m_strLine)
+        return;  // the terminal shows it already
+    m_strLine = strLine;
     const size_t nLength = strLine.size();
     if (nLength < m_nShown)
         strLine.append(m_nShown - nLength, ' ');

@@ -62,7 +62,8 @@ public:
 private:
     std::string m_strLabel;
     bool m_bEnabled = false;
-    size_t m_nShown = 0;  // the characters of the line on the terminal; 0: none
+    size_t m_nShown = 0;    // the characters of the line on the terminal; 0: none
+    std::string m_strLine;  // the line the terminal shows
     std::chrono::steady_clock::time_point m_tStart;
     std::chrono::steady_clock::time_point m_tLast;
 };
