@@ -158,7 +158,8 @@ def main():
     if not names:
         sys.exit("the help of %s lists no subcommand" % " ".join(args))
     description = " ".join(top["description"])
-    description = description.split(": ", 1)[1] if description.startswith("imgctl: ") else description
+    if description.startswith("imgctl: "):
+        description = description[len("imgctl: "):]
     subs = {name: parse_help(tool.run([name, "--help"])) for name in names}
 
     page = [

@@ -269,8 +269,8 @@ def test_progress(env, fake_isps):
     rc, shown, out = env.at_terminal(args, streams=("stderr",))
     text = shown.decode()
     check(rc == 0 and out == answer, "plan with its progress: another answer (%d)" % rc, out)
-    check(re.search(r"\rimgctl plan: the scheduler's turn at \d\d:\d\d", text) is not None,
-          "no progress of plan at the terminal", repr(text))
+    check(re.search(r"\rimgctl: planning the day: the scheduler's turn at \d\d:\d\d",
+                    text) is not None, "no progress of plan at the terminal", repr(text))
     check(text.endswith("\r") and text.rstrip("\r").split("\r")[-1].strip() == "",
           "the progress line of plan is not erased at the end", repr(text[-200:]))
 

@@ -335,8 +335,9 @@ bool buildPlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_st
     NightSpan stNight;
     if (!checkOptions(p_stOptions, p_stPlan, stNight, p_strWhy, p_bUsage))
         return false;
-    // A day takes a second or more: the scheduler's turns at every switch, about a second each.
-    Progress objProgress("imgctl plan");
+    // A day takes a second or more: the scheduler's turns at every switch, about a second each
+    // (for plan, and for the day a page embeds).
+    Progress objProgress("imgctl: planning the day");
     objProgress.show("booting the board");
     PlanDevice objDevice;
     if (!objDevice.boot(p_stPlan.board, p_stOptions.channel, p_strWhy))

@@ -101,8 +101,11 @@ void endFilter() {
         dup2(nNull, STDOUT_FILENO);  // closes this process's end of the pipe
         close(nNull);
     }
-    if (g_pFilter != nullptr && g_pFilter->joinable())
+    if (g_pFilter != nullptr) {
         g_pFilter->join();
+        delete g_pFilter;
+        g_pFilter = nullptr;
+    }
 }
 
 // Descriptor 1 into a pipe whose lines reach p_nTo without colour. False when no pipe could be
