@@ -18,6 +18,10 @@
 //   FirstBootInit           construct and init on the test board without scheme or version files;
 //                           floor: writing the files init writes, with the same bytes, durably
 //                           (temporary file, fsync, rename, folder fsync) with bare system calls
+//   SavedBootInit           construct and init on the test board with its scheme, version and
+//                           merged style files in place (a camera's normal boot, no layout
+//                           change); floor: reading each of those files whole with bare system
+//                           calls
 //   SchedulerTurnIdle       one scheduler turn in day-night mode with nothing to switch; floor:
 //                           its one bare day/night state read
 //   GatedReport             a gated report without the control file; floor: one bare lstat
@@ -710,6 +714,47 @@ void BM_FirstBootInit(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(nBytes);
 }
 BENCHMARK(BM_FirstBootInit)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Every file a saved boot reads, read whole with bare system calls.
+size_t readBare(const std::vector<std::string>& p_vecPaths) {
+    char szBuf[4096];
+    size_t nBytes = 0;
+    for (const std::string& strPath : p_vecPaths) {
+        const int nFd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        ssize_t nRead = 0;
+        while ((nRead = ::read(nFd, szBuf, sizeof(szBuf))) > 0)
+            nBytes += static_cast<size_t>(nRead);
+        ::close(nFd);
+    }
+    return nBytes;
+}
+
+void BM_SavedBootInit(benchmark::State& state) {
+    setBoardModel();
+    g_nThreadSleepCapUs = 1000;
+    const std::vector<std::string> vecFiles = firstBootFiles();
+    // The first boot writes the files every later boot reads.
+    removeFiles(vecFiles);
+    std::unique_ptr<ISensorController> pCtrl = boot(kBoardChannel, kBoardDetail);
+    shutdown(pCtrl);
+    std::vector<std::string> vecPaths;
+    for (const std::string& strFile : vecFiles)
+        vecPaths.push_back(resolveDevicePath(strFile));
+    size_t nBytes = 0;
+    measurePair(
+        state, 1, [&] { pCtrl = boot(kBoardChannel, kBoardDetail); },
+        [&] { nBytes = readBare(vecPaths); },
+        [&] {
+            shutdown(pCtrl);
+            ispsim::clearJournal();
+        });
+    shutdown(pCtrl);
+    removeFiles(vecFiles);
+    g_nThreadSleepCapUs = 0;
+    state.counters["files"] = static_cast<double>(vecPaths.size());
+    state.counters["bytes"] = static_cast<double>(nBytes);
+}
+BENCHMARK(BM_SavedBootInit)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SchedulerTurnIdle(benchmark::State& state) {
     setFullModel();

@@ -103,13 +103,18 @@ if(TARGET imgctl_tool)
     # The desk machine's ISP.
     string(APPEND CPACK_DEBIAN_TOOL_PACKAGE_DEPENDS ", ${IMGCTL_DEB_ISP_SIM} (= ${PROJECT_VERSION})")
   endif()
+  # A tool built without serve (IMGCTL_BUILD_SERVE off) does not say it serves.
+  set(_serves "")
+  if(IMGCTL_BUILD_SERVE)
+    set(_serves "\nserves the board's settings page live over HTTP (imgctl serve),")
+  endif()
   set(CPACK_DEBIAN_TOOL_DESCRIPTION "host simulator and field tool of libimgctl
 imgctl boots a controller on a simulated board and drives it from a shell,
-serves the board's settings page live over HTTP (imgctl serve), plans a day
-of the scheduler's scheme switches (imgctl plan), decodes and compares scheme
-files, prints the key table, the style text and the settings page of a board,
-and checks a board's ISP control library against the contract of
-ia_ioctrl_v2. The example board is installed with it.")
+reads and sets its parameters one command at a time (get, set, list),${_serves}
+plans a day of the scheduler's scheme switches (imgctl plan), decodes and
+compares scheme files, prints the key table, the style text and the settings
+page of a board, and checks a board's ISP control library against the
+contract of ia_ioctrl_v2. The example board is installed with it.")
 endif()
 
 # --- Debian policy files: copyright and changelog of every package, shlibs, symbols and the

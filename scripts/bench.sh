@@ -77,6 +77,7 @@ awk -v arch="$arch" -v quick="$quick" '
               "IspCall_Recorded|one ISP call through the ISP call recorder, floor the bare call|—;" \
               "StylePage|getUIStyleFile, 156-item style|≤ 1.2×;" \
               "FirstBootInit|first-boot init on the test board|≤ 2×;" \
+              "SavedBootInit|init on the test board with its saved files (no layout change)|—;" \
               "SchedulerTurnIdle|idle scheduler turn (day-night mode)|—;" \
               "GatedReport|gated report, no control file|—;" \
               "HealthRead|imgctl_health, the health poll of a host|—", rows, ";")

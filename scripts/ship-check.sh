@@ -270,7 +270,7 @@ fi
 echo "$tool_version"
 "$unpacked/usr/bin/imgctl" style >/dev/null
 man_text="$(MANWIDTH=80 man -l "$unpacked/usr/share/man/man1/imgctl.1.gz" 2>&1)"
-for sub in shell decode diff keys style page check-isp plan serve; do
+for sub in shell get set list decode diff keys style page check-isp plan serve; do
   if ! grep -q "^   $sub\$" <<<"$man_text"; then
     echo "the manual page has no section for $sub:" >&2
     echo "$man_text" >&2

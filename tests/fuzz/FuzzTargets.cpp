@@ -16,5 +16,8 @@ const FuzzTarget kFuzzTargets[] = {
 #if IMGCTL_FUZZ_SERVE
     {"serve_request", fuzzServeRequest},
 #endif
+#if IMGCTL_FUZZ_JOURNAL
+    {"isp_journal", fuzzIspJournal},
+#endif
 };
 const size_t kFuzzTargetCount = sizeof(kFuzzTargets) / sizeof(kFuzzTargets[0]);

@@ -44,6 +44,10 @@ int fuzzSyncFov(const uint8_t* p_pData, size_t p_nSize);
 // target, header lines and body, separated by NUL bytes. In the table when the tool is built.
 int fuzzServeRequest(const uint8_t* p_pData, size_t p_nSize);
 
+// The ISP call recorder's journal, read and decoded as imgctl replay does: a journal file's bytes,
+// or calls that the target frames into one. In the table when the tool is built.
+int fuzzIspJournal(const uint8_t* p_pData, size_t p_nSize);
+
 // Every target, in one table.
 extern const FuzzTarget kFuzzTargets[];
 extern const size_t kFuzzTargetCount;

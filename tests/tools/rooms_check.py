@@ -31,6 +31,9 @@ ROOMS = {
     "check-isp": ["checkisp/", "CheckIsp.h", "CheckIsp.cpp"],
     "style": ["Style.h", "Style.cpp"],
     "files": ["Files.h", "Files.cpp"],
+    "oneshot": ["OneShot.h", "OneShot.cpp"],
+    "replay": ["replay/", "Replay.h", "Replay.cpp"],
+    "update-check": ["updatecheck/", "UpdateCheck.h", "UpdateCheck.cpp"],
 }
 SHARED = "common"
 WIRING = "main.cpp"

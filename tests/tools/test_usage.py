@@ -47,10 +47,26 @@ def subcommands(env):
     return names
 
 
+def serve_built(env):
+    """Whether this imgctl has serve (a build option): without it, serve's help says so."""
+    _, out, _ = env.run(["help", "serve"])
+    return "not built in this imgctl" not in out
+
+
 def usage_cases(env):
     """(arguments, the status, a text the message holds): usage errors, each named on standard
     error."""
     missing = os.path.join(env.work, "missing")
+    board = os.path.join(env.source, "examples", "board")
+    serve_cases = [
+        (["serve", "--listen", "1.2.3:80"], 2, "--listen: expected ADDR:PORT"),
+        (["serve", "--listen", "camera.example:80"], 2, "--listen: expected ADDR:PORT"),
+        (["serve", "--listen", "127.0.0.1:65536"], 2, "--listen: expected ADDR:PORT"),
+        (["serve", "--listen", "::1:80"], 2, "--listen: expected ADDR:PORT"),
+        (["serve", "--channel", "0"], 2, "--channel"),
+        (["serve", "--token-file", missing], 2, "no such file: " + missing),
+        (["serve", "--token-file", env.work], 2, "a folder, not a file: " + env.work),
+    ]
     return [
         ([], 2, "Usage: imgctl [OPTIONS] SUBCOMMAND"),
         (["bogus"], 2, 'imgctl: unknown subcommand "bogus" ("imgctl help" lists the subcommands)'),
@@ -95,14 +111,29 @@ def usage_cases(env):
         (["plan", "--window=-1=08:00-09:00"], 2, "--window: expected N=HH:MM-HH:MM"),
         (["plan", "--mode", "weekly"], 2, "--mode"),
         (["plan", "--channel", "17"], 2, "--channel"),
-        (["serve", "--listen", "1.2.3:80"], 2, "--listen: expected ADDR:PORT"),
-        (["serve", "--listen", "camera.example:80"], 2, "--listen: expected ADDR:PORT"),
-        (["serve", "--listen", "127.0.0.1:65536"], 2, "--listen: expected ADDR:PORT"),
-        (["serve", "--listen", "::1:80"], 2, "--listen: expected ADDR:PORT"),
-        (["serve", "--channel", "0"], 2, "--channel"),
-        (["serve", "--token-file", missing], 2, "no such file: " + missing),
-        (["serve", "--token-file", env.work], 2, "a folder, not a file: " + env.work),
-    ]
+        (["get"], 2, "imgctl get: KEY is required"),
+        (["get", "--channel", "17", "KEY_BRIGHTNESS"], 2, "imgctl get: --channel"),
+        (["get", "--board", missing, "KEY_BRIGHTNESS"], 2, missing),
+        (["get", "--jsno", "KEY_BRIGHTNESS"], 2,
+         'imgctl get: unknown option "--jsno"; did you mean "--json"?'),
+        (["set", "--root", env.work], 2, "imgctl set: PAIR is required"),
+        (["set", "KEY_BRIGHTNESS=60"], 2, "imgctl set: --root is required"),
+        (["list", "--root"], 2, "imgctl list: --root"),
+        (["list", "extra"], 2, "imgctl list: The following argument was not expected: extra"),
+        (["lsit"], 2, 'unknown subcommand "lsit"; did you mean "list"?'),
+        (["replay"], 2, "imgctl replay: JOURNAL is required"),
+        (["replay", "--since", "yesterday", "j"], 2,
+         "imgctl replay: --since: expected seconds or YYYY-MM-DDTHH:MM:SS"),
+        (["replay", "--model", missing, "j"], 2, "no such file: " + missing),
+        (["replay", "--board", missing, "j"], 2, missing),
+        (["replya", "j"], 2, 'did you mean "replay"?'),
+        (["update-check"], 2, "imgctl update-check: --from is required"),
+        (["update-check", "--from", missing], 2, missing),
+        (["update-check", "--from", board, "--channel", "0"], 2, "imgctl update-check: --channel"),
+        (["update-check", "--from", board, "--root", missing], 2, missing),
+        (["update-chek"], 2, 'did you mean "update-check"?'),
+    ] + (serve_cases if serve_built(env) else
+         [(["serve", "--listen", "1.2.3:80"], 2, '"serve" is not built in this imgctl')])
 
 
 def test_usage_errors(env):
@@ -148,16 +179,27 @@ def test_help(env):
                 check(len(line) <= limit or " " not in line.strip(),
                       "help %s at %d columns: a line of %d" % (args, limit, len(line)), line)
     wide = {"COLUMNS": "1000"}
-    for name, wants in [("shell", ["--root DIR ", "--time HH:MM ", "--channel N "]),
-                        ("plan", ["--date YYYY-MM-DD ", "--window N=HH:MM-HH:MM ",
-                                  "--mode schedule|daynight "]),
-                        ("serve", ["--listen ADDR:PORT ", "--token-file FILE "]),
-                        ("check-isp", ["--lib PATH ", "--call-timeout SECONDS "]),
-                        ("decode", ["Usage: imgctl decode [OPTIONS] FILE\n"])]:
+    with_serve = serve_built(env)
+    help_wants = [("shell", ["--root DIR ", "--time HH:MM ", "--channel N "]),
+                  ("plan", ["--date YYYY-MM-DD ", "--window N=HH:MM-HH:MM ",
+                            "--mode schedule|daynight "]),
+                  ("check-isp", ["--lib PATH ", "--call-timeout SECONDS "]),
+                  ("decode", ["Usage: imgctl decode [OPTIONS] FILE\n"]),
+                  ("get", ["Usage: imgctl get [OPTIONS] KEY...\n", "--board DIR ",
+                           "--channel N "]),
+                  ("set", ["Usage: imgctl set [OPTIONS] PAIR...\n", "--root DIR "]),
+                  ("list", ["--root DIR ", "--json "]),
+                  ("replay", ["Usage: imgctl replay [OPTIONS] JOURNAL\n", "--since TIME ",
+                              "--key KEY ", "--model FILE ", "--svg FILE "]),
+                  ("update-check", ["--from OLD_BOARD ", "--to NEW_BOARD ", "--root ROOT "])]
+    if with_serve:
+        help_wants.append(("serve", ["--listen ADDR:PORT ", "--token-file FILE "]))
+    for name, wants in help_wants:
         _, out, _ = env.run(["help", name], extra_env=wide)
         for want in wants:
             check(want in out, "help %s lacks %r" % (name, want), out)
-    for name in ["shell", "style", "page", "plan", "serve"]:
+    for name in ["shell", "style", "page", "plan", "get", "set", "list", "update-check"] + \
+            (["serve"] if with_serve else []):
         _, out, _ = env.run(["help", name], extra_env=wide)
         check("(default: the example board %s)" % board in out,
               "help %s does not name the default board %s" % (name, board), out)
@@ -192,7 +234,9 @@ def test_verbose(env, root, served):
               "--verbose %s: the library's line is not among the answers of its command" % where,
               out)
 
-    for args in [["plan", "--json"], ["style"], ["page"]]:
+    for args in [["plan", "--json"], ["style"], ["page"], ["get", "KEY_BRIGHTNESS"],
+                 ["list", "--json"],
+                 ["update-check", "--from", os.path.join(env.source, "examples", "board")]]:
         rc, quiet, quiet_err = env.run(args)
         rc_v, loud, loud_err = env.run(["--verbose"] + args)
         check(rc == 0 and rc_v == 0, "%s: status %d, with --verbose %d" % (args, rc, rc_v),
@@ -205,6 +249,17 @@ def test_verbose(env, root, served):
         # The page names its temporary root nowhere; the answers are the same.
         check(quiet == loud, "%s: --verbose changed the answer" % args)
 
+    # set's answer names its root: the same root twice, the second set of a value held already.
+    for args in [["set", "--root", root, "KEY_BRIGHTNESS=61"]]:
+        rc, quiet, quiet_err = env.run(args)
+        rc_v, loud, loud_err = env.run(["--verbose"] + args)
+        check(rc == 0 and rc_v == 0 and LIBRARY_BOOT_LINE not in quiet + quiet_err + loud and
+              LIBRARY_BOOT_LINE in loud_err and "KEY_BRIGHTNESS" in quiet + loud,
+              "set: the library's lines on standard error only with --verbose",
+              quiet + quiet_err + loud + loud_err)
+
+    if not serve_built(env):
+        return
     quiet = served(os.path.join(env.work, "root-quiet"))
     loud = served(os.path.join(env.work, "root-loud"), extra=["--verbose"])
     check(quiet.json("GET", "/api/info")["result"] is True, "the server does not answer")
@@ -326,6 +381,12 @@ def test_bash_completion(env):
         "imgctl plan --mode d": ["daynight"],
         "imgctl help che": ["check-isp"],
         "imgctl decode boards/sch": ["boards/scheme.cfg"],
+        "imgctl replay boards/sch": ["boards/scheme.cfg"],
+        "imgctl replay --svg boards/sch": ["boards/scheme.cfg"],
+        "imgctl update-check --from boards/a": ["boards/alpha"],
+        "imgctl update-check --root boards/": ["boards/alpha"],
+        "imgctl get --root boards/": ["boards/alpha"],
+        "imgctl up": ["update-check"],
         "imgctl --verb": ["--verbose"],
         "imgctl bogus --": [],
     }

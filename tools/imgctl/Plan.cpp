@@ -17,9 +17,9 @@
 #include "common/Boot.h"
 #include "common/Clock.h"
 #include "common/Console.h"
-#include "common/Html.h"
 #include "common/Isp.h"
 #include "common/JsonText.h"
+#include "common/Svg.h"
 #include "common/Text.h"
 
 namespace tool {
@@ -363,13 +363,10 @@ bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_str
 
 namespace {
 
-const char* const kColours[] = {"#4e79a7", "#f28e2b", "#59a14f", "#e15759",
-                                "#76b7b2", "#edc948", "#b07aa1", "#9c755f"};
-
 const char* schemeColour(int p_nScheme, int p_nSchemes) {
     if (p_nScheme < 0 || p_nScheme >= p_nSchemes)
-        return "#999999";  // the factory set, or none
-    return kColours[static_cast<size_t>(p_nScheme) % (sizeof(kColours) / sizeof(kColours[0]))];
+        return svg::kNone;  // the factory set, or none
+    return svg::colour(static_cast<size_t>(p_nScheme));
 }
 
 // The SVG's geometry: a column of labels, then the day at kHourWidth pixels an hour.
@@ -379,41 +376,33 @@ constexpr int kRow = 26;
 constexpr int kBar = 18;
 constexpr int kTop = 40;
 
-std::string x(int p_nMinute) {
-    return std::to_string(kLeft + p_nMinute * kHourWidth / 60);
+int xOf(int p_nMinute) {
+    return kLeft + p_nMinute * kHourWidth / 60;
 }
 
-std::string width(int p_nMinutes) {
+int width(int p_nMinutes) {
     const int n = p_nMinutes * kHourWidth / 60;
-    return std::to_string(n > 0 ? n : 1);
+    return n > 0 ? n : 1;
 }
 
 std::string rect(int p_nFrom, int p_nTo, int p_nY, const std::string& p_strStyle,
                  const std::string& p_strTitle) {
-    return "<rect x=\"" + x(p_nFrom) + "\" y=\"" + std::to_string(p_nY) + "\" width=\"" +
-           width(p_nTo - p_nFrom) + "\" height=\"" + std::to_string(kBar) + "\" " + p_strStyle +
-           "><title>" + html(p_strTitle) + "</title></rect>\n";
+    return svg::rect(xOf(p_nFrom), p_nY, width(p_nTo - p_nFrom), kBar, p_strStyle, p_strTitle);
 }
 
 std::string label(int p_nX, int p_nY, const std::string& p_strText,
                   const char* p_szAnchor = "start") {
-    return "<text x=\"" + std::to_string(p_nX) + "\" y=\"" + std::to_string(p_nY) +
-           "\" text-anchor=\"" + p_szAnchor + "\">" + html(p_strText) + "</text>\n";
+    return svg::text(p_nX, p_nY, p_strText, p_szAnchor);
 }
 
 // The <svg> element's start, its title and the line above the rows: the mode and where the
 // day/night states come from.
 std::string svgStart(const Plan& p_stPlan, bool p_bInHtml, int p_nWidth, int p_nHeight) {
     std::string str =
-        std::string(p_bInHtml ? "<svg" : "<svg xmlns=\"http://www.w3.org/2000/svg\"") +
-        " width=\"" + std::to_string(p_nWidth) + "\" height=\"" + std::to_string(p_nHeight) +
-        "\" viewBox=\"0 0 " + std::to_string(p_nWidth) + " " + std::to_string(p_nHeight) +
-        "\" font-family=\"sans-serif\" font-size=\"12\" role=\"img\" "
-        "aria-labelledby=\"plan-title\">\n";
-    str += "<title id=\"plan-title\">" +
-           html("The day of camera channel " + std::to_string(p_stPlan.channel) + " of " +
-                p_stPlan.board + " on " + p_stPlan.date + ": the scheme current when") +
-           "</title>\n";
+        svg::open(p_nWidth, p_nHeight, "plan-title",
+                  "The day of camera channel " + std::to_string(p_stPlan.channel) + " of " +
+                      p_stPlan.board + " on " + p_stPlan.date + ": the scheme current when",
+                  p_bInHtml);
     str += label(kLeft, 16,
                  "switching mode " + std::to_string(p_stPlan.mode) + ": " +
                      schemeModeText(p_stPlan.mode) + "; day/night: " + p_stPlan.dayNight);
@@ -430,16 +419,12 @@ std::string currentSchemeRow(const Plan& p_stPlan, int p_nY) {
                     timeOfDayText(stSegment.from) + "-" + timeOfDayText(stSegment.to) +
                         ": scheme " + std::to_string(stSegment.scheme));
         if (stSegment.to - stSegment.from >= 30)
-            str += label(std::stoi(x(stSegment.from)) + 3, p_nY + 13,
-                         std::to_string(stSegment.scheme));
+            str += label((xOf(stSegment.from)) + 3, p_nY + 13, std::to_string(stSegment.scheme));
         if (stSegment.switched) {
-            str += "<line class=\"switch\" x1=\"" + x(stSegment.from) + "\" y1=\"" +
-                   std::to_string(p_nY - 8) + "\" x2=\"" + x(stSegment.from) + "\" y2=\"" +
-                   std::to_string(p_nY + kBar + 4) + "\" stroke=\"#000\" stroke-width=\"2\">" +
-                   "<title>" + html("switch at " + timeOfDayText(stSegment.from)) +
-                   "</title></line>\n";
-            str += label(std::stoi(x(stSegment.from)), p_nY - 10, timeOfDayText(stSegment.from),
-                         "middle");
+            str += svg::line(xOf(stSegment.from), p_nY - 8, xOf(stSegment.from), p_nY + kBar + 4,
+                             "class=\"switch\" stroke=\"#000\" stroke-width=\"2\"",
+                             "switch at " + timeOfDayText(stSegment.from));
+            str += label((xOf(stSegment.from)), p_nY - 10, timeOfDayText(stSegment.from), "middle");
         }
     }
     return str;
@@ -486,9 +471,8 @@ std::string windowRow(const PlanWindow& p_stWindow, int p_nSchemes, int p_nY) {
 std::string hourLines(int p_nY) {
     std::string str;
     for (int nHour = 0; nHour <= 24; nHour += 3) {
-        str += "<line x1=\"" + x(nHour * 60) + "\" y1=\"" + std::to_string(kTop - 4) + "\" x2=\"" +
-               x(nHour * 60) + "\" y2=\"" + std::to_string(p_nY - 4) + "\" stroke=\"#ccc\"/>\n";
-        str += label(std::stoi(x(nHour * 60)), p_nY + 10, timeOfDayText(nHour * 60), "middle");
+        str += svg::line(xOf(nHour * 60), kTop - 4, xOf(nHour * 60), p_nY - 4, "stroke=\"#ccc\"");
+        str += label((xOf(nHour * 60)), p_nY + 10, timeOfDayText(nHour * 60), "middle");
     }
     return str;
 }

@@ -1,5 +1,8 @@
 // imgctl: the host simulator and field tool of libimgctl.
 //   imgctl shell    boot a controller on a board and drive it, one command per line
+//   imgctl get      the values of keys on a device root, without a shell
+//   imgctl set      keys set on a device root and saved, without a shell
+//   imgctl list     every item of the board's settings page: key, control, range, values
 //   imgctl decode   a scheme or version file, record by record
 //   imgctl diff     the records two scheme files differ in
 //   imgctl keys     the key-command table
@@ -7,7 +10,10 @@
 //   imgctl page     the settings page a board offers, as one HTML file
 //   imgctl check-isp  an ISP library against the contract of ia_ioctrl_v2
 //   imgctl plan     a channel's day as the scheduler runs it, as text and as an SVG
-//   imgctl serve    the settings page and an HTTP API of a controller, live
+//   imgctl serve    the settings page and an HTTP API of a controller, live (a build option)
+//   imgctl replay   an ISP call journal of the recorder: the calls, a summary per key, the calls
+//                   driven into the simulated ISP, a timeline
+//   imgctl update-check  what a firmware update does to the saved settings
 //   imgctl help     the help of imgctl or of a subcommand
 // Exit status: 0 success, 1 a refused input, 2 a usage error. The help's layout, "did you mean",
 // the bash completion and where the library's own lines go are common/'s (Cli.h, Console.h), for
@@ -24,16 +30,22 @@
 
 #include "CheckIsp.h"
 #include "Files.h"
+#include "OneShot.h"
 #include "Page.h"
 #include "Plan.h"
+#include "Replay.h"
 #include "Shell.h"
 #include "Style.h"
+#include "UpdateCheck.h"
 #include "common/Board.h"
 #include "common/Cli.h"
 #include "common/Clock.h"
 #include "common/Console.h"
 #include "common/Text.h"
+#include "page/PageList.h"
+#if IMGCTL_TOOL_SERVE
 #include "serve/Serve.h"
+#endif
 
 namespace {
 
@@ -116,6 +128,87 @@ Subcommand addShell(CLI::App& p_app) {
     tool::cli::addHelpSection(pShell, stCommands);
     return {pShell, [pOptions] { return tool::runShell(*pOptions); },
             tool::LibraryOutput::WithAnswers};
+}
+
+// The device root of a one-shot command, as the shell takes it.
+void addRootOptions(CLI::App* p_pApp, tool::OneShotOptions& p_stOptions, const char* p_szRoot) {
+    p_pApp
+        ->add_option("--board", p_stOptions.board,
+                     "the board whose files are laid into a new device root, and whose sensor "
+                     "model the simulated ISP takes (default: " +
+                         exampleBoard() + ")")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
+    p_pApp->add_option("--root", p_stOptions.root, p_szRoot)->type_name("DIR");
+    p_pApp->add_option("--channel", p_stOptions.channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16))
+        ->type_name("N");
+}
+
+// What the one-shot commands' help says of their exit status and output.
+constexpr const char* kOneShotFooter =
+    "KEY: a name such as KEY_BRIGHTNESS or brightness (case and the KEY_ prefix optional), or a "
+    "number. Standard output holds the answer alone; every refusal is one line \"imgctl "
+    "COMMAND: ...\" on standard error, and so are the library's own lines with --verbose. Exit "
+    "status: 0 all carried out; 1 "
+    "the board could not be booted or a key or value was refused; 2 a usage error.";
+
+Subcommand addGet(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pGet = p_app.add_subcommand(
+        "get",
+        "read keys without a shell: boot a controller on a device root as \"imgctl shell\" does, "
+        "print each key's value (the current scheme's, else the ISP's) as \"KEY_NAME (key) = "
+        "value\", one per line, and shut down");
+    pGet->add_option("KEY", pOptions->args, "the keys to read")->required()->type_name("KEY");
+    addRootOptions(pGet, *pOptions,
+                   "the device root: an existing one is booted as it is, a new one gets the board "
+                   "(default: a temporary root, removed at the end)");
+    pGet->add_flag("--json", pOptions->json,
+                   "JSON for scripts: [{name, key, value}], value null where it could not be read");
+    pGet->footer(kOneShotFooter);
+    return {pGet, [pOptions] { return tool::runGet(*pOptions); }};
+}
+
+Subcommand addSet(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pSet = p_app.add_subcommand(
+        "set",
+        "set keys without a shell, and save them: boot a controller on a device root as \"imgctl "
+        "shell\" does, apply the values to the current scheme as the shell's set does (one "
+        "pair with setParameter, several as one pair text; the same refusals, a value outside "
+        "its range sent with a warning), save the scheme to its file as the shell's flush does, "
+        "so that the next boot has them, and shut down; nothing is sent when a key or value is "
+        "refused, nothing saved when a set fails");
+    pSet->add_option("PAIR", pOptions->args, "KEY=VALUE: a key and the value it is set to")
+        ->required()
+        ->type_name("KEY=VALUE");
+    addRootOptions(pSet, *pOptions,
+                   "the device root (a set on a temporary root would be lost): an existing one is "
+                   "booted as it is, a new one gets the board first; --root / is the camera's own "
+                   "files");
+    pSet->get_option("--root")->required();
+    pSet->footer(kOneShotFooter);
+    return {pSet, [pOptions] { return tool::runSet(*pOptions); }};
+}
+
+Subcommand addList(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::OneShotOptions>();
+    CLI::App* pList = p_app.add_subcommand(
+        "list",
+        "every item of the settings page the board's sensor offers (the style getUIStyleFile "
+        "gives, pruned by the sensor's ranges), in its order: the key's name and number, the "
+        "control (slider, number, select, switch, button, placeholder), its range and step or its "
+        "options, the default, the current scheme's value and the item's label");
+    addRootOptions(pList, *pOptions,
+                   "the device root: an existing one is booted as it is, a new one gets the board "
+                   "(default: a temporary root, removed at the end)");
+    pList->add_flag("--json", pOptions->json,
+                    "JSON for scripts: {board, channel, scheme, items: [{name, key, label, tab, "
+                    "control, min, max, step, options: [{value, name}], default, current, "
+                    "disabled, hidden}]}");
+    pList->footer(kOneShotFooter);
+    return {pList, [pOptions] { return tool::runList(*pOptions, tool::pageItemList); }};
 }
 
 // The options of a subcommand that reads scheme files: the files, and JSON for scripts.
@@ -299,6 +392,7 @@ Subcommand addPlan(CLI::App& p_app) {
     return {pPlan, [pOptions] { return tool::runPlan(*pOptions); }};
 }
 
+#if IMGCTL_TOOL_SERVE
 Subcommand addServe(CLI::App& p_app) {
     const auto pOptions = std::make_shared<tool::serve::ServeOptions>();
     CLI::App* pServe = p_app.add_subcommand(
@@ -352,6 +446,124 @@ Subcommand addServe(CLI::App& p_app) {
         "a usage error.");
     // The server serves the settings page, live.
     return {pServe, [pOptions] { return tool::serve::runServe(*pOptions, tool::livePage); }};
+}
+#else
+// Built without an HTTP server (IMGCTL_BUILD_SERVE off, a board without civetweb): asked for,
+// serve says so, whatever its options, as a usage error.
+Subcommand addServe(CLI::App& p_app) {
+    CLI::App* pServe = p_app.add_subcommand(
+        "serve", "not built in this imgctl, which was built without an HTTP server");
+    pServe->allow_extras();
+    return {pServe, [] {
+                std::fputs(
+                    "imgctl serve: \"serve\" is not built in this imgctl (it was built "
+                    "with -DIMGCTL_BUILD_SERVE=OFF)\n",
+                    stderr);
+                return kUsageError;
+            }};
+}
+#endif
+
+Subcommand addReplay(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::ReplayOptions>();
+    CLI::App* pReplay = p_app.add_subcommand(
+        "replay",
+        "read an ISP call journal that the recorder libimgctl_isprec.so wrote on a camera: one "
+        "line per call (the monotonic seconds, the wall clock in UTC, the session and thread, the "
+        "channel, the key or ISP command, the option and the values decoded), then per channel "
+        "and command how often it was called and set, the last value set and the failures");
+    pReplay->add_option("JOURNAL", pOptions->journal, "the journal file")
+        ->required()
+        ->type_name("FILE");
+    pReplay->add_flag("--json", pOptions->json, "JSON for scripts");
+    pReplay
+        ->add_option("--since", pOptions->since,
+                     "only the calls from this time on: monotonic seconds as the listing's first "
+                     "column shows them (12.5), or a wall time in UTC (2024-05-01T07:30:00)")
+        ->check(CLI::Validator(
+            [](std::string& p_strText) {
+                return tool::checkReplaySince(p_strText)
+                           ? std::string()
+                           : std::string("expected seconds or YYYY-MM-DDTHH:MM:SS");
+            },
+            ""))
+        ->type_name("TIME");
+    pReplay
+        ->add_option("--key", pOptions->keys,
+                     "only the calls of this key (KEY_BRIGHTNESS, brightness, 34) or ISP command "
+                     "(IA_CMD_DN_STATE); repeat for more")
+        ->check(CLI::Validator(
+            [](std::string& p_strText) {
+                std::string strWhy;
+                return tool::checkReplayKey(p_strText, strWhy) ? std::string() : strWhy;
+            },
+            ""))
+        ->type_name("KEY");
+    pReplay->add_flag(
+        "--drive", pOptions->drive,
+        "send every recorded call into the simulated ISP in the order the calls started (afresh "
+        "for each session) and report each call whose answer (result, value after the call) "
+        "differs from the recorded one; sensor readings (the day/night state, the temperature, "
+        "...) are answered as recorded");
+    pReplay
+        ->add_option("--model", pOptions->model,
+                     "--drive: the sensor model file (default: the --board's, else the one "
+                     "IMGCTL_SENSOR_MODEL names, else the example board's)")
+        ->check(existingFile())
+        ->type_name("FILE");
+    pReplay->add_option("--board", pOptions->board, "--drive: the board whose sensor.model to take")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
+    pReplay
+        ->add_option("--svg", pOptions->svg,
+                     "also write the timeline as an SVG file: a row per key, the value set over "
+                     "time, failures marked")
+        ->type_name("FILE");
+    pReplay->footer(
+        "--since and --key choose the calls listed, summarised, drawn and, with --drive, "
+        "compared; --drive sends all of them. Exit status: 0 success (with --drive: every call "
+        "answered as recorded); 1 the journal was refused (not a journal, cut short, too large) "
+        "or, with --drive, a call answered otherwise; 2 a usage error.");
+    return {pReplay, [pOptions] { return tool::runReplay(*pOptions); }};
+}
+
+Subcommand addUpdateCheck(CLI::App& p_app) {
+    const auto pOptions = std::make_shared<tool::UpdateCheckOptions>();
+    CLI::App* pCheck = p_app.add_subcommand(
+        "update-check",
+        "what a firmware update does to a channel's saved settings: the library's own migration "
+        "(imgctl_keep_settings) run on a copy of the saved configuration folder under the new "
+        "board, and each scheme compared key by key before and after: kept, corrected (old -> "
+        "new value), dropped, new; and the saved values a boot without the migration would lose");
+    pCheck
+        ->add_option("--from", pOptions->from,
+                     "the board of the firmware installed now (its style and sensor model)")
+        ->required()
+        ->check(CLI::ExistingDirectory)
+        ->type_name("OLD_BOARD");
+    pCheck
+        ->add_option("--to", pOptions->to,
+                     "the board of the update (default: " + exampleBoard() + ")")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("NEW_BOARD");
+    pCheck
+        ->add_option("--root", pOptions->root,
+                     "a device root holding the saved settings (its "
+                     "/mnt/mtd/code/config_file/: scheme files and version file), which is only "
+                     "read (default: the old board's factory settings, as its first boot saves "
+                     "them: then only a change of layout shows)")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("ROOT");
+    pCheck->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
+        ->check(CLI::Range(1, 16))
+        ->type_name("N");
+    pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
+    pCheck->footer(
+        "Exit status: 0 no saved value would be lost without the migration; 1 one would (a "
+        "version change removes the scheme files, a scheme file of another record count is "
+        "refused or read otherwise); 2 a usage error, or a board or root that could not be read "
+        "or booted.");
+    return {pCheck, [pOptions] { return tool::runUpdateCheck(*pOptions); }};
 }
 
 // `imgctl help [SUBCOMMAND]`: the text of `imgctl --help`, or of `imgctl SUBCOMMAND --help`.
@@ -441,25 +653,35 @@ void addProgramSections(CLI::App& p_app) {
            "a usage error: an unknown subcommand or option, a value that is malformed or out of "
            "range, an option naming a file or folder that does not exist (diff: 0 the same, 1 "
            "different, 2 trouble, as diff(1))"}}});
-    tool::cli::addHelpSection(
-        &p_app,
-        {"Examples",
-         {{"imgctl shell",
-           "boot the example board in a temporary device root and type commands (\"help\" lists "
-           "them)"},
-          {"imgctl shell --root /tmp/cam --time 07:30 < session.imgctl",
-           "a script of commands on a device root that is kept: the next run boots it again as "
-           "it is"},
-          {"imgctl --verbose shell", "the same with the library's own lines among the answers"},
-          {"imgctl decode /tmp/cam/mnt/mtd/code/config_file/sensor1_0.cfg",
-           "the records of scheme 0 of channel 1"},
-          {"imgctl plan --mode schedule --window 1=12:00-20:00 --svg day.svg",
-           "the day with scheme 1 from noon to 8 pm, as text and as a picture"},
-          {"imgctl page -o page.html", "the example board's settings page as one HTML file"},
-          {"imgctl check-isp --lib ./libisp.so", "check a board's ISP library"},
-          {"imgctl serve --listen 0.0.0.0:8080",
-           "serve the settings page to the network, with a token (the address to open is "
-           "printed)"}}});
+    tool::cli::HelpSection stExamples{
+        "Examples",
+        {{"imgctl shell",
+          "boot the example board in a temporary device root and type commands (\"help\" lists "
+          "them)"},
+         {"imgctl shell --root /tmp/cam --time 07:30 < session.imgctl",
+          "a script of commands on a device root that is kept: the next run boots it again as "
+          "it is"},
+         {"imgctl --verbose shell", "the same with the library's own lines among the answers"},
+         {"imgctl decode /tmp/cam/mnt/mtd/code/config_file/sensor1_0.cfg",
+          "the records of scheme 0 of channel 1"},
+         {"imgctl plan --mode schedule --window 1=12:00-20:00 --svg day.svg",
+          "the day with scheme 1 from noon to 8 pm, as text and as a picture"},
+         {"imgctl page -o page.html", "the example board's settings page as one HTML file"},
+         {"imgctl check-isp --lib ./libisp.so", "check a board's ISP library"},
+         {"imgctl get KEY_BRIGHTNESS KEY_CONTRAST --root /tmp/cam",
+          "two keys' values on a device root, one line each"},
+         {"imgctl set --root /tmp/cam KEY_BRIGHTNESS=60", "a key set and saved, without a shell"},
+         {"imgctl list --json", "every item of the example board's settings page, for a script"},
+         {"imgctl replay --key KEY_BRIGHTNESS isp.journal",
+          "the calls of one key in a journal the recorder wrote on a camera"},
+         {"imgctl update-check --from old-board --to new-board --root /tmp/cam",
+          "what an update to the new board does to the settings saved on a device root"}}};
+#if IMGCTL_TOOL_SERVE
+    stExamples.rows.push_back({"imgctl serve --listen 0.0.0.0:8080",
+                               "serve the settings page to the network, with a token (the "
+                               "address to open is printed)"});
+#endif
+    tool::cli::addHelpSection(&p_app, stExamples);
 }
 
 constexpr char kVerboseHelp[] =
@@ -497,9 +719,10 @@ int main(int argc, char** argv) {
                  "print the bash completion script of imgctl and exit (the package installs it; "
                  "elsewhere: source <(imgctl --bash-completion))");
     // In the order the help lists them.
-    std::vector<Subcommand> vecSubcommands = {addShell(app),    addDecode(app), addDiff(app),
-                                              addKeys(app),     addStyle(app),  addPage(app),
-                                              addCheckIsp(app), addPlan(app),   addServe(app)};
+    std::vector<Subcommand> vecSubcommands = {
+        addShell(app), addGet(app),   addSet(app),    addList(app),       addDecode(app),
+        addDiff(app),  addKeys(app),  addStyle(app),  addPage(app),       addCheckIsp(app),
+        addPlan(app),  addServe(app), addReplay(app), addUpdateCheck(app)};
     vecSubcommands.push_back(addHelp(app));
     // After the subcommands, which would take it for theirs.
     app.footer(

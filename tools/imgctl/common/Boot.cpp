@@ -82,6 +82,16 @@ bool prepareDeviceRoot(const std::string& p_strRoot, const std::string& p_strBoa
             return false;
         }
     }
+    // A board whose style documents do not parse is refused before anything boots on it, as
+    // `imgctl style` and `imgctl page` refuse it: the library would report the failure and boot a
+    // controller of no user scheme that answers every set. A new --root laid with it is removed,
+    // so that a mended board is laid anew next time.
+    if (!styleDocumentsParse(p_stRoot.fresh ? p_stRoot.board : std::string(), p_stRoot.root,
+                             p_strWhy)) {
+        if (p_stRoot.fresh && !p_stRoot.temporary)
+            removeTree(p_stRoot.root);
+        return false;
+    }
     // Every device path the library opens is taken below this folder from now on.
     useDeviceRoot(p_stRoot.root);
     return true;
@@ -117,7 +127,9 @@ bool styleDocumentsParse(const std::string& p_strBoard, const std::string& p_str
         if (safeXmlParse(objDoc, strText.data(), strText.size(), kStyleMaxDepth) &&
             objDoc.RootElement() != nullptr)
             continue;
-        p_strWhy = p_strBoard + "/" + stDocument.second + " does not parse";
+        p_strWhy = (p_strBoard.empty() ? p_strRoot + stDocument.first + "/" + stDocument.second
+                                       : p_strBoard + "/" + stDocument.second) +
+                   " does not parse";
         if (objDoc.Error()) {
             p_strWhy +=
                 " (line " + std::to_string(objDoc.ErrorRow()) + ": " + objDoc.ErrorDesc() + ")";

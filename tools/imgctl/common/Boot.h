@@ -26,8 +26,9 @@ struct DeviceRoot {
 
 // p_strRoot empty: a new temporary root; an existing folder: booted as it is (a second boot);
 // a path that does not exist: the board laid into it whole, or nothing left there on a failure
-// (layNewRoot). p_strBoard empty: the example board. Every device path is taken below the root
-// from then on. False with the reason.
+// (layNewRoot). p_strBoard empty: the example board. A root whose style documents do not parse
+// is refused (styleDocumentsParse; a new --root is removed again). Every device path is taken
+// below the root from then on. False with the reason.
 bool prepareDeviceRoot(const std::string& p_strRoot, const std::string& p_strBoard,
                        DeviceRoot& p_stRoot, std::string& p_strWhy);
 
@@ -37,7 +38,8 @@ bool loadBoardModel(const std::string& p_strBoard, std::string& p_strModel, std:
 
 // Whether the board's style documents (the style and its diversity rules), as laid into the
 // device root, parse as the library parses them: the library would otherwise report the failure
-// and go on with what it could keep. False with the reason, which names the board's file.
+// and go on with what it could keep. False with the reason, which names the board's file
+// (p_strBoard empty: the root's file).
 bool styleDocumentsParse(const std::string& p_strBoard, const std::string& p_strRoot,
                          std::string& p_strWhy);
 

@@ -234,10 +234,14 @@ std::string completionKind(const std::string& p_strLabel) {
         return "words:" + strWords;
     }
     const std::string strBase = p_strLabel.substr(0, p_strLabel.find_last_not_of("0123456789") + 1);
-    if (strBase.size() >= 3 && strBase.compare(strBase.size() - 3, 3, "DIR") == 0)
+    const auto endsWith = [&strBase](const std::string& p_strEnd) {
+        return strBase.size() >= p_strEnd.size() &&
+               strBase.compare(strBase.size() - p_strEnd.size(), p_strEnd.size(), p_strEnd) == 0;
+    };
+    // A board and a device root are folders too (OLD_BOARD, ROOT).
+    if (endsWith("DIR") || endsWith("BOARD") || endsWith("ROOT"))
         return "dirs";
-    if (strBase == "PATH" ||
-        (strBase.size() >= 4 && strBase.compare(strBase.size() - 4, 4, "FILE") == 0))
+    if (strBase == "PATH" || endsWith("FILE"))
         return "files";
     return "none";
 }

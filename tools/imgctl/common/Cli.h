@@ -52,8 +52,8 @@ bool mistypedOption(const CLI::App& p_objApp, const std::vector<std::string>& p_
                     std::string& p_strWord, std::string& p_strMeant);
 
 // A bash completion script for the program: its subcommands, the options of each, and their
-// values (folders for DIR, files for FILE and PATH, the words of "a|b", subcommands for
-// SUBCOMMAND). It names no path: the same program gives the same script.
+// values (folders for DIR, BOARD and ROOT, files for FILE and PATH, the words of "a|b",
+// subcommands for SUBCOMMAND). It names no path: the same program gives the same script.
 std::string bashCompletion(const CLI::App& p_objApp);
 
 }  // namespace tool::cli

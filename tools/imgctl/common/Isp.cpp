@@ -88,6 +88,14 @@ bool setDayNightState(int p_nIspChannel, int32_t p_nState, std::string&) {
     return true;
 }
 
+bool setSensorReading(int p_nIspChannel, uint32_t p_nCmd, uint32_t p_nOpt, int32_t p_nValue) {
+    if (p_nOpt == IA_CMD_OPT_GET_EXEC_STATUS)
+        ispsim::setExecStatus(p_nIspChannel, p_nCmd, p_nValue);
+    else
+        ispsim::setStoredValue(p_nIspChannel, p_nCmd, p_nValue);
+    return true;
+}
+
 bool positionRange(uint32_t p_nCmd, int32_t& p_nMin, int32_t& p_nMax) {
     ispsim::Range stRange;
     if (!ispsim::modelRange(p_nCmd, stRange))
@@ -184,6 +192,10 @@ bool dayNightState(int, int32_t&) {
 
 bool setDayNightState(int, int32_t, std::string& p_strWhy) {
     p_strWhy = "the board's sensor decides the day/night state: this imgctl drives the board's ISP";
+    return false;
+}
+
+bool setSensorReading(int, uint32_t, uint32_t, int32_t) {
     return false;
 }
 

@@ -25,6 +25,11 @@ bool loadSensorModel(const std::string& p_strPath, std::string& p_strWhy);
 bool dayNightState(int p_nIspChannel, int32_t& p_nState);
 bool setDayNightState(int p_nIspChannel, int32_t p_nState, std::string& p_strWhy);
 
+// Makes the simulated sensor answer p_nValue to the next reads of a channel's command with the
+// option: IA_CMD_OPT_GET, the value it stores; IA_CMD_OPT_GET_EXEC_STATUS, its execution status.
+// False on the board's ISP, whose sensor answers for itself.
+bool setSensorReading(int p_nIspChannel, uint32_t p_nCmd, uint32_t p_nOpt, int32_t p_nValue);
+
 // The range the sensor model gives a position command (the zoom's, the focus's); false when the
 // sensor describes none (or this imgctl drives the board's ISP, whose lens decides).
 bool positionRange(uint32_t p_nCmd, int32_t& p_nMin, int32_t& p_nMax);

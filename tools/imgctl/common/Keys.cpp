@@ -53,6 +53,12 @@ const char* keyName(uint32_t p_nKey) {
     return nullptr;
 }
 
+std::string keyText(uint32_t p_nKey) {
+    const char* szName = keyName(p_nKey);
+    return (szName ? std::string(szName) + " " : std::string()) + "(" + std::to_string(p_nKey) +
+           ")";
+}
+
 std::vector<uint32_t> keysWith(keytrait::KeyTrait p_eTrait) {
     std::vector<uint32_t> vecKeys;
     for (const SensorKeyTraits& stRow : keytrait::kRows) {

@@ -24,6 +24,8 @@ const std::vector<KeyRow>& keyRows();
 
 // The name of a key (rows and the keys without row); null when the key has no name.
 const char* keyName(uint32_t p_nKey);
+// A key as the commands tell it: "KEY_BRIGHTNESS (34)", "(99999)".
+std::string keyText(uint32_t p_nKey);
 
 // The keys of one trait of the key table (keytrait::Range: those the sensor may give a range
 // for), in the table's order.

@@ -14,6 +14,7 @@
 #include "Session.h"
 #include "Text.h"
 #include "common/Clock.h"
+#include "common/Keys.h"
 #include "common/Text.h"
 
 namespace tool::shell {
@@ -40,7 +41,10 @@ bool Session::prepareRoot() {
     m_bTempRoot = stRoot.temporary;
     m_bNewRoot = stRoot.fresh;
     m_strBoard = stRoot.board;
-    return bOk || fail(strWhy);
+    // Refused before a session starts: one line, as every subcommand that boots a board says it.
+    if (!bOk)
+        std::fprintf(stderr, "imgctl shell: %s\n", strWhy.c_str());
+    return bOk;
 }
 
 bool Session::boot() {
@@ -91,6 +95,7 @@ void Session::bootController() {
     std::fflush(out());
     bool bInit = false;
     m_pCtrl = tool::bootController(m_stOptions.channel, m_objVideo, m_objModule, bInit);
+    m_pRanges.reset(new RangeCheck(*m_pCtrl, m_strRoot, m_stOptions.channel));
     int nMode = 1;
     m_pCtrl->getParamMode(nMode);
     m_nAutoMode = nMode;
@@ -103,6 +108,7 @@ void Session::bootController() {
 void Session::shutdown() {
     if (m_pCtrl) {
         m_pCtrl->uinit();
+        m_pRanges.reset();
         m_pCtrl.reset();
     }
     if (m_bTempRoot) {

@@ -5,6 +5,7 @@
 #include "KeyTable.h"
 #include "Session.h"
 #include "common/Clock.h"
+#include "common/Params.h"
 #include "common/Text.h"
 
 namespace tool::shell {
@@ -87,25 +88,11 @@ bool Session::cmdAuto(const std::vector<std::string>& p_vecArgs, const std::stri
 }
 
 bool Session::cmdFlush(const std::vector<std::string>&, const std::string&) {
-    const int nScheme = currentScheme();
-    const int nResult = m_pCtrl->flush();
-    switch (nResult) {
-        case 0:
-            if (nScheme < 0 || nScheme >= userSchemes())
-                std::fprintf(out(), "  nothing to save: no user scheme is current\n");
-            else
-                std::fprintf(out(), "  ok: scheme %d saved to %s\n", nScheme,
-                             schemeFile(nScheme).c_str());
-            return true;
-        case 505:
-            return fail("not saved (505): the scheme's window starts after 24:00");
-        case 506:
-            return fail("not saved (506): the scheme's window ends after 24:00");
-        case 507:
-            return fail("not saved (507): the scheme's window ends before it starts");
-        default:
-            return fail("flush failed (" + std::to_string(nResult) + ")");
-    }
+    std::string strText;
+    if (saveScheme(*m_pCtrl, userSchemes(), m_stOptions.channel, strText) == Saved::Failed)
+        return fail(strText);
+    std::fprintf(out(), "  %s\n", strText.c_str());
+    return true;
 }
 
 bool Session::cmdResetLast(const std::vector<std::string>&, const std::string&) {

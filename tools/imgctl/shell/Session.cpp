@@ -16,6 +16,7 @@
 #include "Text.h"
 #include "common/Clock.h"
 #include "common/Keys.h"
+#include "common/Params.h"
 #include "common/Text.h"
 
 #if IMGCTL_TOOL_LINE_EDITING
@@ -219,7 +220,7 @@ bool Session::keyArg(const std::vector<std::string>& p_vecArgs, const char* p_sz
     if (p_vecArgs.size() != 1)
         return fail(std::string("usage: ") + p_szUsage);
     if (!parseKey(p_vecArgs[0], p_nKey))
-        return fail("\"" + p_vecArgs[0] + "\" is no key: give a name (KEY_BRIGHTNESS) or a number");
+        return fail(noKeyText(p_vecArgs[0]));
     return true;
 }
 

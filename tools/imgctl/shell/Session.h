@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +19,7 @@
 #include "common/Board.h"
 #include "common/Console.h"
 #include "common/Isp.h"
+#include "common/Params.h"
 
 namespace tool::shell {
 
@@ -101,11 +101,9 @@ private:
     // ParamCommands.cpp
     bool cmdSet(const std::vector<std::string>&, const std::string&);
     // Refuses pairs the controller could not keep, warns of values outside their range, applies
-    // them (p_bOne: the one pair with setParameter) and tells how many were applied.
+    // them (p_bOne: the one pair with setParameter) and tells how many were applied
+    // (common/Params.h).
     bool applyPairs(const std::vector<KeyVal>& p_vecPairs, bool p_bOne);
-    // One line naming the style's range or the sensor's allowed values when the value is
-    // outside them; empty otherwise.
-    std::string rangeWarning(uint32_t p_nKey, int32_t p_nValue);
     bool cmdGet(const std::vector<std::string>&, const std::string&);
     bool cmdAll(const std::vector<std::string>&, const std::string&);
     bool cmdRestore(const std::vector<std::string>&, const std::string&);
@@ -147,10 +145,7 @@ private:
     std::unique_ptr<ISensorController> m_pCtrl;
     size_t m_nRecords = 0;     // the records of a scheme file; 0 when unknown
     std::string m_strHistory;  // the history file of an interactive session; empty: none
-    std::map<uint32_t, std::string> m_mapAllowed;  // the sensor's allowed values, by key
+    std::unique_ptr<RangeCheck> m_pRanges;  // the ranges values are checked against
 };
-
-// The most characters of a word of the input repeated in a message.
-constexpr size_t kShownWord = 40;
 
 }  // namespace tool::shell

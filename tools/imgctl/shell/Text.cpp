@@ -3,16 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "common/Keys.h"
 #include "common/Text.h"
 
 namespace tool::shell {
-
-std::string keyText(uint32_t p_nKey) {
-    const char* szName = keyName(p_nKey);
-    return (szName ? std::string(szName) + " " : std::string()) + "(" + std::to_string(p_nKey) +
-           ")";
-}
 
 std::string trim(const std::string& p_str) {
     const size_t nFirst = p_str.find_first_not_of(kBlanks);
