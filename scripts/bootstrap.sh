@@ -2,7 +2,8 @@
 # Installs what the build and the tests need, from Debian packages.
 #   scripts/bootstrap.sh            native build and tests (the tool imgctl needs CLI11, libedit,
 #                                   civetweb and nlohmann/json; its tests run under Debian's
-#                                   pytest, python3-pytest)
+#                                   pytest, python3-pytest, and render its manual page with
+#                                   groff-base)
 #   scripts/bootstrap.sh --armhf    also the 32-bit ARM cross toolchain, qemu-user and the
 #                                   :armhf libraries
 #   scripts/bootstrap.sh --bench    also Google Benchmark
@@ -44,7 +45,7 @@ for arg in "$@"; do
 done
 
 need=(cmake make g++ libtinyxml-dev libgtest-dev libcli11-dev libedit-dev libcivetweb-dev
-  nlohmann-json3-dev python3 python3-pytest)
+  nlohmann-json3-dev python3 python3-pytest groff-base)
 if [ "$armhf" = 1 ]; then
   need+=(g++-arm-linux-gnueabihf qemu-user libtinyxml-dev:armhf libgtest-dev:armhf libedit-dev:armhf
     libcivetweb-dev:armhf)

@@ -149,6 +149,7 @@ check_package "libimgctl-isprec$so" "./usr/lib/$ma/libimgctl_isprec.so.$so -> li
 ./usr/lib/$ma/libimgctl_isprec.so.$version
 $(docs_of "libimgctl-isprec$so")"
 check_package imgctl "./usr/bin/imgctl
+./usr/share/bash-completion/completions/imgctl
 ./usr/share/man/man1/imgctl.1.gz
 $(cd examples/board && find . -type f | sed 's|^\.|./usr/share/imgctl/board|')
 $(docs_of imgctl)"

@@ -140,8 +140,9 @@ def served(env):
 
 
 class Served:
-    """`imgctl serve` on a root, started and read up to its "serving" line (and "token:" line);
-    environment: variables set for it (IMGCTL_ISP_FAULTS, ...)."""
+    """`imgctl serve` on a root, started and read up to its "serving" line (and "token:" line):
+    the address to open, with the token when one is in force (ready); environment: variables set
+    for it (IMGCTL_ISP_FAULTS, ...)."""
 
     def __init__(self, env, root, listen="127.0.0.1:0", extra=(), expect_token=False,
                  environment=None):
@@ -172,11 +173,16 @@ class Served:
                     self.token = token_line[len("token: "):].strip()
             finally:
                 timer.cancel()
-            match = re.fullmatch(r"serving http://([^/]+):(\d+)/\n", line)
+            # With a token in force the address to open carries it.
+            match = re.fullmatch(r"serving http://([^/]+):(\d+)/(?:\?token=(\S+))?\n", line)
             check(match is not None, "no serving line, but %r" % line, self.stderr())
+            check(match.group(3) == self.token,
+                  "the serving line's token %r is not the token in force %r" %
+                  (match.group(3), self.token), line)
         except BaseException:
             self.kill()  # a server that did not come up is not left running
             raise
+        self.ready = line.rstrip("\n")[len("serving "):]
         self.address, self.port = match.group(1), int(match.group(2))
         self.connect = "127.0.0.1" if self.address == "0.0.0.0" else self.address
         self.base = "http://%s:%d" % (self.connect, self.port)

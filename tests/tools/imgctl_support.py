@@ -2,8 +2,10 @@
 the program, the shell's transcripts, boards and the key table."""
 import json
 import os
+import pty
 import re
 import resource
+import select
 import shutil
 import subprocess
 
@@ -49,6 +51,43 @@ class Env:
         p = subprocess.run(self.tool + args, input=stdin, capture_output=True, text=True,
                            timeout=TIMEOUT, env=env, cwd=cwd or self.source, preexec_fn=limit)
         return p.returncode, p.stdout, p.stderr
+
+    def at_terminal(self, args, stdin="", extra_env=None, streams=("stdout", "stderr")):
+        """Runs the program with the named streams on a terminal of their own (a
+        pseudo-terminal; standard input stays a pipe, so the shell reads it as a script):
+        (status, what the terminal showed, as bytes, what a stream not on it got, as text)."""
+        env = dict(os.environ, TMPDIR=self.work, TERM="xterm")
+        for name in ["IMGCTL_ROOT", "IMGCTL_TIME", "IMGCTL_SENSOR_MODEL", "IMGCTL_ISP_JOURNAL",
+                     "NO_COLOR", "COLUMNS"]:
+            env.pop(name, None)
+        env.update(extra_env or {})
+        master, slave = pty.openpty()
+        where = {name: (slave if name in streams else subprocess.PIPE)
+                 for name in ("stdout", "stderr")}
+        p = subprocess.Popen(self.tool + args, stdin=subprocess.PIPE, env=env, cwd=self.source,
+                             **where)
+        os.close(slave)
+        p.stdin.write(stdin.encode())
+        p.stdin.close()
+        shown = b""
+        piped = (p.stdout or p.stderr)
+        while True:
+            ready, _, _ = select.select([master], [], [], TIMEOUT)
+            if not ready:
+                p.kill()
+                raise Fail("%s did not end within %d s" % (args, TIMEOUT), shown.decode())
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:  # every writer closed the terminal
+                chunk = b""
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        other = piped.read().decode() if piped is not None else ""
+        if piped is not None:
+            piped.close()
+        return p.wait(timeout=TIMEOUT), shown, other
 
     def shell(self, root, commands, *extra):
         return self.run(["shell", "--root", root, "--time", "07:30", *extra],

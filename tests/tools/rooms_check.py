@@ -10,6 +10,11 @@ file of tools/imgctl that is in no room is a fault too: ROOMS must say where it 
 quoted includes are resolved as the compiler resolves them for the tool (the including file's
 folder first, then tools/imgctl); what resolves to no file of the tool is a header of the library
 or of a package and is not checked here.
+
+One more rule holds for every file but the one that owns the streams (common/Console.cpp): the
+library prints on the process's standard output, which the tool routes away from its answers, so
+no file writes to stdout or descriptor 1 (the answers go to out()) or holds a colour code (colour
+goes through coloured(), which knows when the stream shows it).
 """
 import os
 import re
@@ -34,6 +39,11 @@ SHARED = "common"
 WIRING = "main.cpp"
 SOURCES = (".cpp", ".h")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# The file that owns standard output, and what no other file may do with it.
+STREAMS = "common/Console.cpp"
+STDOUT = re.compile(r'\bstdout\b|\bSTDOUT_FILENO\b|\bstd::cout\b|'
+                    r'(?<![\w])(?:std::)?(?:printf|vprintf|puts|putchar)\s*\(|'
+                    r'\\033\[|\\x1[bB]\[|\\e\[')
 
 
 def room_of(path):
@@ -68,20 +78,23 @@ def violations(tool_dir):
     """What stands where it should not, one line each: "FILE:LINE: ..."."""
     found = []
     for path in tool_files(tool_dir):
-        if path == WIRING:
-            continue
         room = room_of(path)
-        if room is None:
+        if room is None and path != WIRING:
             found.append("%s: in no room (rooms_check.py names each file's room)" % path)
             continue
         with open(os.path.join(tool_dir, path), encoding="utf-8") as f:
             lines = f.read().splitlines()
         for number, line in enumerate(lines, 1):
+            code = line.split("//", 1)[0]
+            if path != STREAMS and STDOUT.search(code):
+                found.append("%s:%d: writes to standard output or a colour code itself: the "
+                             "answers go to out(), colour through coloured() (common/Console.h)"
+                             % (path, number))
             match = INCLUDE.match(line)
             if match is None:
                 continue
             header = resolve(tool_dir, path, match.group(1))
-            if header is None:
+            if header is None or path == WIRING:
                 continue
             other = room_of(header)
             if header == WIRING or other is None:
@@ -147,6 +160,18 @@ CASES = [
     ("a file in no room", {"Extra.cpp": includes("common/Text.h")}, 1),
     ("a folder in no room", {"lens/Lens.cpp": includes("../common/Text.h")}, 1),
     ("blanks in the directive", {"Plan.cpp": '  #  include "Plan.h"\n#include"Page.h"\n'}, 1),
+    ("output through the tool's streams", {
+        "common/Console.cpp": 'std::fputs("\\033[31m", stdout);\n',
+        "Plan.cpp": includes("Plan.h") + 'std::fprintf(out(), "%d", n);\n'
+                    'std::snprintf(sz, 4, "x");  // not printf(, nor stdout\n'},
+     0),
+    ("the answers written to standard output", {
+        "Plan.cpp": 'std::printf("a");\nprintf("b");\nstd::fputs("c", stdout);\n'
+                    'puts("d");\nstd::cout << "e";\n',
+        "main.cpp": 'dup2(fd, STDOUT_FILENO);\n'}, 6),
+    ("a colour code written past coloured()", {
+        "shell/Session.cpp": 'const char* sz = "\\033[31m";\nstd::string s = "\\x1b[0m";\n'},
+     2),
     ("a package's or the library's header", {
         "Style.cpp": '#include "ISensorController.h"\n#include <CLI/CLI.hpp>\n',
         "Style.h": ""}, 0),

@@ -178,13 +178,13 @@ def test_check_isp_faults_text(env, fake_isps):
 
 
 def test_check_isp_refusals(env, fake_isps, no_isp):
-    """Libraries that cannot be checked: one line that says why, status 1. A library that
-    crashes fails, after the lines of the checks before and a line naming the call."""
+    """Libraries that cannot be checked: one line that says why, status 1 (a --lib that names
+    no file is a usage error, test_usage.py's). A library that crashes fails, after the lines of
+    the checks before and a line naming the call."""
     text = os.path.join(env.work, "not-a-library.so")
     with open(text, "w") as f:
         f.write("not a library\n")
-    for lib, reason in [(os.path.join(env.work, "missing.so"), "cannot load"),
-                        (text, "cannot load"),
+    for lib, reason in [(text, "cannot load"),
                         (no_isp, "provides no ia_ioctrl_v2")]:
         rc, out, err = env.run(["check-isp", "--lib", lib])
         check(rc == 1, "%s: status %d, not 1" % (lib, rc), out + err)

@@ -1,5 +1,5 @@
-"""imgctl plan: the day of a channel as the scheduler runs it, as text, SVG and JSON, the
-refusals of settings it cannot plan, and the day that the settings page embeds."""
+"""imgctl plan: the day of a channel as the scheduler runs it, as text, SVG and JSON, a window
+for a scheme the board lacks, and the day that the settings page embeds."""
 import json
 import os
 import re
@@ -46,14 +46,12 @@ def test_plan(env):
     got = [(s["from"], s["scheme"]) for s in doc["segments"] if s["switch"]]
     check(got == [("06:30", 0), ("20:00", 1)], "day/night switches %s" % got, out)
 
-    for args, why in [(["--date", "2026-02-30x"], "--date 2026-02-30x: expected YYYY-MM-DD"),
-                      (["--window", "7=01:00-02:00"], "user schemes 0 to 3"),
-                      (["--night", "20:00"], "expected HH:MM-HH:MM")]:
-        rc, out, err = env.run(["plan"] + args)
-        # The library's own lines of the boot may come before it.
-        said = [line for line in err.splitlines() if line.startswith("imgctl plan: ")]
-        check(rc == 1 and out == "" and len(said) == 1 and why in said[0],
-              "plan %s: not one refusal saying %r" % (args, why), out + err)
+    # A window for a scheme the board lacks is a usage error known once the board is booted (the
+    # malformed options are test_usage.py's).
+    rc, out, err = env.run(["plan", "--window", "7=01:00-02:00"])
+    check(rc == 2 and out == "" and err.splitlines() ==
+          ["imgctl plan: --window 7=01:00-02:00: the board has user schemes 0 to 3"],
+          "plan --window 7=...: not one usage error naming the schemes (%d)" % rc, out + err)
 
     rc, out, err = env.run(["page"])
     check(rc == 0, "page ended with %d" % rc, err)

@@ -425,6 +425,8 @@ def test_serve_hostile(env, root, served):
     os.chmod(token_file, 0o600)
     server = served(root, listen="0.0.0.0:0", extra=["--token-file", token_file], expect_token=True)
     check(server.token == token, "the token printed is not the file's")
+    check(server.ready == "http://0.0.0.0:%d/?token=%s" % (server.port, token),
+          "the serving line is not the page's address with the token", server.ready)
     host = "Host: 127.0.0.1:%d\r\n" % server.port
     ok = "X-Imgctl-Token: %s\r\n" % token
     token_cases = [

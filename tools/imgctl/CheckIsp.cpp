@@ -23,6 +23,7 @@
 #include "checkisp/Checker.h"
 #include "checkisp/Guard.h"
 #include "common/Board.h"
+#include "common/Console.h"
 #include "common/Isp.h"
 
 namespace tool {
@@ -140,6 +141,7 @@ public:
         uint64_t nStarted = m_stWatch.started.load();
         auto tSince = std::chrono::steady_clock::now();
         for (;;) {
+            showProgress();
             struct pollfd stPoll = {p_nFd, POLLIN, 0};
             const int nReady = poll(&stPoll, 1, kPollMs);
             if (nReady < 0 && errno != EINTR)
@@ -169,6 +171,7 @@ public:
                 kill(p_nChild, SIGKILL);
             }
         }
+        m_objProgress.erase();
         int nStatus = 0;
         while (waitpid(p_nChild, &nStatus, 0) < 0 && errno == EINTR) {
         }
@@ -197,8 +200,17 @@ private:
         return str.empty() ? std::string("a call of the library") : str;
     }
 
+    // How far the checks are, on a terminal: the checks done and the call the library is in.
+    void showProgress() {
+        std::string strWhat = std::to_string(m_vecLines.size()) + " checks done";
+        if (m_stWatch.inCall.load() > 0)
+            strWhat += ", in " + callText();
+        m_objProgress.show(strWhat);
+    }
+
     void take(const checkisp::Message& p_stMessage) {
         if (p_stMessage.kind == 'H' && p_stMessage.fields.size() == 2) {
+            m_objProgress.erase();
             m_objReport.header(p_stMessage.fields[0], m_stOptions.channel, p_stMessage.fields[1]);
             m_bHeader = true;
         } else if (p_stMessage.kind == 'L' && p_stMessage.fields.size() == 3) {
@@ -207,6 +219,7 @@ private:
                                              : strStatus == "WARN" ? checkisp::Status::Warn
                                                                    : checkisp::Status::Fail;
             m_vecLines.push_back({eStatus, p_stMessage.fields[1], p_stMessage.fields[2]});
+            m_objProgress.erase();
             m_objReport.line(m_vecLines.back());
         } else if (p_stMessage.kind == 'E') {
             m_bEnded = true;  // threads left inside the ISP have a FAIL line of their own
@@ -245,6 +258,7 @@ private:
     bool m_bHeader = false;
     bool m_bEnded = false;
     std::string m_strHung;
+    Progress m_objProgress{"imgctl check-isp"};
 };
 
 }  // namespace
@@ -260,7 +274,7 @@ int runCheckIsp(const CheckIspOptions& p_stOptions) {
         return 1;
     }
     CallWatch* pWatch = new (pShared) CallWatch();
-    std::fflush(stdout);
+    std::fflush(out());
     std::fflush(stderr);
     const pid_t nParent = getpid();
     const pid_t nChild = fork();
@@ -275,7 +289,7 @@ int runCheckIsp(const CheckIspOptions& p_stOptions) {
             _exit(1);
         close(aPipe[0]);
         const int nStatus = runChecks(p_stOptions, aPipe[1], pWatch);
-        std::fflush(stdout);
+        std::fflush(out());
         std::fflush(stderr);
         _exit(nStatus);  // threads may still be inside the ISP: they cannot be joined
     }

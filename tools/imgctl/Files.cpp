@@ -12,6 +12,7 @@
 
 #include "DevicePaths.h"
 #include "common/BoundedFile.h"
+#include "common/Console.h"
 #include "common/JsonText.h"
 #include "common/Keys.h"
 
@@ -174,7 +175,7 @@ int runDecode(const std::string& p_strFile, bool p_bJson, bool p_bStrict, bool p
                            {"version", stFile.nVersion},
                            {"warnings", stFile.vecWarnings}});
         else
-            std::printf("%u\n", stFile.nVersion);
+            std::fprintf(out(), "%u\n", stFile.nVersion);
         return nStatus;
     }
     if (p_bJson) {
@@ -187,7 +188,8 @@ int runDecode(const std::string& p_strFile, bool p_bJson, bool p_bStrict, bool p
         return nStatus;
     }
     for (const Record& stRecord : stFile.vecRecords) {
-        std::printf("%s %u %d\n", nameText(stRecord.key).c_str(), stRecord.key, stRecord.value);
+        std::fprintf(out(), "%s %u %d\n", nameText(stRecord.key).c_str(), stRecord.key,
+                     stRecord.value);
     }
     return nStatus;
 }
@@ -210,9 +212,9 @@ int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p
         if (p_bJson) {
             printJson(Json{{"kind", "version"}, {"a", stA.nVersion}, {"b", stB.nVersion}});
         } else if (stA.nVersion == stB.nVersion) {
-            std::printf("no differences\n");
+            std::fprintf(out(), "no differences\n");
         } else {
-            std::printf("version %u -> %u\n", stA.nVersion, stB.nVersion);
+            std::fprintf(out(), "version %u -> %u\n", stA.nVersion, stB.nVersion);
         }
         return stA.nVersion == stB.nVersion ? kDiffSame : kDiffDifferent;
     }
@@ -261,10 +263,10 @@ int runDiff(const std::string& p_strFileA, const std::string& p_strFileB, bool p
         return vecDiff.empty() ? kDiffSame : kDiffDifferent;
     }
     if (vecDiff.empty())
-        std::printf("no differences\n");
+        std::fprintf(out(), "no differences\n");
     for (const Difference& d : vecDiff) {
-        std::printf("%s %u: %s -> %s\n", nameText(d.key).c_str(), d.key,
-                    valueText(d.pA, "(none)").c_str(), valueText(d.pB, "(none)").c_str());
+        std::fprintf(out(), "%s %u: %s -> %s\n", nameText(d.key).c_str(), d.key,
+                     valueText(d.pA, "(none)").c_str(), valueText(d.pB, "(none)").c_str());
     }
     return vecDiff.empty() ? kDiffSame : kDiffDifferent;
 }
@@ -282,11 +284,11 @@ int runKeys(bool p_bJson) {
         printJson(objRows);
         return 0;
     }
-    std::printf("%-40s %6s %6s  %s\n", "name", "key", "cmd", "handler");
+    std::fprintf(out(), "%-40s %6s %6s  %s\n", "name", "key", "cmd", "handler");
     for (const KeyRow& r : vecRows) {
-        std::printf("%-40s %6u %6s  %s\n", r.name, r.key,
-                    r.handler ? std::to_string(r.cmd).c_str() : "-",
-                    r.handler ? r.handler : "- (no handler)");
+        std::fprintf(out(), "%-40s %6u %6s  %s\n", r.name, r.key,
+                     r.handler ? std::to_string(r.cmd).c_str() : "-",
+                     r.handler ? r.handler : "- (no handler)");
     }
     return 0;
 }

@@ -6,11 +6,11 @@
 #include "BenchVideoModule.h"
 #include "ISensorController.h"
 #include "common/Board.h"
+#include "common/Console.h"
 #include "common/Isp.h"
 #include "common/JsonText.h"
 #include "common/Keys.h"
 #include "common/Params.h"
-#include "common/Stdout.h"
 #include "common/Text.h"
 
 namespace tool {
@@ -85,16 +85,15 @@ private:
     std::unique_ptr<ISensorController> m_pCtrl;
 };
 
-// Boots, runs the command on the controller, shuts down; then prints what the command gave for
-// standard output (the library's own lines went to standard error meanwhile). The command's
-// exit status, 1 when the boot was refused or the answer not written.
+// Boots, runs the command on the controller, shuts down; then prints what the command gave as its
+// answer, after every line the library printed (which --verbose shows on standard error). The
+// command's exit status, 1 when the boot was refused or the answer not written.
 template <typename Command>
 int runBooted(const char* p_szCommand, const OneShotOptions& p_stOptions, Command p_fnCommand) {
     std::string strOut;
     int nStatus = 0;
     {
-        const StdoutToStderr objQuiet;
-        Host objHost;  // shut down before standard output comes back
+        Host objHost;  // shut down before the answer is printed
         std::string strWhy;
         if (!objHost.boot(p_stOptions, strWhy)) {
             tell(p_szCommand, strWhy);
@@ -102,8 +101,8 @@ int runBooted(const char* p_szCommand, const OneShotOptions& p_stOptions, Comman
         }
         nStatus = p_fnCommand(objHost, strOut);
     }
-    std::fputs(strOut.c_str(), stdout);
-    return std::fflush(stdout) == 0 ? nStatus : kRefused;
+    std::fputs(strOut.c_str(), out());
+    return std::fflush(out()) == 0 ? nStatus : kRefused;
 }
 
 }  // namespace

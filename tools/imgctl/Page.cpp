@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/Board.h"
+#include "common/Console.h"
 #include "common/Html.h"
 #include "page/PageModel.h"
 #include "page/PageRender.h"
@@ -143,8 +144,8 @@ int runPage(const PageOptions& p_stOptions, const DayPicture& p_fnDay) {
     }
     const std::string strHtml = renderPage(stModel, stRender);
     if (p_stOptions.output.empty()) {
-        std::fwrite(strHtml.data(), 1, strHtml.size(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        std::fwrite(strHtml.data(), 1, strHtml.size(), out());
+        return std::fflush(out()) == 0 ? 0 : 1;
     }
     std::ofstream objOut(p_stOptions.output, std::ios::binary | std::ios::trunc);
     objOut << strHtml;

@@ -28,9 +28,9 @@
 #include "common/Board.h"
 #include "common/Boot.h"
 #include "common/Clock.h"
+#include "common/Console.h"
 #include "common/Isp.h"
 #include "common/JsonText.h"
-#include "common/Stdout.h"
 #include "common/Svg.h"
 #include "common/Text.h"
 
@@ -41,26 +41,12 @@ namespace {
 constexpr int kMinutesPerDay = 24 * 60;
 constexpr int kModeSchedule = 1;
 constexpr int kModeDayNight = 2;
+constexpr int kUsageError = 2;
 
 std::string timeText(int p_nHhmm) {
     char sz[16];
     std::snprintf(sz, sizeof(sz), "%02d:%02d", p_nHhmm / 100, p_nHhmm % 100);
     return sz;
-}
-
-// "HH:MM" as a minute of the day, "24:00" the end of the day; -1 otherwise.
-int parseClock(const std::string& p_strText) {
-    return p_strText == "24:00" ? kMinutesPerDay : parseTimeOfDay(p_strText);
-}
-
-// "HH:MM-HH:MM" as two minutes of the day; false otherwise.
-bool parseSpan(const std::string& p_strText, int& p_nFrom, int& p_nTo) {
-    const size_t nDash = p_strText.find('-');
-    if (nDash == std::string::npos)
-        return false;
-    p_nFrom = parseClock(p_strText.substr(0, nDash));
-    p_nTo = parseClock(p_strText.substr(nDash + 1));
-    return p_nFrom >= 0 && p_nTo >= 0;
 }
 
 bool inSpan(int p_nMinute, int p_nFrom, int p_nTo) {
@@ -78,20 +64,12 @@ std::string today() {
     return sz;
 }
 
-bool validDate(const std::string& p_strDate) {
-    struct tm stDate;
-    std::memset(&stDate, 0, sizeof(stDate));
-    const char* szEnd = strptime(p_strDate.c_str(), "%Y-%m-%d", &stDate);
-    return szEnd != nullptr && *szEnd == '\0' && p_strDate.size() == 10;
-}
-
 // The controller of the plan, booted on a board laid into a temporary root; shut down and the
 // root removed when it goes.
 class PlanDevice {
 public:
     ~PlanDevice() {
         if (m_pCtrl) {
-            const StdoutToStderr objQuiet;
             m_pCtrl->uinit();
             m_pCtrl.reset();
         }
@@ -113,7 +91,6 @@ public:
         if (!readHostConfig(objInfo, objModule, p_strWhy))
             return false;
         setClockText("00:00");
-        const StdoutToStderr objQuiet;  // the library's own lines
         bool bInit = false;
         m_pCtrl = bootController(p_nChannel, m_objVideo, objModule, bInit);
         if (!bInit) {
@@ -161,7 +138,6 @@ public:
 
     // One scheduler turn with switching allowed; the scheme current after it.
     int turn() {
-        const StdoutToStderr objQuiet;
         m_pCtrl->setParamMode(1);
         m_pCtrl->sensorThread();
         hold();
@@ -212,10 +188,10 @@ bool applyHeld(const HeldSchedule& p_stHeld, PlanDevice& p_objDevice, int p_nCha
 
 // Applies the plan's options to the booted controller through the library, as a host would:
 // each window in its scheme, then the mode in scheme 0 (which copies it to every scheme).
+// False with the reason; p_bUsage tells whether the options were at fault.
 bool applyOptions(const PlanOptions& p_stOptions, PlanDevice& p_objDevice, int p_nSchemes,
-                  std::string& p_strWhy) {
+                  std::string& p_strWhy, bool& p_bUsage) {
     ISensorController& objCtrl = p_objDevice.ctrl();
-    const StdoutToStderr objQuiet;
     if (p_stOptions.held)
         return applyHeld(*p_stOptions.held, p_objDevice, p_stOptions.channel, p_nSchemes, p_strWhy);
     for (const std::string& strWindow : p_stOptions.windows) {
@@ -224,13 +200,15 @@ bool applyOptions(const PlanOptions& p_stOptions, PlanDevice& p_objDevice, int p
         int nTo = 0;
         int32_t nScheme = -1;
         if (nEq == std::string::npos || !parseInt(strWindow.substr(0, nEq), nScheme) ||
-            !parseSpan(strWindow.substr(nEq + 1), nFrom, nTo)) {
+            !parseTimeSpan(strWindow.substr(nEq + 1), nFrom, nTo)) {
             p_strWhy = "--window " + strWindow + ": expected N=HH:MM-HH:MM";
+            p_bUsage = true;
             return false;
         }
         if (nScheme < 0 || nScheme >= p_nSchemes) {
             p_strWhy = "--window " + strWindow + ": the board has user schemes 0 to " +
                        std::to_string(p_nSchemes - 1);
+            p_bUsage = true;
             return false;
         }
         objCtrl.setParamScheme(nScheme);
@@ -282,9 +260,10 @@ struct NightSpan {
 };
 
 // The plan's board, channel and date, and its options checked before anything boots; the --night
-// span read into p_stNight. False with the reason.
+// span read into p_stNight. False with the reason; p_bUsage tells whether the options were at
+// fault (the command line checks them too: this is for callers that fill the options).
 bool checkOptions(const PlanOptions& p_stOptions, Plan& p_stPlan, NightSpan& p_stNight,
-                  std::string& p_strWhy) {
+                  std::string& p_strWhy, bool& p_bUsage) {
     p_stPlan.board = p_stOptions.board.empty() ? defaultBoardDir() : p_stOptions.board;
     p_stPlan.channel = p_stOptions.channel;
     p_stPlan.date = p_stOptions.date.empty() ? today() : p_stOptions.date;
@@ -292,12 +271,13 @@ bool checkOptions(const PlanOptions& p_stOptions, Plan& p_stPlan, NightSpan& p_s
         p_strWhy = "no board: give --board DIR";
         return false;
     }
-    if (!validDate(p_stPlan.date)) {
+    p_bUsage = true;
+    if (!isCalendarDate(p_stPlan.date)) {
         p_strWhy = "--date " + p_stPlan.date + ": expected YYYY-MM-DD";
         return false;
     }
     p_stNight.given = !p_stOptions.night.empty();
-    if (p_stNight.given && !parseSpan(p_stOptions.night, p_stNight.from, p_stNight.to)) {
+    if (p_stNight.given && !parseTimeSpan(p_stOptions.night, p_stNight.from, p_stNight.to)) {
         p_strWhy = "--night " + p_stOptions.night + ": expected HH:MM-HH:MM";
         return false;
     }
@@ -310,6 +290,7 @@ bool checkOptions(const PlanOptions& p_stOptions, Plan& p_stPlan, NightSpan& p_s
         p_strWhy = "--night needs the simulated ISP: the board's sensor reports its own state";
         return false;
     }
+    p_bUsage = false;
     return true;
 }
 
@@ -336,9 +317,10 @@ void readSchedule(PlanDevice& p_objDevice, int p_nSchemes, Plan& p_stPlan) {
 // applies, the day/night state) change, the minutes each window applies, and why a window that
 // never applies does not. False with the reason.
 bool judgeDay(PlanDevice& p_objDevice, const NightSpan& p_stNight, Plan& p_stPlan,
-              std::string& p_strWhy) {
+              Progress& p_objProgress, std::string& p_strWhy) {
     const int nSchemes = static_cast<int>(p_stPlan.windows.size());
     for (int nMinute = 0; nMinute < kMinutesPerDay; ++nMinute) {
+        p_objProgress.show("the schedule at " + timeOfDayText(nMinute));
         const bool bNight = p_stNight.at(nMinute);
         if (!p_objDevice.moment(nMinute, bNight, p_strWhy))
             return false;
@@ -369,7 +351,7 @@ bool judgeDay(PlanDevice& p_objDevice, const NightSpan& p_stNight, Plan& p_stPla
 // like it, so the turn first runs at the last minute of the day before. Without switching the
 // scheme current after the boot stays all day. False with the reason.
 bool runTurns(PlanDevice& p_objDevice, const NightSpan& p_stNight, Plan& p_stPlan,
-              std::string& p_strWhy) {
+              Progress& p_objProgress, std::string& p_strWhy) {
     int nCurrent = -1;
     p_objDevice.ctrl().getParamScheme(nCurrent);
     const bool bSwitching = p_stPlan.mode == kModeSchedule || p_stPlan.mode == kModeDayNight;
@@ -381,6 +363,7 @@ bool runTurns(PlanDevice& p_objDevice, const NightSpan& p_stNight, Plan& p_stPla
     for (PlanSegment& stSegment : p_stPlan.segments) {
         int nScheme = nCurrent;
         if (bSwitching) {
+            p_objProgress.show("the scheduler's turn at " + timeOfDayText(stSegment.from));
             if (!p_objDevice.moment(stSegment.from, stSegment.night, p_strWhy))
                 return false;
             nScheme = p_objDevice.turn();
@@ -392,25 +375,37 @@ bool runTurns(PlanDevice& p_objDevice, const NightSpan& p_stNight, Plan& p_stPla
     return true;
 }
 
-}  // namespace
-
-bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_strWhy) {
+// makePlan, and whether a failure was the options' fault.
+bool buildPlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_strWhy,
+               bool& p_bUsage) {
+    p_bUsage = false;
     NightSpan stNight;
-    if (!checkOptions(p_stOptions, p_stPlan, stNight, p_strWhy))
+    if (!checkOptions(p_stOptions, p_stPlan, stNight, p_strWhy, p_bUsage))
         return false;
+    // A day takes a second or more: the scheduler's turns at every switch, about a second each
+    // (for plan, and for the day a page embeds).
+    Progress objProgress("imgctl: planning the day");
+    objProgress.show("booting the board");
     PlanDevice objDevice;
     if (!objDevice.boot(p_stPlan.board, p_stOptions.channel, p_strWhy))
         return false;
     const int nSchemes = objDevice.userSchemes();
-    if (!applyOptions(p_stOptions, objDevice, nSchemes, p_strWhy))
+    if (!applyOptions(p_stOptions, objDevice, nSchemes, p_strWhy, p_bUsage))
         return false;
     stNight.atStart = objDevice.night();
     p_stPlan.dayNight =
         stNight.given ? "night " + p_stOptions.night + ", else day"
                       : dayNightWord(stNight.atStart) + " all day (the state the sensor reports)";
     readSchedule(objDevice, nSchemes, p_stPlan);
-    return judgeDay(objDevice, stNight, p_stPlan, p_strWhy) &&
-           runTurns(objDevice, stNight, p_stPlan, p_strWhy);
+    return judgeDay(objDevice, stNight, p_stPlan, objProgress, p_strWhy) &&
+           runTurns(objDevice, stNight, p_stPlan, objProgress, p_strWhy);
+}
+
+}  // namespace
+
+bool makePlan(const PlanOptions& p_stOptions, Plan& p_stPlan, std::string& p_strWhy) {
+    bool bUsage = false;
+    return buildPlan(p_stOptions, p_stPlan, p_strWhy, bUsage);
 }
 
 namespace {
@@ -552,32 +547,32 @@ std::string planSvg(const Plan& p_stPlan, bool p_bInHtml) {
 namespace {
 
 void printText(const Plan& p_stPlan) {
-    std::printf("imgctl plan: camera channel %d of %s, %s\n", p_stPlan.channel,
-                p_stPlan.board.c_str(), p_stPlan.date.c_str());
-    std::printf("switching mode %d: %s; day/night: %s\n", p_stPlan.mode,
-                schemeModeText(p_stPlan.mode).c_str(), p_stPlan.dayNight.c_str());
-    std::printf("windows (user schemes in order, the first that holds the time wins):\n");
+    std::fprintf(out(), "imgctl plan: camera channel %d of %s, %s\n", p_stPlan.channel,
+                 p_stPlan.board.c_str(), p_stPlan.date.c_str());
+    std::fprintf(out(), "switching mode %d: %s; day/night: %s\n", p_stPlan.mode,
+                 schemeModeText(p_stPlan.mode).c_str(), p_stPlan.dayNight.c_str());
+    std::fprintf(out(), "windows (user schemes in order, the first that holds the time wins):\n");
     for (const PlanWindow& stWindow : p_stPlan.windows) {
-        std::printf("  scheme %d  %s-%s  ", stWindow.scheme, timeText(stWindow.start).c_str(),
-                    timeText(stWindow.end).c_str());
+        std::fprintf(out(), "  scheme %d  %s-%s  ", stWindow.scheme,
+                     timeText(stWindow.start).c_str(), timeText(stWindow.end).c_str());
         if (stWindow.never.empty())
-            std::printf("applies %d min\n", stWindow.minutes);
+            std::fprintf(out(), "applies %d min\n", stWindow.minutes);
         else
-            std::printf("never applies: %s\n", stWindow.never.c_str());
+            std::fprintf(out(), "never applies: %s\n", stWindow.never.c_str());
     }
-    std::printf("the day:\n");
+    std::fprintf(out(), "the day:\n");
     int nPrevious = -1;
     for (const PlanSegment& stSegment : p_stPlan.segments) {
         const std::string strWhere =
             stSegment.window >= 0 ? "in the window of scheme " + std::to_string(stSegment.window)
                                   : std::string("outside every window");
-        std::printf("  %s-%s  scheme %d  %s, %s", timeOfDayText(stSegment.from).c_str(),
-                    timeOfDayText(stSegment.to).c_str(), stSegment.scheme, strWhere.c_str(),
-                    dayNightWord(stSegment.night).c_str());
+        std::fprintf(out(), "  %s-%s  scheme %d  %s, %s", timeOfDayText(stSegment.from).c_str(),
+                     timeOfDayText(stSegment.to).c_str(), stSegment.scheme, strWhere.c_str(),
+                     dayNightWord(stSegment.night).c_str());
         if (stSegment.switched)
-            std::printf("  <- switch %d -> %d at %s", nPrevious, stSegment.scheme,
-                        timeOfDayText(stSegment.from).c_str());
-        std::printf("\n");
+            std::fprintf(out(), "  <- switch %d -> %d at %s", nPrevious, stSegment.scheme,
+                         timeOfDayText(stSegment.from).c_str());
+        std::fprintf(out(), "\n");
         nPrevious = stSegment.scheme;
     }
 }
@@ -628,9 +623,10 @@ bool planDaySvg(const std::string& p_strBoard, int p_nChannel, std::string& p_st
 int runPlan(const PlanOptions& p_stOptions) {
     Plan stPlan;
     std::string strWhy;
-    if (!makePlan(p_stOptions, stPlan, strWhy)) {
+    bool bUsage = false;
+    if (!buildPlan(p_stOptions, stPlan, strWhy, bUsage)) {
         std::fprintf(stderr, "imgctl plan: %s\n", strWhy.c_str());
-        return 1;
+        return bUsage ? kUsageError : 1;
     }
     if (!p_stOptions.svg.empty()) {
         std::ofstream objOut(p_stOptions.svg, std::ios::binary | std::ios::trunc);
@@ -645,7 +641,7 @@ int runPlan(const PlanOptions& p_stOptions) {
         printPlanJson(stPlan);
     else
         printText(stPlan);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(out()) == 0 ? 0 : 1;
 }
 
 // ---- The worker that draws imgctl serve's days --------------------------------------------------
@@ -745,13 +741,7 @@ std::string answerText(bool p_bOk, const std::string& p_strText) {
 // SIGTERM). Its output goes nowhere: the plan's controller prints the library's lines.
 [[noreturn]] void dayWorker(int p_nSocket, const std::string& p_strBoard, int p_nChannel,
                             pid_t p_nParent) {
-    const int nNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (nNull >= 0) {
-        dup2(nNull, STDIN_FILENO);
-        dup2(nNull, STDOUT_FILENO);
-        dup2(nNull, STDERR_FILENO);
-        close(nNull);
-    }
+    discardStandardStreams();
     // The server's journal file is the server's calls alone.
     unsetenv("IMGCTL_ISP_JOURNAL");
     prctl(PR_SET_PDEATHSIG, SIGTERM);

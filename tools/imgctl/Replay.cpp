@@ -14,6 +14,7 @@
 
 #include "KeyTable.h"
 #include "common/Board.h"
+#include "common/Console.h"
 #include "common/Journal.h"
 #include "common/JsonText.h"
 #include "common/Keys.h"
@@ -154,16 +155,16 @@ void printListing(const ReplayOptions& p_stOptions, const ispjournal::Journal& p
                        {"summary", objState.json()}});
         return;
     }
-    std::printf("%s\n", journalLine(p_stOptions, p_stJournal, p_nChosen).c_str());
+    std::fprintf(out(), "%s\n", journalLine(p_stOptions, p_stJournal, p_nChosen).c_str());
     for (size_t i = 0; i < p_stJournal.entries.size(); ++i) {
         if (p_vecChosen[i])
-            std::printf("%s\n", journal::callLine(p_stJournal.entries[i]).c_str());
+            std::fprintf(out(), "%s\n", journal::callLine(p_stJournal.entries[i]).c_str());
     }
-    std::printf("summary, per channel and command:\n");
+    std::fprintf(out(), "summary, per channel and command:\n");
     if (objState.keys().empty())
-        std::printf("  no call\n");
+        std::fprintf(out(), "  no call\n");
     for (const journal::KeyState& stKey : objState.keys())
-        std::printf("%s\n", summaryLine(stKey).c_str());
+        std::fprintf(out(), "%s\n", summaryLine(stKey).c_str());
 }
 
 // The sensor model --drive takes: --model, the board's, the one IMGCTL_SENSOR_MODEL names (empty:
@@ -261,26 +262,29 @@ int runDrive(const ReplayOptions& p_stOptions, const ispjournal::Journal& p_stJo
                        {"not_forwarded", stReport.notForwarded},
                        {"differences", std::move(objDifferences)}});
     } else {
-        std::printf("%s\n", journalLine(p_stOptions, p_stJournal, p_nChosen).c_str());
-        std::printf("driven into the simulated ISP with the sensor model %s\n", strShown.c_str());
+        std::fprintf(out(), "%s\n", journalLine(p_stOptions, p_stJournal, p_nChosen).c_str());
+        std::fprintf(out(), "driven into the simulated ISP with the sensor model %s\n",
+                     strShown.c_str());
         if (bRecorded && strRecorded != stReport.modelVersion)
-            std::printf("the recorded sensor reported the version \"%s\", the model \"%s\"\n",
-                        strRecorded.c_str(), stReport.modelVersion.c_str());
+            std::fprintf(out(),
+                         "the recorded sensor reported the version \"%s\", the model \"%s\"\n",
+                         strRecorded.c_str(), stReport.modelVersion.c_str());
         for (const replay::Difference& stDifference : stReport.differences) {
             const ispjournal::Entry& stEntry = p_stJournal.entries[stDifference.index];
-            std::printf("differs %s\n  recorded:  %s\n  simulator: %s\n",
-                        journal::callLine(stEntry).c_str(),
-                        answerText(stEntry, stEntry.result, stEntry.out).c_str(),
-                        answerText(stEntry, stDifference.result, stDifference.out).c_str());
+            std::fprintf(out(), "differs %s\n  recorded:  %s\n  simulator: %s\n",
+                         journal::callLine(stEntry).c_str(),
+                         answerText(stEntry, stEntry.result, stEntry.out).c_str(),
+                         answerText(stEntry, stDifference.result, stDifference.out).c_str());
         }
-        std::printf(
+        std::fprintf(
+            out(),
             "%s driven: %zu answered as recorded, %zu differ; %s taken from the recording, "
             "%zu unfinished (not compared), %zu never reached an ISP (not sent)\n",
             plural(stReport.driven, "call", "calls").c_str(), stReport.compared - nDiffer, nDiffer,
             plural(stReport.readings, "sensor reading", "sensor readings").c_str(),
             stReport.unfinished, stReport.notForwarded);
     }
-    if (std::fflush(stdout) != 0)
+    if (std::fflush(out()) != 0)
         return 1;
     return nDiffer == 0 ? 0 : 1;
 }
@@ -325,7 +329,7 @@ int runReplay(const ReplayOptions& p_stOptions) {
     if (p_stOptions.drive)
         return runDrive(p_stOptions, stJournal, vecChosen, nChosen);
     printListing(p_stOptions, stJournal, vecChosen, nChosen);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(out()) == 0 ? 0 : 1;
 }
 
 }  // namespace tool

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace tool {
 
@@ -17,5 +19,10 @@ struct ShellOptions {
 // The session's exit status: 0 when every command was carried out, 1 when the board could not
 // be booted or a command was refused (each refusal is one line; the session goes on).
 int runShell(const ShellOptions& p_stOptions);
+
+// The shell's commands as its "help" lists them: each command with its arguments, and what it
+// does; then the notes that follow the list.
+std::vector<std::pair<std::string, std::string>> shellCommands();
+std::vector<std::string> shellCommandNotes();
 
 }  // namespace tool

@@ -8,8 +8,8 @@
 #include "ISensorController.h"
 #include "common/Board.h"
 #include "common/Boot.h"
+#include "common/Console.h"
 #include "common/Isp.h"
-#include "common/Stdout.h"
 
 namespace tool {
 
@@ -34,7 +34,6 @@ int runStyle(const std::string& p_strBoard, int p_nChannel) {
     std::string strStyle;
     if (bOk) {
         // The page text as getUIStyleFile gives it: the merged style, pruned by the ranges.
-        const StdoutToStderr objQuiet;
         SysConfig stSysConf;
         std::memset(&stSysConf, 0, sizeof(stSysConf));
         if (QXS_SUCCESS != initSysConf(p_nChannel, objModule, &stSysConf) ||
@@ -50,9 +49,9 @@ int runStyle(const std::string& p_strBoard, int p_nChannel) {
         std::fprintf(stderr, "imgctl style: %s\n", strWhy.c_str());
         return 1;
     }
-    std::fputs(strStyle.c_str(), stdout);
+    std::fputs(strStyle.c_str(), out());
     if (strStyle.empty() || strStyle.back() != '\n')
-        std::fputc('\n', stdout);
+        std::fputc('\n', out());
     return 0;
 }
 

@@ -15,6 +15,7 @@
 
 #include "DevicePaths.h"
 #include "common/Board.h"
+#include "common/Console.h"
 #include "common/JsonText.h"
 #include "common/Keys.h"
 #include "updatecheck/Boots.h"
@@ -372,34 +373,36 @@ void printChanges(const char* p_szWord, const std::vector<KeyChange>& p_vecChang
                                            : std::to_string(stChange.after);
         if (p_bBefore && !stChange.user)
             strValue += " (the old factory value)";
-        std::printf("  %-9s %s: %s\n", p_szWord, keyLabel(stChange.key).c_str(), strValue.c_str());
+        std::fprintf(out(), "  %-9s %s: %s\n", p_szWord, keyLabel(stChange.key).c_str(),
+                     strValue.c_str());
     }
 }
 
 void printCheckText(const Check& p_stCheck) {
-    std::printf(
-        "imgctl update-check: camera channel %d from the board %s to the board %s, the "
-        "saved settings %s\n",
-        p_stCheck.channel, p_stCheck.from.c_str(), p_stCheck.to.c_str(),
-        p_stCheck.root.empty() ? "of the old board's first boot (its factory settings)"
-                               : ("of " + p_stCheck.root).c_str());
-    std::printf("version file: %s, this library writes %" PRIu32 ": %s\n",
-                p_stCheck.savedVersion ? std::to_string(p_stCheck.saved).c_str() : "missing",
-                p_stCheck.library,
-                p_stCheck.versionCheck == IMGCTL_VERSION_MATCH        ? "no version change"
-                : p_stCheck.versionCheck == IMGCTL_VERSION_UNREADABLE ? "unreadable"
-                                                                      : "a version change");
-    std::printf("layout: %zu records before, %zu after\n", p_stCheck.oldRecords,
-                p_stCheck.newRecords);
+    std::fprintf(out(),
+                 "imgctl update-check: camera channel %d from the board %s to the board %s, the "
+                 "saved settings %s\n",
+                 p_stCheck.channel, p_stCheck.from.c_str(), p_stCheck.to.c_str(),
+                 p_stCheck.root.empty() ? "of the old board's first boot (its factory settings)"
+                                        : ("of " + p_stCheck.root).c_str());
+    std::fprintf(out(), "version file: %s, this library writes %" PRIu32 ": %s\n",
+                 p_stCheck.savedVersion ? std::to_string(p_stCheck.saved).c_str() : "missing",
+                 p_stCheck.library,
+                 p_stCheck.versionCheck == IMGCTL_VERSION_MATCH        ? "no version change"
+                 : p_stCheck.versionCheck == IMGCTL_VERSION_UNREADABLE ? "unreadable"
+                                                                       : "a version change");
+    std::fprintf(out(), "layout: %zu records before, %zu after\n", p_stCheck.oldRecords,
+                 p_stCheck.newRecords);
     for (const SchemeReport& stScheme : p_stCheck.schemes) {
-        std::printf("scheme %d (%s): %s", stScheme.scheme, stScheme.file.c_str(),
-                    sourceText(stScheme.health.source));
+        std::fprintf(out(), "scheme %d (%s): %s", stScheme.scheme, stScheme.file.c_str(),
+                     sourceText(stScheme.health.source));
         if (const char* szRefusal = refusalText(stScheme.health.refusal))
-            std::printf(" (%s)", szRefusal);
+            std::fprintf(out(), " (%s)", szRefusal);
         if (stScheme.saved)
-            std::printf("; %zu kept, %zu corrected, %zu dropped, %zu new", stScheme.kept.size(),
-                        stScheme.corrected.size(), stScheme.dropped.size(), stScheme.added.size());
-        std::printf("\n");
+            std::fprintf(out(), "; %zu kept, %zu corrected, %zu dropped, %zu new",
+                         stScheme.kept.size(), stScheme.corrected.size(), stScheme.dropped.size(),
+                         stScheme.added.size());
+        std::fprintf(out(), "\n");
         const ImgctlSchemeHealth& stHealth = stScheme.health;
         const bool bCounted =
             stHealth.source == IMGCTL_SCHEME_FLASH || stHealth.source == IMGCTL_SCHEME_MIGRATED;
@@ -408,27 +411,28 @@ void printCheckText(const Check& p_stCheck) {
              stHealth.corrected != stScheme.corrected.size() ||
              stHealth.dropped != stScheme.dropped.size() ||
              stHealth.added != stScheme.added.size()))
-            std::printf("  the library counts %u kept, %u corrected, %u dropped, %u added\n",
-                        stHealth.kept, stHealth.corrected, stHealth.dropped, stHealth.added);
+            std::fprintf(out(),
+                         "  the library counts %u kept, %u corrected, %u dropped, %u added\n",
+                         stHealth.kept, stHealth.corrected, stHealth.dropped, stHealth.added);
         printChanges("corrected", stScheme.corrected, true, true);
         printChanges("dropped", stScheme.dropped, true, false);
         printChanges("new", stScheme.added, false, true);
         for (const std::string& strReport : stScheme.reports)
-            std::printf("  the library: %s\n", strReport.c_str());
+            std::fprintf(out(), "  the library: %s\n", strReport.c_str());
     }
     for (const std::string& strFile : p_stCheck.unread)
-        std::printf("%s: saved, but the new board has fewer user schemes: not read\n",
-                    strFile.c_str());
+        std::fprintf(out(), "%s: saved, but the new board has fewer user schemes: not read\n",
+                     strFile.c_str());
     if (p_stCheck.lost.empty()) {
-        std::printf("without imgctl_keep_settings: no saved value would be lost\n");
+        std::fprintf(out(), "without imgctl_keep_settings: no saved value would be lost\n");
         return;
     }
-    std::printf("without imgctl_keep_settings: %zu saved %s would be lost:\n",
-                p_stCheck.lost.size(), p_stCheck.lost.size() == 1 ? "value" : "values");
+    std::fprintf(out(), "without imgctl_keep_settings: %zu saved %s would be lost:\n",
+                 p_stCheck.lost.size(), p_stCheck.lost.size() == 1 ? "value" : "values");
     for (const Lost& stLost : p_stCheck.lost) {
-        std::printf("  scheme %d %s: %" PRId32 " -> %s\n", stLost.scheme,
-                    keyLabel(stLost.key).c_str(), stLost.saved,
-                    stLost.present ? std::to_string(stLost.without).c_str() : "(missing)");
+        std::fprintf(out(), "  scheme %d %s: %" PRId32 " -> %s\n", stLost.scheme,
+                     keyLabel(stLost.key).c_str(), stLost.saved,
+                     stLost.present ? std::to_string(stLost.without).c_str() : "(missing)");
     }
 }
 
@@ -445,7 +449,7 @@ int runUpdateCheck(const UpdateCheckOptions& p_stOptions) {
         printCheckJson(stCheck);
     else
         printCheckText(stCheck);
-    if (std::fflush(stdout) != 0)
+    if (std::fflush(out()) != 0)
         return kTrouble;
     return stCheck.lost.empty() ? 0 : 1;
 }

@@ -14,7 +14,12 @@
 //   imgctl replay   an ISP call journal of the recorder: the calls, a summary per key, the calls
 //                   driven into the simulated ISP, a timeline
 //   imgctl update-check  what a firmware update does to the saved settings
-// Exit status: 0 success, 1 a refused input, 2 a usage error.
+//   imgctl help     the help of imgctl or of a subcommand
+// Exit status: 0 success, 1 a refused input, 2 a usage error. The help's layout, "did you mean",
+// the bash completion and where the library's own lines go are common/'s (Cli.h, Console.h), for
+// every subcommand added here.
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <cstdio>
 #include <exception>
@@ -34,7 +39,10 @@
 #include "Style.h"
 #include "UpdateCheck.h"
 #include "common/Board.h"
+#include "common/Cli.h"
 #include "common/Clock.h"
+#include "common/Console.h"
+#include "common/Text.h"
 #include "page/PageList.h"
 #if IMGCTL_TOOL_SERVE
 #include "serve/Serve.h"
@@ -45,10 +53,43 @@ namespace {
 constexpr int kUsageError = 2;
 
 // A subcommand: added to the program with its options, and what runs it once it was parsed.
+// verbose: where --verbose shows the library's own lines; on standard error unless the
+// subcommand's answers are a transcript they belong in (the shell's).
 struct Subcommand {
     CLI::App* app;
     std::function<int()> run;
+    tool::LibraryOutput verbose = tool::LibraryOutput::OnStderr;
 };
+
+// "the example board /usr/share/imgctl/board": the default of --board, as the program finds it.
+std::string exampleBoard() {
+    const std::string strBoard = tool::defaultBoardDir();
+    return strBoard.empty() ? std::string("none here: no example board is installed beside imgctl")
+                            : "the example board " + strBoard;
+}
+
+// A check of a text option: its value passes when p_fnOk says so, else the usage error names
+// what was expected.
+CLI::Validator expects(const std::string& p_strWhat,
+                       std::function<bool(const std::string&)> p_fnOk) {
+    return CLI::Validator(
+        [p_strWhat, p_fnOk](std::string& p_strText) {
+            return p_fnOk(p_strText) ? std::string() : "expected " + p_strWhat;
+        },
+        "");
+}
+
+// A path that must name an existing file (a file, or a link to one).
+CLI::Validator existingFile() {
+    return CLI::Validator(
+        [](std::string& p_strPath) {
+            struct stat st;
+            if (stat(p_strPath.c_str(), &st) != 0)
+                return "no such file: " + p_strPath;
+            return S_ISDIR(st.st_mode) ? "a folder, not a file: " + p_strPath : std::string();
+        },
+        "");
+}
 
 Subcommand addShell(CLI::App& p_app) {
     const auto pOptions = std::make_shared<tool::ShellOptions>();
@@ -58,30 +99,36 @@ Subcommand addShell(CLI::App& p_app) {
         "per line, from a terminal or from standard input (\"help\" lists them)");
     pShell
         ->add_option("--board", pOptions->board,
-                     "the board whose files are laid into a new device root (default: the "
-                     "example board examples/board)")
-        ->check(CLI::ExistingDirectory);
+                     "the board whose files are laid into a new device root (default: " +
+                         exampleBoard() + ")")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
     pShell
         ->add_option("--root", pOptions->root,
                      "the device root: an existing one is booted as it is (a second boot), a "
                      "new one gets the board (default: a temporary root, removed at the end)")
         ->type_name("DIR");
     pShell->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
-        ->check(CLI::Range(1, 16));
+        ->check(CLI::Range(1, 16))
+        ->type_name("N");
     pShell->footer(
         "Exit status: 0 every command was carried out; 1 the board could not be booted or a "
         "command was refused (each refusal is one line \"error: ...\", the session goes on); 2 a "
         "usage error. At a terminal: Tab completes commands and key names, the history is kept "
         "in $XDG_STATE_HOME/imgctl/history (else ~/.local/state/imgctl/history), Ctrl-D ends.");
     pShell->add_option("--time", pOptions->time, "pin the device clock to this time of day")
-        ->check(CLI::Validator(
-            [](std::string& p_strText) {
-                return tool::parseTimeOfDay(p_strText) < 0 ? std::string("expected HH:MM")
-                                                           : std::string();
-            },
-            ""))
+        ->check(expects("HH:MM",
+                        [](const std::string& p_str) { return tool::parseTimeOfDay(p_str) >= 0; }))
         ->type_name("HH:MM");
-    return {pShell, [pOptions] { return tool::runShell(*pOptions); }};
+    // The shell's own commands, from its command table.
+    tool::cli::HelpSection stCommands{"Commands", {}};
+    for (const auto& stCommand : tool::shellCommands())
+        stCommands.rows.push_back({stCommand.first, stCommand.second});
+    for (const std::string& strNote : tool::shellCommandNotes())
+        stCommands.rows.push_back({std::string(), strNote});
+    tool::cli::addHelpSection(pShell, stCommands);
+    return {pShell, [pOptions] { return tool::runShell(*pOptions); },
+            tool::LibraryOutput::WithAnswers};
 }
 
 // The device root of a one-shot command, as the shell takes it.
@@ -89,18 +136,22 @@ void addRootOptions(CLI::App* p_pApp, tool::OneShotOptions& p_stOptions, const c
     p_pApp
         ->add_option("--board", p_stOptions.board,
                      "the board whose files are laid into a new device root, and whose sensor "
-                     "model the simulated ISP takes (default: the example board)")
-        ->check(CLI::ExistingDirectory);
+                     "model the simulated ISP takes (default: " +
+                         exampleBoard() + ")")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
     p_pApp->add_option("--root", p_stOptions.root, p_szRoot)->type_name("DIR");
     p_pApp->add_option("--channel", p_stOptions.channel, "the camera channel, from 1 (default 1)")
-        ->check(CLI::Range(1, 16));
+        ->check(CLI::Range(1, 16))
+        ->type_name("N");
 }
 
 // What the one-shot commands' help says of their exit status and output.
 constexpr const char* kOneShotFooter =
     "KEY: a name such as KEY_BRIGHTNESS or brightness (case and the KEY_ prefix optional), or a "
-    "number. Standard output holds the answer alone; the library's own lines and every refusal "
-    "(one line \"imgctl COMMAND: ...\") go to standard error. Exit status: 0 all carried out; 1 "
+    "number. Standard output holds the answer alone; every refusal is one line \"imgctl "
+    "COMMAND: ...\" on standard error, and so are the library's own lines with --verbose. Exit "
+    "status: 0 all carried out; 1 "
     "the board could not be booted or a key or value was refused; 2 a usage error.";
 
 Subcommand addGet(CLI::App& p_app) {
@@ -110,7 +161,7 @@ Subcommand addGet(CLI::App& p_app) {
         "read keys without a shell: boot a controller on a device root as \"imgctl shell\" does, "
         "print each key's value (the current scheme's, else the ISP's) as \"KEY_NAME (key) = "
         "value\", one per line, and shut down");
-    pGet->add_option("keys", pOptions->args, "the keys to read")->required()->type_name("KEY");
+    pGet->add_option("KEY", pOptions->args, "the keys to read")->required()->type_name("KEY");
     addRootOptions(pGet, *pOptions,
                    "the device root: an existing one is booted as it is, a new one gets the board "
                    "(default: a temporary root, removed at the end)");
@@ -130,7 +181,7 @@ Subcommand addSet(CLI::App& p_app) {
         "its range sent with a warning), save the scheme to its file as the shell's flush does, "
         "so that the next boot has them, and shut down; nothing is sent when a key or value is "
         "refused, nothing saved when a set fails");
-    pSet->add_option("pairs", pOptions->args, "the keys and their values")
+    pSet->add_option("PAIR", pOptions->args, "KEY=VALUE: a key and the value it is set to")
         ->required()
         ->type_name("KEY=VALUE");
     addRootOptions(pSet, *pOptions,
@@ -177,7 +228,9 @@ Subcommand addDecode(CLI::App& p_app) {
         "print a scheme file (one record per line: the key's name, key and value) or a version "
         "file (its number); standard error says which it was and warns of what the library "
         "would not have written");
-    pDecode->add_option("file", pOptions->a, "the scheme or version file")->required();
+    pDecode->add_option("FILE", pOptions->a, "the scheme or version file")
+        ->required()
+        ->type_name("FILE");
     pDecode->add_flag("--json", pOptions->json, "JSON for scripts");
     pDecode->add_flag("--strict", pOptions->strict,
                       "exit status 1 when the file decodes with a warning (records naming no key, "
@@ -197,8 +250,12 @@ Subcommand addDiff(CLI::App& p_app) {
         p_app.add_subcommand("diff",
                              "the records in which two scheme files differ, by name; exit status "
                              "as diff(1): 0 the same, 1 different, 2 trouble");
-    pDiff->add_option("a", pOptions->a, "the first scheme (or version) file")->required();
-    pDiff->add_option("b", pOptions->b, "the second scheme (or version) file")->required();
+    pDiff->add_option("A", pOptions->a, "the first scheme (or version) file")
+        ->required()
+        ->type_name("FILE");
+    pDiff->add_option("B", pOptions->b, "the second scheme (or version) file")
+        ->required()
+        ->type_name("FILE");
     pDiff->add_flag("--json", pOptions->json, "JSON for scripts");
     return {pDiff, [pOptions] { return tool::runDiff(pOptions->a, pOptions->b, pOptions->json); }};
 }
@@ -217,8 +274,9 @@ Subcommand addStyle(CLI::App& p_app) {
         "style",
         "the style text the web page receives: the board's style merged with its diversity rules "
         "and pruned by the sensor's ranges");
-    pStyle->add_option("--board", *pBoard, "the board (default: the example board)")
-        ->check(CLI::ExistingDirectory);
+    pStyle->add_option("--board", *pBoard, "the board (default: " + exampleBoard() + ")")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
     return {pStyle, [pBoard] { return tool::runStyle(*pBoard, 1); }};
 }
 
@@ -230,12 +288,12 @@ Subcommand addPage(CLI::App& p_app) {
         "static copy of the page imgctl serve serves, a panel per tab, an item per row labelled "
         "by its name, with its key and a control (slider, drop-down, switch or button) showing "
         "the current scheme's value; the scheme selector, the ISP pane and the channel's day");
-    pPage->add_option("--board", pOptions->board, "the board (default: the example board)")
-        ->check(CLI::ExistingDirectory);
+    pPage->add_option("--board", pOptions->board, "the board (default: " + exampleBoard() + ")")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
     pPage
         ->add_option("-o,--output", pOptions->output,
-                     "the HTML file to write (default: standard "
-                     "output)")
+                     "the HTML file to write (default: standard output)")
         ->type_name("FILE");
     pPage
         ->add_option("--diff-board", pOptions->diffBoard,
@@ -256,13 +314,21 @@ Subcommand addCheckIsp(CLI::App& p_app) {
         "when no check failed");
     pCheck
         ->add_option("--lib", pOptions->lib,
-                     "a shared library providing ia_ioctrl_v2, loaded with dlopen (default: the "
-                     "ISP library imgctl is linked with)")
+                     "a shared library providing ia_ioctrl_v2, loaded with dlopen (a name without "
+                     "a slash is looked for as dlopen looks for it; default: the ISP library "
+                     "imgctl is linked with)")
+        ->check(CLI::Validator(
+            [](std::string& p_strLib) {
+                return p_strLib.find('/') == std::string::npos ? std::string()
+                                                               : existingFile()(p_strLib);
+            },
+            ""))
         ->type_name("PATH");
     pCheck
         ->add_option("--channel", pOptions->channel,
                      "the camera channel, from 1 (default 1): the ISP is called with channel N-1")
-        ->check(CLI::Range(1, 16));
+        ->check(CLI::Range(1, 16))
+        ->type_name("N");
     pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
     pCheck
         ->add_option("--call-timeout", pOptions->callTimeout,
@@ -281,27 +347,47 @@ Subcommand addPlan(CLI::App& p_app) {
         "a picture of the day: the 24 hours of a channel as the scheduler runs them, which "
         "scheme is current when from the schedule windows and the day/night state, with the "
         "switches marked and the windows that never apply; as text and as an SVG");
-    pPlan->add_option("--board", pOptions->board, "the board (default: the example board)")
-        ->check(CLI::ExistingDirectory);
+    pPlan->add_option("--board", pOptions->board, "the board (default: " + exampleBoard() + ")")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
     pPlan->add_option("--date", pOptions->date, "the day shown (default: today)")
+        ->check(expects("YYYY-MM-DD, a day of the calendar", tool::isCalendarDate))
         ->type_name("YYYY-MM-DD");
     pPlan->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
-        ->check(CLI::Range(1, 16));
+        ->check(CLI::Range(1, 16))
+        ->type_name("N");
     pPlan->add_option("--svg", pOptions->svg, "also write the picture as an SVG file")
         ->type_name("FILE");
     pPlan
         ->add_option("--mode", pOptions->mode,
                      "plan with this switching mode instead of the board's: schedule or daynight")
-        ->check(CLI::IsMember({"schedule", "daynight"}));
+        ->check(CLI::IsMember({"schedule", "daynight"}))
+        ->type_name("schedule|daynight");
     pPlan
         ->add_option("--window", pOptions->windows,
                      "plan with this window for user scheme N instead of the board's (repeat "
                      "for more schemes)")
+        ->check(expects("N=HH:MM-HH:MM",
+                        [](const std::string& p_str) {
+                            const size_t nEq = p_str.find('=');
+                            int32_t nScheme = -1;
+                            int nFrom = 0;
+                            int nTo = 0;
+                            return nEq != std::string::npos &&
+                                   tool::parseInt(p_str.substr(0, nEq), nScheme) && nScheme >= 0 &&
+                                   tool::parseTimeSpan(p_str.substr(nEq + 1), nFrom, nTo);
+                        }))
         ->type_name("N=HH:MM-HH:MM");
     pPlan
         ->add_option("--night", pOptions->night,
                      "the span the sensor reports night (may cross midnight; default: the "
                      "state it reports at the start, all day)")
+        ->check(expects("HH:MM-HH:MM",
+                        [](const std::string& p_str) {
+                            int nFrom = 0;
+                            int nTo = 0;
+                            return tool::parseTimeSpan(p_str, nFrom, nTo);
+                        }))
         ->type_name("HH:MM-HH:MM");
     pPlan->add_flag("--json", pOptions->json, "JSON for scripts");
     return {pPlan, [pOptions] { return tool::runPlan(*pOptions); }};
@@ -317,9 +403,10 @@ Subcommand addServe(CLI::App& p_app) {
         "otherwise, until SIGINT or SIGTERM; or, with --journal, show a recording read-only");
     pServe
         ->add_option("--board", pOptions->board,
-                     "the board whose files are laid into a new device root (default: the "
-                     "example board)")
-        ->check(CLI::ExistingDirectory);
+                     "the board whose files are laid into a new device root (default: " +
+                         exampleBoard() + ")")
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
     CLI::Option* pRoot =
         pServe
             ->add_option("--root", pOptions->root,
@@ -331,24 +418,23 @@ Subcommand addServe(CLI::App& p_app) {
                      "the address and port to listen on (default 127.0.0.1:8080; port 0 picks a "
                      "free one): an IPv4 address, localhost or [IPv6]; any address but loopback "
                      "needs a token")
-        ->check(CLI::Validator(
-            [](std::string& p_strText) {
-                std::string strAddress;
-                int nPort = 0;
-                return tool::serve::parseListen(p_strText, strAddress, nPort)
-                           ? std::string()
-                           : std::string("expected ADDR:PORT");
-            },
-            ""))
+        ->check(expects("ADDR:PORT",
+                        [](const std::string& p_str) {
+                            std::string strAddress;
+                            int nPort = 0;
+                            return tool::serve::parseListen(p_str, strAddress, nPort);
+                        }))
         ->type_name("ADDR:PORT");
     pServe->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
-        ->check(CLI::Range(1, 16));
+        ->check(CLI::Range(1, 16))
+        ->type_name("N");
     pServe
         ->add_option("--token-file", pOptions->tokenFile,
                      "the token every request must carry, the first line of this file (a "
                      "regular file, not a link, that neither group nor others may read or write: "
                      "chmod 600); without it a token of 32 random hex digits is made when the "
                      "address is not loopback")
+        ->check(existingFile())
         ->type_name("FILE");
     CLI::Option* pJournal =
         pServe
@@ -358,12 +444,14 @@ Subcommand addServe(CLI::App& p_app) {
                          "runs, the page shows each key's last recorded value on --channel with "
                          "every control disabled, the reads are answered from the journal and "
                          "every change is refused (403). The page is laid out with --board's "
-                         "style, as replay takes --board (default: the example board)")
+                         "style, as replay takes --board (default: " +
+                             exampleBoard() + ")")
             ->type_name("JOURNAL");
     pJournal->excludes(pRoot);
     pServe->footer(
-        "Once listening it prints one line \"serving http://ADDR:PORT/\" (and \"token: T\" when "
-        "a token is in force). Routes: GET / the page; GET /api/info, /api/status, /api/style, "
+        "Once listening it prints one line \"serving http://ADDR:PORT/\" (with a token in force "
+        "\"serving http://ADDR:PORT/?token=T\", the page's address with the token, then a line "
+        "\"token: T\"). Routes: GET / the page; GET /api/info, /api/status, /api/style, "
         "/api/parameters?keys=34,2337, /api/parameters/all, /api/scheme, /api/journal?since=S, "
         "/api/plan; POST /api/parameters (pair text), /api/scheme (N), /api/param-mode (N; "
         "/api/mode, its old name, is taken for one release), /api/flush, "
@@ -418,7 +506,9 @@ Subcommand addReplay(CLI::App& p_app) {
         "line per call (the monotonic seconds, the wall clock in UTC, the session and thread, the "
         "channel, the key or ISP command, the option and the values decoded), then per channel "
         "and command how often it was called and set, the last value set and the failures");
-    pReplay->add_option("journal", pOptions->journal, "the journal file")->required();
+    pReplay->add_option("JOURNAL", pOptions->journal, "the journal file")
+        ->required()
+        ->type_name("FILE");
     pReplay->add_flag("--json", pOptions->json, "JSON for scripts");
     pReplay
         ->add_option("--since", pOptions->since,
@@ -453,10 +543,11 @@ Subcommand addReplay(CLI::App& p_app) {
         ->add_option("--model", pOptions->model,
                      "--drive: the sensor model file (default: the --board's, else the one "
                      "IMGCTL_SENSOR_MODEL names, else the example board's)")
-        ->check(CLI::ExistingFile)
+        ->check(existingFile())
         ->type_name("FILE");
     pReplay->add_option("--board", pOptions->board, "--drive: the board whose sensor.model to take")
-        ->check(CLI::ExistingDirectory);
+        ->check(CLI::ExistingDirectory)
+        ->type_name("DIR");
     pReplay
         ->add_option("--svg", pOptions->svg,
                      "also write the timeline as an SVG file: a row per key, the value set over "
@@ -484,7 +575,9 @@ Subcommand addUpdateCheck(CLI::App& p_app) {
         ->required()
         ->check(CLI::ExistingDirectory)
         ->type_name("OLD_BOARD");
-    pCheck->add_option("--to", pOptions->to, "the board of the update (default: the example board)")
+    pCheck
+        ->add_option("--to", pOptions->to,
+                     "the board of the update (default: " + exampleBoard() + ")")
         ->check(CLI::ExistingDirectory)
         ->type_name("NEW_BOARD");
     pCheck
@@ -496,7 +589,8 @@ Subcommand addUpdateCheck(CLI::App& p_app) {
         ->check(CLI::ExistingDirectory)
         ->type_name("ROOT");
     pCheck->add_option("--channel", pOptions->channel, "the camera channel, from 1 (default 1)")
-        ->check(CLI::Range(1, 16));
+        ->check(CLI::Range(1, 16))
+        ->type_name("N");
     pCheck->add_flag("--json", pOptions->json, "JSON for scripts");
     pCheck->footer(
         "Exit status: 0 no saved value would be lost without the migration; 1 one would (a "
@@ -504,6 +598,138 @@ Subcommand addUpdateCheck(CLI::App& p_app) {
         "refused or read otherwise); 2 a usage error, or a board or root that could not be read "
         "or booted.");
     return {pCheck, [pOptions] { return tool::runUpdateCheck(*pOptions); }};
+}
+
+// `imgctl help [SUBCOMMAND]`: the text of `imgctl --help`, or of `imgctl SUBCOMMAND --help`.
+Subcommand addHelp(CLI::App& p_app) {
+    const auto pName = std::make_shared<std::string>();
+    CLI::App* pHelp = p_app.add_subcommand(
+        "help", "the help of imgctl, or of a subcommand: the same as \"imgctl SUBCOMMAND --help\"");
+    pHelp->add_option("SUBCOMMAND", *pName, "the subcommand whose help is shown");
+    return {pHelp, [&p_app, pName] {
+                if (pName->empty()) {
+                    // The program's own help: its formatter, as app.help() would give it before
+                    // the subcommand help was parsed.
+                    std::fputs(p_app.get_formatter()
+                                   ->make_help(&p_app, p_app.get_name(), CLI::AppFormatMode::Normal)
+                                   .c_str(),
+                               tool::out());
+                    return 0;
+                }
+                const CLI::App* pSub = tool::cli::findSubcommand(p_app, *pName);
+                if (pSub == nullptr) {
+                    std::fprintf(stderr, "%s: %s\n", p_app.get_name().c_str(),
+                                 tool::cli::unknownSubcommand(p_app, *pName).c_str());
+                    return kUsageError;
+                }
+                std::fputs(pSub->help(p_app.get_name()).c_str(), tool::out());
+                return 0;
+            }};
+}
+
+// What the program's help says after its subcommands: the environment it reads, its files, its
+// exit status and examples (the manual page's sections of the same names).
+void addProgramSections(CLI::App& p_app) {
+    tool::cli::addHelpSection(
+        &p_app,
+        {"Environment",
+         {{"IMGCTL_ROOT",
+           "the device root of the library: every device path (/mnt/mtd/..., /hd1/..., "
+           "/tmp/Debug.sign) is taken below this folder; unset or empty, the paths are used as "
+           "they are, as on the camera. The subcommands that boot a board set it themselves to "
+           "the root they boot (--root DIR, or a temporary one): a value given is not used by "
+           "imgctl."},
+          {"IMGCTL_SENSOR_MODEL",
+           "a sensor model file (docs/formats.md) the simulated ISP loads when it is first used: "
+           "check-isp checks the simulated ISP with it instead of the example board's "
+           "sensor.model; a board laid by shell, serve, style, page or plan replaces it with its "
+           "own sensor.model where it has one. Not read when imgctl drives a board's ISP."},
+          {"IMGCTL_ISP_JOURNAL",
+           "a file the simulated ISP appends every call to, one line a call (channel, command, "
+           "option, value in and out, result), from its first use on."},
+          {"IMGCTL_TIME",
+           "HH:MM pins the device clock (the time of day the library's scheduler reads) from the "
+           "start; imgctl takes it out of the environment, so that the shell's \"time off\" "
+           "means the system's clock. shell --time overrides it, and plan pins the clock minute "
+           "by minute; a value that is no HH:MM is ignored."},
+          {"NO_COLOR", "set and not empty: no colour, not even at a terminal (no-color.org)."},
+          {"COLUMNS", "the width the help is laid out for (else the terminal's, else 80)."},
+          {"TMPDIR", "where the temporary device roots are made (default /tmp)."},
+          {"XDG_STATE_HOME, HOME", "where the shell keeps its history (below)."}}});
+    const std::string strBoard = tool::defaultBoardDir();
+    tool::cli::addHelpSection(
+        &p_app,
+        {"Files",
+         {{strBoard.empty() ? std::string("../share/imgctl/board") : strBoard,
+           "the example board, the default of --board: share/imgctl/board beside the program's "
+           "folder bin (in the build tree, examples/board)."},
+          {"$TMPDIR/imgctl-root.XXXXXX",
+           "a temporary device root, removed at the end and when a signal ends the program."},
+          {"ROOT/mnt/mtd/code/config_file/sensorC_N.cfg",
+           "the scheme files of a device root (channel C, scheme N), qxsversion.cfg beside them: "
+           "what decode and diff read."},
+          {"ROOT/tmp/Debug.sign",
+           "the library's debug control file: its first line the debug level, its second the "
+           "abort switch; the reports it enables are among the lines --verbose shows."},
+          {"$XDG_STATE_HOME/imgctl/history",
+           "the shell's history at a terminal (else ~/.local/state/imgctl/history)."},
+          {"share/bash-completion/completions/imgctl",
+           "the bash completion of the subcommands and their options (imgctl "
+           "--bash-completion)."}}});
+    tool::cli::addHelpSection(
+        &p_app,
+        {"Exit status",
+         {{"0", "success"},
+          {"1",
+           "a refused input: a board that cannot be booted, a file that is no scheme file, a "
+           "library that fails a check, a refused shell command"},
+          {"2",
+           "a usage error: an unknown subcommand or option, a value that is malformed or out of "
+           "range, an option naming a file or folder that does not exist (diff: 0 the same, 1 "
+           "different, 2 trouble, as diff(1))"}}});
+    tool::cli::HelpSection stExamples{
+        "Examples",
+        {{"imgctl shell",
+          "boot the example board in a temporary device root and type commands (\"help\" lists "
+          "them)"},
+         {"imgctl shell --root /tmp/cam --time 07:30 < session.imgctl",
+          "a script of commands on a device root that is kept: the next run boots it again as "
+          "it is"},
+         {"imgctl --verbose shell", "the same with the library's own lines among the answers"},
+         {"imgctl decode /tmp/cam/mnt/mtd/code/config_file/sensor1_0.cfg",
+          "the records of scheme 0 of channel 1"},
+         {"imgctl plan --mode schedule --window 1=12:00-20:00 --svg day.svg",
+          "the day with scheme 1 from noon to 8 pm, as text and as a picture"},
+         {"imgctl page -o page.html", "the example board's settings page as one HTML file"},
+         {"imgctl check-isp --lib ./libisp.so", "check a board's ISP library"},
+         {"imgctl get KEY_BRIGHTNESS KEY_CONTRAST --root /tmp/cam",
+          "two keys' values on a device root, one line each"},
+         {"imgctl set --root /tmp/cam KEY_BRIGHTNESS=60", "a key set and saved, without a shell"},
+         {"imgctl list --json", "every item of the example board's settings page, for a script"},
+         {"imgctl replay --key KEY_BRIGHTNESS isp.journal",
+          "the calls of one key in a journal the recorder wrote on a camera"},
+         {"imgctl update-check --from old-board --to new-board --root /tmp/cam",
+          "what an update to the new board does to the settings saved on a device root"}}};
+#if IMGCTL_TOOL_SERVE
+    stExamples.rows.push_back({"imgctl serve --listen 0.0.0.0:8080",
+                               "serve the settings page to the network, with a token (the "
+                               "address to open is printed)"});
+#endif
+    tool::cli::addHelpSection(&p_app, stExamples);
+}
+
+constexpr char kVerboseHelp[] =
+    "show the library's own lines too (its boot lines and reports, as on the camera's console): "
+    "in the shell among its answers, elsewhere on standard error";
+
+// Where the subcommand stands among the words of the command line: the first that is no option
+// of the program (none of them takes a value); the count of words when there is none.
+size_t subcommandAt(const std::vector<std::string>& p_vecArgs) {
+    for (size_t i = 0; i < p_vecArgs.size(); ++i) {
+        if (p_vecArgs[i].empty() || p_vecArgs[i][0] != '-')
+            return i;
+    }
+    return p_vecArgs.size();
 }
 
 }  // namespace
@@ -515,35 +741,86 @@ int main(int argc, char** argv) {
         "imgctl: the host simulator and field tool of libimgctl, the image-sensor control library "
         "of a network camera",
         "imgctl"};
-    app.require_subcommand(1);
-    app.set_version_flag("--version", std::string("imgctl ") + IMGCTL_TOOL_VERSION,
-                         "print the version of imgctl and exit");
-    app.footer(
-        "Run \"imgctl SUBCOMMAND --help\" for a subcommand's options. Exit status: 0 "
-        "success, 1 a refused input, 2 a usage error.");
+    tool::cli::useHelpLayout(app);  // before the subcommands: they take the program's layout
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.require_subcommand(0, 1);
+    bool bVerbose = false;
+    bool bCompletion = false;
+    const std::string strVersion = std::string("imgctl ") + IMGCTL_TOOL_VERSION;
+    app.add_flag("-v,--verbose", bVerbose, kVerboseHelp);
+    app.set_version_flag("--version", strVersion, "print the version of imgctl and exit");
+    app.add_flag("--bash-completion", bCompletion,
+                 "print the bash completion script of imgctl and exit (the package installs it; "
+                 "elsewhere: source <(imgctl --bash-completion))");
     // In the order the help lists them.
-    const Subcommand aSubcommands[] = {
+    std::vector<Subcommand> vecSubcommands = {
         addShell(app), addGet(app),   addSet(app),    addList(app),       addDecode(app),
         addDiff(app),  addKeys(app),  addStyle(app),  addPage(app),       addCheckIsp(app),
         addPlan(app),  addServe(app), addReplay(app), addUpdateCheck(app)};
-    for (const Subcommand& stSubcommand : aSubcommands) {
-        stSubcommand.app->set_version_flag("--version",
-                                           std::string("imgctl ") + IMGCTL_TOOL_VERSION,
-                                           "print the version of imgctl and exit");
+    vecSubcommands.push_back(addHelp(app));
+    // After the subcommands, which would take it for theirs.
+    app.footer(
+        "Run \"imgctl help SUBCOMMAND\" (or \"imgctl SUBCOMMAND --help\") for a subcommand's "
+        "options. The options of imgctl may stand before or after the subcommand.");
+    addProgramSections(app);
+    // The program's options in every subcommand, wherever the user puts them.
+    for (CLI::App* pSub : app.get_subcommands([](CLI::App*) { return true; })) {
+        pSub->set_version_flag("--version", strVersion, "print the version of imgctl and exit");
+        pSub->add_flag("-v,--verbose", bVerbose, kVerboseHelp);
     }
     if (argc < 2) {
         std::fputs(app.help().c_str(), stderr);
         return kUsageError;
     }
+    const std::vector<std::string> vecArgs(argv + 1, argv + argc);
+    const size_t nSubAt = subcommandAt(vecArgs);
+    const CLI::App* pNamed = nullptr;
+    if (nSubAt < vecArgs.size()) {
+        pNamed = tool::cli::findSubcommand(app, vecArgs[nSubAt]);
+        if (pNamed == nullptr) {
+            std::fprintf(stderr, "imgctl: %s\n",
+                         tool::cli::unknownSubcommand(app, vecArgs[nSubAt]).c_str());
+            return kUsageError;
+        }
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        // Help is a success; every other parse error is a usage error.
-        return app.exit(e) == 0 ? 0 : kUsageError;
+        // Help and the version are a success; every other parse error is a usage error, a
+        // mistyped option with the option it likely is.
+        if (e.get_exit_code() == 0)
+            return app.exit(e);
+        const auto itSub = vecArgs.begin() + static_cast<std::ptrdiff_t>(nSubAt);
+        const std::string strWho =
+            pNamed != nullptr ? "imgctl " + pNamed->get_name() : std::string("imgctl");
+        std::string strWord;
+        std::string strMeant;
+        if (tool::cli::mistypedOption(app, std::vector<std::string>(vecArgs.begin(), itSub),
+                                      strWord, strMeant)) {
+            std::fprintf(stderr, "imgctl: unknown option \"%s\"; did you mean \"%s\"?\n",
+                         strWord.c_str(), strMeant.c_str());
+            return kUsageError;
+        }
+        if (pNamed != nullptr &&
+            tool::cli::mistypedOption(*pNamed, std::vector<std::string>(itSub + 1, vecArgs.end()),
+                                      strWord, strMeant)) {
+            std::fprintf(stderr, "%s: unknown option \"%s\"; did you mean \"%s\"?\n",
+                         strWho.c_str(), strWord.c_str(), strMeant.c_str());
+            return kUsageError;
+        }
+        std::fprintf(
+            stderr, "%s: %s\nRun \"%s\" for the options.\n", strWho.c_str(), e.what(),
+            pNamed != nullptr ? ("imgctl help " + pNamed->get_name()).c_str() : "imgctl help");
+        return kUsageError;
     }
-    for (const Subcommand& stSubcommand : aSubcommands) {
+    if (bCompletion) {
+        std::fputs(tool::cli::bashCompletion(app).c_str(), tool::out());
+        return 0;
+    }
+    for (const Subcommand& stSubcommand : vecSubcommands) {
         if (!stSubcommand.app->parsed())
             continue;
+        tool::routeOutput(bVerbose ? stSubcommand.verbose : tool::LibraryOutput::Hidden);
         // A failure the subcommand did not foresee (memory exhausted, ...) is one line and a
         // refusal, not an abort.
         try {
@@ -556,5 +833,7 @@ int main(int argc, char** argv) {
         }
         return 1;
     }
+    // Options of the program alone (--verbose): a subcommand is needed.
+    std::fputs(app.help().c_str(), stderr);
     return kUsageError;
 }

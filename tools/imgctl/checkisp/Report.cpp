@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/Console.h"
+
 namespace tool::checkisp {
 
 const char* statusText(Status p_eStatus) {
@@ -90,11 +92,12 @@ void Report::header(const std::string& p_strLibrary, int p_nChannel,
                         {"checks", Json::array()}};
         return;
     }
-    std::printf("imgctl check-isp: ia_ioctrl_v2 of %s, ISP channel %d (camera channel %d)\n",
-                p_strLibrary.c_str(), p_nChannel - 1, p_nChannel);
+    std::fprintf(out(),
+                 "imgctl check-isp: ia_ioctrl_v2 of %s, ISP channel %d (camera channel %d)\n",
+                 p_strLibrary.c_str(), p_nChannel - 1, p_nChannel);
     if (!p_strModel.empty())
-        std::printf("the simulated ISP with the sensor model %s\n", p_strModel.c_str());
-    std::fflush(stdout);
+        std::fprintf(out(), "the simulated ISP with the sensor model %s\n", p_strModel.c_str());
+    std::fflush(out());
 }
 
 void Report::line(const CheckLine& p_stLine) {
@@ -109,9 +112,13 @@ void Report::line(const CheckLine& p_stLine) {
                                           {"reason", p_stLine.reason}});
         return;
     }
-    std::printf("%s %s: %s\n", statusText(p_stLine.status), p_stLine.name.c_str(),
-                p_stLine.reason.c_str());
-    std::fflush(stdout);
+    const Colour eColour = p_stLine.status == Status::Pass   ? Colour::Green
+                           : p_stLine.status == Status::Fail ? Colour::Red
+                                                             : Colour::Yellow;
+    std::fprintf(out(), "%s %s: %s\n",
+                 coloured(out(), eColour, statusText(p_stLine.status)).c_str(),
+                 p_stLine.name.c_str(), p_stLine.reason.c_str());
+    std::fflush(out());
 }
 
 void Report::totals(const std::vector<CheckLine>& p_vecLines) {
@@ -133,10 +140,10 @@ void Report::totals(const std::vector<CheckLine>& p_vecLines) {
                                   {"warnings", nWarned}};
         printJson(m_objDoc);
     } else {
-        std::printf("%zu checks, %zu passed, %zu failed, %zu warnings\n", p_vecLines.size(),
-                    nPassed, nFailed, nWarned);
+        std::fprintf(out(), "%zu checks, %zu passed, %zu failed, %zu warnings\n", p_vecLines.size(),
+                     nPassed, nFailed, nWarned);
     }
-    std::fflush(stdout);
+    std::fflush(out());
 }
 
 }  // namespace tool::checkisp

@@ -31,6 +31,37 @@ std::string timeOfDayText(int p_nMinute) {
     return sz;
 }
 
+bool parseTimeSpan(const std::string& p_strText, int& p_nFrom, int& p_nTo) {
+    constexpr int kEndOfDay = 24 * 60;
+    const size_t nDash = p_strText.find('-');
+    if (nDash == std::string::npos)
+        return false;
+    auto minute = [](const std::string& p_str) {
+        return p_str == "24:00" ? kEndOfDay : parseTimeOfDay(p_str);
+    };
+    p_nFrom = minute(p_strText.substr(0, nDash));
+    p_nTo = minute(p_strText.substr(nDash + 1));
+    return p_nFrom >= 0 && p_nTo >= 0;
+}
+
+bool isCalendarDate(const std::string& p_strText) {
+    if (p_strText.size() != 10 || p_strText[4] != '-' || p_strText[7] != '-')
+        return false;
+    for (size_t i = 0; i < p_strText.size(); ++i) {
+        if (i != 4 && i != 7 && (p_strText[i] < '0' || p_strText[i] > '9'))
+            return false;
+    }
+    const int nYear = std::atoi(p_strText.substr(0, 4).c_str());
+    const int nMonth = std::atoi(p_strText.substr(5, 2).c_str());
+    const int nDay = std::atoi(p_strText.substr(8, 2).c_str());
+    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (nMonth < 1 || nMonth > 12)
+        return false;
+    const int nDays = kDays[nMonth - 1] + (nMonth == 2 && bLeap ? 1 : 0);
+    return nDay >= 1 && nDay <= nDays;
+}
+
 // The clock is the library's own: its time-of-day pin (BenchClock.h), one atomic word that the
 // scheduler thread reads at every turn, so it can be moved while controllers run.
 void takeClockFromEnvironment() {

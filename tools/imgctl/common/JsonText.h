@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "Console.h"
+
 namespace tool {
 
 // Objects keep their fields in the order they were set (name before key before value), as a
@@ -31,7 +33,7 @@ inline std::string jsonLine(const Json& p_objDoc) {
 
 // Prints the document and a newline on standard output.
 inline void printJson(const Json& p_objDoc) {
-    std::printf("%s\n", jsonText(p_objDoc).c_str());
+    std::fprintf(out(), "%s\n", jsonText(p_objDoc).c_str());
 }
 
 }  // namespace tool

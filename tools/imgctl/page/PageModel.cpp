@@ -15,7 +15,6 @@
 #include "common/Board.h"
 #include "common/Isp.h"
 #include "common/Keys.h"
-#include "common/Stdout.h"
 
 namespace tool {
 
@@ -229,8 +228,7 @@ bool bootPageModel(const std::string& p_strBoard, int p_nChannel, PageModel& p_s
     bOk = bOk && readHostConfig(objInfo, objModule, p_strWhy);
     if (!bOk)
         return false;
-    const StdoutToStderr objQuiet;  // the library's own lines
-    BenchVideoModule objVideo;      // told silently
+    BenchVideoModule objVideo;  // told silently
     bool bInit = false;
     const std::unique_ptr<ISensorController> pCtrl =
         bootController(p_nChannel, objVideo, objModule, bInit);

@@ -21,6 +21,7 @@
 #include "common/Board.h"
 #include "common/Boot.h"
 #include "common/BoundedFile.h"
+#include "common/Console.h"
 #include "common/Isp.h"
 
 namespace tool::serve {
@@ -85,36 +86,6 @@ bool makeToken(std::string& p_strToken, std::string& p_strWhy) {
     }
     return true;
 }
-
-// Standard output goes to standard error while it lives (the library prints its own lines
-// there); what the server has to say goes to the saved standard output.
-class OwnStdout {
-public:
-    OwnStdout() {
-        std::fflush(stdout);
-        const int fd = dup(STDOUT_FILENO);
-        if (fd >= 0) {
-            m_pOut = fdopen(fd, "w");
-            if (m_pOut == nullptr)
-                close(fd);
-        }
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-    }
-    ~OwnStdout() {
-        std::fflush(stdout);
-        if (m_pOut != nullptr) {
-            std::fflush(m_pOut);
-            dup2(fileno(m_pOut), STDOUT_FILENO);
-            std::fclose(m_pOut);
-        }
-    }
-    OwnStdout(const OwnStdout&) = delete;
-    OwnStdout& operator=(const OwnStdout&) = delete;
-    FILE* out() const { return m_pOut != nullptr ? m_pOut : stderr; }
-
-private:
-    FILE* m_pOut = nullptr;
-};
 
 // The controller on its board, booted as a host boots it; shut down and its temporary root
 // removed at the end.
@@ -228,7 +199,7 @@ bool prepareListening(const ServeOptions& p_stOptions, Listening& p_stListening,
 
 // Listens, prints the serving line (and the token), answers with the routes until an ending
 // signal. 0 then; 1 when it could not listen.
-int serveUntilSignal(const Listening& p_stListening, Routes& p_objRoutes, FILE* p_pOut) {
+int serveUntilSignal(const Listening& p_stListening, Routes& p_objRoutes) {
     GateConfig stGate;
     stGate.address = p_stListening.address;
     stGate.token = p_stListening.token;
@@ -240,11 +211,14 @@ int serveUntilSignal(const Listening& p_stListening, Routes& p_objRoutes, FILE* 
                          p_stListening.port, strWhy))
         return failed(strWhy);
 
-    std::fprintf(p_pOut, "serving http://%s:%d/\n", p_stListening.address.c_str(),
-                 objServer.port());
-    if (!p_stListening.token.empty())
-        std::fprintf(p_pOut, "token: %s\n", p_stListening.token.c_str());
-    std::fflush(p_pOut);
+    // The address to open: with the token in force, the page's address that carries it (the page
+    // takes it out of the address bar).
+    const std::string& strToken = p_stListening.token;
+    std::fprintf(out(), "serving http://%s:%d/%s\n", p_stListening.address.c_str(),
+                 objServer.port(), strToken.empty() ? "" : ("?token=" + strToken).c_str());
+    if (!strToken.empty())
+        std::fprintf(out(), "token: %s\n", strToken.c_str());
+    std::fflush(out());
 
     int nSignal = 0;
     sigwait(&p_stListening.signals, &nSignal);
@@ -266,7 +240,6 @@ int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawe
         std::fprintf(stderr, "imgctl serve: no picture of the day: %s\n", strWhy.c_str());
         p_pDays = nullptr;
     }
-    const OwnStdout objStdout;
     Host objHost;
     if (!objHost.boot(p_stOptions, strWhy))
         return failed(strWhy);
@@ -279,7 +252,7 @@ int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawe
             return p_fnPage(objCtrl, stBooted, p_stSchedule, p_vecFallbacks);
         },
         p_pDays);
-    return serveUntilSignal(stListening, objApi, objStdout.out());
+    return serveUntilSignal(stListening, objApi);
 }
 
 int runServeJournal(const ServeOptions& p_stOptions, const std::string& p_strBoard,
@@ -292,7 +265,6 @@ int runServeJournal(const ServeOptions& p_stOptions, const std::string& p_strBoa
     ispjournal::Journal stJournal;
     if (!journal::readJournal(p_stOptions.journal, stJournal, strWhy))
         return failed(strWhy);
-    const OwnStdout objStdout;
     Recording stRecording = recordingOf(p_stOptions.journal, stJournal, p_stOptions.channel);
     std::fprintf(stderr,
                  "imgctl serve: the recording %s, read-only: %zu entries, %zu keys held "
@@ -308,7 +280,7 @@ int runServeJournal(const ServeOptions& p_stOptions, const std::string& p_strBoa
                   stRecording.page, stRecording.style, strWhy))
         return failed("the page of the recording: " + strWhy);
     JournalApi objApi(std::move(stRecording));
-    return serveUntilSignal(stListening, objApi, objStdout.out());
+    return serveUntilSignal(stListening, objApi);
 }
 
 }  // namespace tool::serve

@@ -33,8 +33,8 @@ bool Session::cmdDayNight(const std::vector<std::string>& p_vecArgs, const std::
     } else if (!p_vecArgs.empty()) {
         return fail("usage: dn [day|night|N]");
     }
-    std::printf("  the sensor reports %s (the scheduler reads it at its next turn)\n",
-                dayNightText().c_str());
+    std::fprintf(out(), "  the sensor reports %s (the scheduler reads it at its next turn)\n",
+                 dayNightText().c_str());
     return true;
 }
 
@@ -50,7 +50,7 @@ bool Session::cmdTime(const std::vector<std::string>& p_vecArgs, const std::stri
     } else if (!p_vecArgs.empty()) {
         return fail("usage: time [HH:MM|off]");
     }
-    std::printf("  device clock %s\n", clockText().c_str());
+    std::fprintf(out(), "  device clock %s\n", clockText().c_str());
     return true;
 }
 
@@ -65,7 +65,7 @@ bool Session::cmdIsp(const std::vector<std::string>& p_vecArgs, const std::strin
     if (!lastCalls(static_cast<size_t>(nCount), vecLines))
         return fail("the board's ISP keeps no journal");
     for (const std::string& strLine : vecLines)
-        std::printf("  %s\n", strLine.c_str());
+        std::fprintf(out(), "  %s\n", strLine.c_str());
     return true;
 }
 

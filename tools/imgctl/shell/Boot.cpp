@@ -29,8 +29,8 @@ const char* deviceTypeName(int p_nType) {
 }  // namespace
 
 void printVideoParam(int p_nChannel, int p_nKey, int p_nValue) {
-    std::printf("  video module: channel %d told %s = %d\n", p_nChannel,
-                keyText(static_cast<uint32_t>(p_nKey)).c_str(), p_nValue);
+    std::fprintf(out(), "  video module: channel %d told %s = %d\n", p_nChannel,
+                 keyText(static_cast<uint32_t>(p_nKey)).c_str(), p_nValue);
 }
 
 bool Session::prepareRoot() {
@@ -49,28 +49,28 @@ bool Session::prepareRoot() {
 
 bool Session::boot() {
     std::string strWhy;
-    std::printf("imgctl shell: a host of libimgctl on a simulated board\n");
+    std::fprintf(out(), "imgctl shell: a host of libimgctl on a simulated board\n");
     if (m_bNewRoot) {
-        std::printf("  device root    %s (new: the board %s laid into it%s)\n", m_strRoot.c_str(),
-                    m_strBoard.c_str(),
-                    m_bTempRoot ? "; removed at the end, give --root DIR to keep one" : "");
+        std::fprintf(out(), "  device root    %s (new: the board %s laid into it%s)\n",
+                     m_strRoot.c_str(), m_strBoard.c_str(),
+                     m_bTempRoot ? "; removed at the end, give --root DIR to keep one" : "");
     } else {
-        std::printf("  device root    %s (existing: booted as it is, a second boot)\n",
-                    m_strRoot.empty() ? "/" : m_strRoot.c_str());
+        std::fprintf(out(), "  device root    %s (existing: booted as it is, a second boot)\n",
+                     m_strRoot.empty() ? "/" : m_strRoot.c_str());
     }
     if (ispIsSimulated()) {
         std::string strModel;
         if (!loadBoardModel(m_strBoard, strModel, strWhy))
             return fail("the sensor model does not load: " + strWhy);
         if (!strModel.empty()) {
-            std::printf("  sensor model   %s (the simulated ISP)\n", strModel.c_str());
+            std::fprintf(out(), "  sensor model   %s (the simulated ISP)\n", strModel.c_str());
         } else {
-            std::printf("  sensor model   none: the simulated ISP offers no ranges\n");
+            std::fprintf(out(), "  sensor model   none: the simulated ISP offers no ranges\n");
         }
     } else {
-        std::printf("  ISP            the board's ISP library\n");
+        std::fprintf(out(), "  ISP            the board's ISP library\n");
     }
-    std::printf("  clock          %s\n", clockText().c_str());
+    std::fprintf(out(), "  clock          %s\n", clockText().c_str());
 
     if (!readHostConfig(m_objInfo, m_objModule, strWhy)) {
         if (!m_bNewRoot)
@@ -87,11 +87,12 @@ void Session::bootController() {
     const Snapshot mapBefore = snapshot(m_strRoot);
     CallCount stBefore;
     callCount(stBefore);
-    std::printf(
+    std::fprintf(
+        out(),
         "booting channel %d as a host does: construct, setChannelID(%d), setVideoStreamModule, "
         "init(module %d)\n",
         m_stOptions.channel, m_stOptions.channel, m_objModule.getModuleId());
-    std::fflush(stdout);
+    std::fflush(out());
     bool bInit = false;
     m_pCtrl = tool::bootController(m_stOptions.channel, m_objVideo, m_objModule, bInit);
     m_pRanges.reset(new RangeCheck(*m_pCtrl, m_strRoot, m_stOptions.channel));
@@ -144,37 +145,39 @@ void Session::printSummary(const Snapshot& p_mapBefore, const CallCount& p_stCal
     const int nSchemes = userSchemes();
     const auto itFile = mapAfter.find(schemeFile(0));
     m_nRecords = schemeRecords(mapAfter, m_stOptions.channel);
-    std::printf("boot summary\n");
-    std::printf("  device type    %d (%s), hardware %s, code %s\n", m_objInfo.getDeviceType(),
-                deviceTypeName(m_objInfo.getDeviceType()), m_objInfo.getHardwareModel().c_str(),
-                m_objInfo.getHardwareCode().c_str());
-    std::printf("  module         id %d, detail %s\n", m_objModule.getModuleId(),
-                m_objModule.getDetail().c_str());
-    std::printf("  schemes        %d user schemes (0 to %d) and the factory set (%d)", nSchemes,
-                nSchemes - 1, nSchemes);
+    std::fprintf(out(), "boot summary\n");
+    std::fprintf(out(), "  device type    %d (%s), hardware %s, code %s\n",
+                 m_objInfo.getDeviceType(), deviceTypeName(m_objInfo.getDeviceType()),
+                 m_objInfo.getHardwareModel().c_str(), m_objInfo.getHardwareCode().c_str());
+    std::fprintf(out(), "  module         id %d, detail %s\n", m_objModule.getModuleId(),
+                 m_objModule.getDetail().c_str());
+    std::fprintf(out(), "  schemes        %d user schemes (0 to %d) and the factory set (%d)",
+                 nSchemes, nSchemes - 1, nSchemes);
     if (itFile != mapAfter.end())
-        std::printf(", %lld records each", static_cast<long long>(m_nRecords));
-    std::printf("\n  current scheme %d\n", currentScheme());
-    std::printf("  switching mode %s (KEY_SCHEME_MODE %d in scheme 0)\n",
-                schemeModeText(schemeMode()).c_str(), schemeMode());
-    std::printf("  day/night      %s\n", dayNightText().c_str());
+        std::fprintf(out(), ", %lld records each", static_cast<long long>(m_nRecords));
+    std::fprintf(out(), "\n  current scheme %d\n", currentScheme());
+    std::fprintf(out(), "  switching mode %s (KEY_SCHEME_MODE %d in scheme 0)\n",
+                 schemeModeText(schemeMode()).c_str(), schemeMode());
+    std::fprintf(out(), "  day/night      %s\n", dayNightText().c_str());
     if (vecCreated.empty()) {
-        std::printf("  files created  none\n");
+        std::fprintf(out(), "  files created  none\n");
     } else {
         for (size_t i = 0; i < vecCreated.size(); ++i) {
-            std::printf("%s%s\n", i == 0 ? "  files created  " : "                 ",
-                        vecCreated[i].c_str());
+            std::fprintf(out(), "%s%s\n", i == 0 ? "  files created  " : "                 ",
+                         vecCreated[i].c_str());
         }
     }
     if (ispIsSimulated())
-        std::printf("  ISP calls made %llu%s\n", static_cast<unsigned long long>(p_stCalls.total),
-                    callKinds(p_stCalls).c_str());
-    std::printf("  video module   told %u parameter%s\n", m_objVideo.told(),
-                m_objVideo.told() == 1 ? "" : "s");
-    std::printf(
+        std::fprintf(out(), "  ISP calls made %llu%s\n",
+                     static_cast<unsigned long long>(p_stCalls.total),
+                     callKinds(p_stCalls).c_str());
+    std::fprintf(out(), "  video module   told %u parameter%s\n", m_objVideo.told(),
+                 m_objVideo.told() == 1 ? "" : "s");
+    std::fprintf(
+        out(),
         "The scheduler thread runs; the shell lets it switch schemes only during \"turn\", so that "
         "each switch shows under the command that made it. Type \"help\" for the commands.\n");
-    std::fflush(stdout);
+    std::fflush(out());
 }
 
 }  // namespace tool::shell

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Session.h"
+#include "common/Console.h"
 #include "common/Keys.h"
 
 namespace tool::shell {
@@ -45,16 +46,28 @@ const Command Session::kCommands[] = {
 };
 // clang-format on
 
-bool Session::cmdHelp(const std::vector<std::string>&, const std::string&) {
-    std::printf("  commands (KEY: a name such as KEY_BRIGHTNESS or brightness, or a number):\n");
+std::vector<std::pair<std::string, std::string>> Session::commandHelp() {
+    std::vector<std::pair<std::string, std::string>> vec;
     for (const Command& stCommand : kCommands) {
-        const std::string strUsage = std::string(stCommand.name) +
-                                     (*stCommand.args ? std::string(" ") + stCommand.args : "");
-        std::printf("    %-36s %s\n", strUsage.c_str(), stCommand.help);
+        vec.emplace_back(std::string(stCommand.name) +
+                             (*stCommand.args ? std::string(" ") + stCommand.args : ""),
+                         stCommand.help);
     }
-    std::printf(
-        "  Lines starting with # are comments. After a command that calls the library, a "
-        "line \"->\" tells the ISP calls it made and the files it wrote.\n");
+    return vec;
+}
+
+std::vector<std::string> Session::commandNotes() {
+    return {"KEY: a name such as KEY_BRIGHTNESS or brightness, or a number.",
+            "Lines starting with # are comments. After a command that calls the library, a line "
+            "\"->\" tells the ISP calls it made and the files it wrote."};
+}
+
+bool Session::cmdHelp(const std::vector<std::string>&, const std::string&) {
+    std::fprintf(out(), "  commands:\n");
+    for (const auto& stCommand : commandHelp())
+        std::fprintf(out(), "    %-36s %s\n", stCommand.first.c_str(), stCommand.second.c_str());
+    for (const std::string& strNote : commandNotes())
+        std::fprintf(out(), "  %s\n", strNote.c_str());
     return true;
 }
 
@@ -80,3 +93,15 @@ std::vector<std::string> Session::commandNames() {
 }
 
 }  // namespace tool::shell
+
+namespace tool {
+
+std::vector<std::pair<std::string, std::string>> shellCommands() {
+    return shell::Session::commandHelp();
+}
+
+std::vector<std::string> shellCommandNotes() {
+    return shell::Session::commandNotes();
+}
+
+}  // namespace tool

@@ -41,7 +41,7 @@ bool Session::lensStep(const LensStep& p_stStep, const std::vector<std::string>&
                                                     : (m_pCtrl.get()->*p_stStep.fnSecond)();
     if (!bOk)
         return fail("the " + strName + " step failed");
-    std::printf("  ok: one step %s%s\n", p_vecArgs[0].c_str(), p_stStep.note);
+    std::fprintf(out(), "  ok: one step %s%s\n", p_vecArgs[0].c_str(), p_stStep.note);
     return true;
 }
 
@@ -77,7 +77,7 @@ bool Session::cmdShutter(const std::vector<std::string>& p_vecArgs, const std::s
         return fail("the current maximum shutter is not among the values the sensor allows");
     int nValue = 0;
     m_pCtrl->getParameter(KEY_MAX_SHUTTER, nValue);
-    std::printf("  maximum shutter: index %d, value %d\n", nIndex, nValue);
+    std::fprintf(out(), "  maximum shutter: index %d, value %d\n", nIndex, nValue);
     return true;
 }
 
@@ -122,9 +122,10 @@ bool Session::cmdZoom(const std::vector<std::string>& p_vecArgs, const std::stri
     if (!m_pCtrl->getZoomValue(nPos, nRatio))
         return fail("the zoom position could not be read");
     if (nRatio < 0)
-        std::printf("  zoom position %d (beyond the ratio table)\n", nPos);
+        std::fprintf(out(), "  zoom position %d (beyond the ratio table)\n", nPos);
     else
-        std::printf("  zoom position %d, ratio %d.%03dx\n", nPos, nRatio / 1000, nRatio % 1000);
+        std::fprintf(out(), "  zoom position %d, ratio %d.%03dx\n", nPos, nRatio / 1000,
+                     nRatio % 1000);
     return true;
 }
 
@@ -132,7 +133,7 @@ bool Session::cmdVersion(const std::vector<std::string>&, const std::string&) {
     std::string strVersion;
     if (!m_pCtrl->getCameraVerInf(strVersion))
         return fail("the camera module's version could not be read");
-    std::printf("  camera module version \"%s\"\n", strVersion.c_str());
+    std::fprintf(out(), "  camera module version \"%s\"\n", strVersion.c_str());
     return true;
 }
 

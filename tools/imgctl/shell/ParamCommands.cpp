@@ -43,11 +43,13 @@ bool Session::applyPairs(const std::vector<KeyVal>& p_vecPairs, bool p_bOne) {
     if (!tool::applyPairs(
             *m_pCtrl, p_vecPairs, p_bOne, m_nRecords, *m_pRanges,
             [](const std::string& p_strWarning) {
-                std::printf("  warning: %s\n", p_strWarning.c_str());
+                std::fprintf(out(), "  %s %s\n",
+                             coloured(out(), Colour::Yellow, "warning:").c_str(),
+                             p_strWarning.c_str());
             },
             strText))
         return fail(strText);
-    std::printf("  %s%s\n", strText.c_str(), p_bOne ? "" : " (\"flush\" saves them)");
+    std::fprintf(out(), "  %s%s\n", strText.c_str(), p_bOne ? "" : " (\"flush\" saves them)");
     return true;
 }
 
@@ -58,9 +60,10 @@ bool Session::cmdGet(const std::vector<std::string>& p_vecArgs, const std::strin
             return fail("the id list " + p_strRest + " was refused: write it as (k,k,...)");
         const std::vector<KeyVal> vecPairs = pairsOf(strAnswer);
         if (vecPairs.empty())
-            std::printf("  none of the keys could be read\n");
+            std::fprintf(out(), "  none of the keys could be read\n");
         for (const KeyVal& stPair : vecPairs) {
-            std::printf("  %s = %d\n", keyText(stPair.key).c_str(), static_cast<int>(stPair.value));
+            std::fprintf(out(), "  %s = %d\n", keyText(stPair.key).c_str(),
+                         static_cast<int>(stPair.value));
         }
         return true;
     }
@@ -71,7 +74,7 @@ bool Session::cmdGet(const std::vector<std::string>& p_vecArgs, const std::strin
     std::string strWhy;
     if (!readParameter(*m_pCtrl, nKey, nValue, strWhy))
         return fail(strWhy);
-    std::printf("  %s = %d\n", keyText(nKey).c_str(), nValue);
+    std::fprintf(out(), "  %s = %d\n", keyText(nKey).c_str(), nValue);
     return true;
 }
 
@@ -79,13 +82,13 @@ bool Session::cmdAll(const std::vector<std::string>&, const std::string&) {
     std::string strAnswer;
     m_pCtrl->getAllParameters(strAnswer);
     const std::vector<KeyVal> vecPairs = pairsOf(strAnswer);
-    std::printf("  %zu pairs of scheme %d:\n", vecPairs.size(), currentScheme());
+    std::fprintf(out(), "  %zu pairs of scheme %d:\n", vecPairs.size(), currentScheme());
     std::string strLine;
     for (size_t i = 0; i < vecPairs.size(); ++i) {
         strLine += "(" + std::to_string(vecPairs[i].key) + "," +
                    std::to_string(static_cast<int>(vecPairs[i].value)) + ")";
         if ((i + 1) % kPairsPerLine == 0 || i + 1 == vecPairs.size()) {
-            std::printf("    %s\n", strLine.c_str());
+            std::fprintf(out(), "    %s\n", strLine.c_str());
             strLine.clear();
         }
     }
@@ -103,8 +106,8 @@ bool Session::cmdRestore(const std::vector<std::string>& p_vecArgs, const std::s
         return fail("restoring " + keyText(nKey) + " failed (" + std::to_string(nResult) + ")");
     u32 nValue = 0;
     cachedValue(static_cast<u32>(currentScheme()), nKey, nValue);
-    std::printf("  ok: %s = %d applied again from scheme %d\n", keyText(nKey).c_str(),
-                static_cast<int>(nValue), currentScheme());
+    std::fprintf(out(), "  ok: %s = %d applied again from scheme %d\n", keyText(nKey).c_str(),
+                 static_cast<int>(nValue), currentScheme());
     return true;
 }
 
@@ -120,10 +123,11 @@ bool Session::cmdRange(const std::vector<std::string>& p_vecArgs, const std::str
                     " have one, when the sensor lists them)");
     }
     if (nDefault == INT_MIN)
-        std::printf("  %s has a continuous range, no list of values\n", keyText(nKey).c_str());
+        std::fprintf(out(), "  %s has a continuous range, no list of values\n",
+                     keyText(nKey).c_str());
     else
-        std::printf("  %s: default %d, allowed %s\n", keyText(nKey).c_str(), nDefault,
-                    strRange.empty() ? "(none listed)" : strRange.c_str());
+        std::fprintf(out(), "  %s: default %d, allowed %s\n", keyText(nKey).c_str(), nDefault,
+                     strRange.empty() ? "(none listed)" : strRange.c_str());
     return true;
 }
 
@@ -136,9 +140,9 @@ bool Session::cmdCheck(const std::vector<std::string>&, const std::string& p_str
     if (nResult != 0)
         return fail("the ISP's sensor check failed (" + std::to_string(nResult) + ")");
     if (std::atoi(vecItems[1].c_str()) == 2)
-        std::printf("  ok: the sensor answers %s\n", strText.c_str());
+        std::fprintf(out(), "  ok: the sensor answers %s\n", strText.c_str());
     else
-        std::printf("  ok: sent to the sensor check\n");
+        std::fprintf(out(), "  ok: sent to the sensor check\n");
     return true;
 }
 

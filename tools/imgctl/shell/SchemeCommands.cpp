@@ -12,24 +12,24 @@
 namespace tool::shell {
 
 bool Session::cmdStatus(const std::vector<std::string>&, const std::string&) {
-    std::printf("  current scheme %d of %d user schemes\n", currentScheme(), userSchemes());
-    std::printf("  switching mode %s (KEY_SCHEME_MODE %d in scheme 0)\n",
-                schemeModeText(schemeMode()).c_str(), schemeMode());
-    std::printf("  turns          %s\n",
-                m_nAutoMode ? "may switch (auto on)" : "do not switch (auto off)");
-    std::printf("  day/night      %s\n", dayNightText().c_str());
-    std::printf("  clock          %s\n", clockText().c_str());
+    std::fprintf(out(), "  current scheme %d of %d user schemes\n", currentScheme(), userSchemes());
+    std::fprintf(out(), "  switching mode %s (KEY_SCHEME_MODE %d in scheme 0)\n",
+                 schemeModeText(schemeMode()).c_str(), schemeMode());
+    std::fprintf(out(), "  turns          %s\n",
+                 m_nAutoMode ? "may switch (auto on)" : "do not switch (auto off)");
+    std::fprintf(out(), "  day/night      %s\n", dayNightText().c_str());
+    std::fprintf(out(), "  clock          %s\n", clockText().c_str());
     // What the last boot found and did, and the counters since (imgctl_health).
     for (const std::string& strLine : healthLines(readHealth(*m_pCtrl, m_bFactoryReset)))
-        std::printf("  %s\n", strLine.c_str());
+        std::fprintf(out(), "  %s\n", strLine.c_str());
     return true;
 }
 
 bool Session::cmdScheme(const std::vector<std::string>& p_vecArgs, const std::string&) {
     const int nSchemes = userSchemes();
     if (p_vecArgs.empty()) {
-        std::printf("  current scheme %d (user schemes 0 to %d, the factory set %d)\n",
-                    currentScheme(), nSchemes - 1, nSchemes);
+        std::fprintf(out(), "  current scheme %d (user schemes 0 to %d, the factory set %d)\n",
+                     currentScheme(), nSchemes - 1, nSchemes);
         return true;
     }
     int32_t nScheme = 0;
@@ -42,15 +42,15 @@ bool Session::cmdScheme(const std::vector<std::string>& p_vecArgs, const std::st
     }
     const int nBefore = currentScheme();
     m_pCtrl->setParamScheme(nScheme);
-    std::printf("  scheme %d -> %d (only the records that differ are applied)%s\n", nBefore,
-                currentScheme(), nScheme == nSchemes ? "; the factory set is never saved" : "");
+    std::fprintf(out(), "  scheme %d -> %d (only the records that differ are applied)%s\n", nBefore,
+                 currentScheme(), nScheme == nSchemes ? "; the factory set is never saved" : "");
     return true;
 }
 
 bool Session::cmdMode(const std::vector<std::string>& p_vecArgs, const std::string&) {
     if (p_vecArgs.empty()) {
-        std::printf("  switching mode %s (KEY_SCHEME_MODE %d in scheme 0)\n",
-                    schemeModeText(schemeMode()).c_str(), schemeMode());
+        std::fprintf(out(), "  switching mode %s (KEY_SCHEME_MODE %d in scheme 0)\n",
+                     schemeModeText(schemeMode()).c_str(), schemeMode());
         return true;
     }
     static const struct {
@@ -72,8 +72,9 @@ bool Session::cmdMode(const std::vector<std::string>& p_vecArgs, const std::stri
     const int nResult = m_pCtrl->setParameter(KEY_SCHEME_MODE, nMode, true);
     if (nResult != QXS_SUCCESS)
         return fail("setParameter KEY_SCHEME_MODE failed (" + std::to_string(nResult) + ")");
-    std::printf("  switching mode %s; every user scheme holds it (\"flush\" saves scheme 0)\n",
-                schemeModeText(schemeMode()).c_str());
+    std::fprintf(out(),
+                 "  switching mode %s; every user scheme holds it (\"flush\" saves scheme 0)\n",
+                 schemeModeText(schemeMode()).c_str());
     return true;
 }
 
@@ -85,8 +86,8 @@ bool Session::cmdAuto(const std::vector<std::string>& p_vecArgs, const std::stri
     } else if (!p_vecArgs.empty()) {
         return fail("usage: auto [on|off]");
     }
-    std::printf("  scheduler turns %s (setParamMode(%d) during \"turn\")\n",
-                m_nAutoMode ? "may switch" : "do not switch", m_nAutoMode);
+    std::fprintf(out(), "  scheduler turns %s (setParamMode(%d) during \"turn\")\n",
+                 m_nAutoMode ? "may switch" : "do not switch", m_nAutoMode);
     return true;
 }
 
@@ -94,7 +95,7 @@ bool Session::cmdFlush(const std::vector<std::string>&, const std::string&) {
     std::string strText;
     if (saveScheme(*m_pCtrl, userSchemes(), m_stOptions.channel, strText) == Saved::Failed)
         return fail(strText);
-    std::printf("  %s\n", strText.c_str());
+    std::fprintf(out(), "  %s\n", strText.c_str());
     return true;
 }
 
@@ -102,13 +103,14 @@ bool Session::cmdResetLast(const std::vector<std::string>&, const std::string&) 
     const int nScheme = currentScheme();
     if (nScheme < 0 || nScheme >= userSchemes()) {
         m_pCtrl->resetToLastParameters();
-        std::printf("  nothing to reset: no user scheme is current\n");
+        std::fprintf(out(), "  nothing to reset: no user scheme is current\n");
         return true;
     }
     if (!m_pCtrl->resetToLastParameters())
         return fail("resetToLastParameters failed: a saved value was refused");
-    std::printf("  ok: scheme %d is what %s holds again (only the changed records were applied)\n",
-                nScheme, schemeFile(nScheme).c_str());
+    std::fprintf(out(),
+                 "  ok: scheme %d is what %s holds again (only the changed records were applied)\n",
+                 nScheme, schemeFile(nScheme).c_str());
     return true;
 }
 
@@ -116,10 +118,10 @@ bool Session::cmdResetFactory(const std::vector<std::string>&, const std::string
     m_pCtrl->resetParameters();
     m_bFactoryReset = true;
     holdScheduler();
-    std::printf(
-        "  ok: factory settings; the scheme files were made anew, scheme %d is current, "
-        "switching mode %s\n",
-        currentScheme(), schemeModeText(schemeMode()).c_str());
+    std::fprintf(out(),
+                 "  ok: factory settings; the scheme files were made anew, scheme %d is current, "
+                 "switching mode %s\n",
+                 currentScheme(), schemeModeText(schemeMode()).c_str());
     return true;
 }
 
@@ -130,17 +132,17 @@ bool Session::cmdTurn(const std::vector<std::string>&, const std::string&) {
     // falls into it decides the same way, and the mode is taken back only after any switch has
     // ended (setParamMode waits while one runs).
     // A turn takes about a second (the scheduler's own pauses): say so before it starts.
-    std::printf("  one scheduler turn...\n");
-    std::fflush(stdout);
+    std::fprintf(out(), "  one scheduler turn...\n");
+    std::fflush(out());
     m_pCtrl->setParamMode(m_nAutoMode);
     m_pCtrl->sensorThread();
     holdScheduler();
     const int nAfter = currentScheme();
     if (nAfter != nBefore)
-        std::printf("  switched: scheme %d -> %d\n", nBefore, nAfter);
+        std::fprintf(out(), "  switched: scheme %d -> %d\n", nBefore, nAfter);
     else
-        std::printf("  no switch: scheme %d stays (switching mode %s, %s)\n", nAfter,
-                    schemeModeText(schemeMode()).c_str(), dayNightText().c_str());
+        std::fprintf(out(), "  no switch: scheme %d stays (switching mode %s, %s)\n", nAfter,
+                     schemeModeText(schemeMode()).c_str(), dayNightText().c_str());
     return true;
 }
 

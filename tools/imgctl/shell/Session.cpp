@@ -96,7 +96,7 @@ bool Session::readLine(std::string& p_strLine) {
         char* szLine = readline("imgctl> ");
         if (szLine == nullptr) {
             // Ctrl-D: the prompt's line is ended, so that what follows starts a line of its own.
-            std::fputs("\n", stdout);
+            std::fputs("\n", out());
             return false;
         }
         p_strLine = szLine;
@@ -109,10 +109,10 @@ bool Session::readLine(std::string& p_strLine) {
         }
         return true;
 #else
-        std::fputs("imgctl> ", stdout);
-        std::fflush(stdout);
+        std::fputs("imgctl> ", out());
+        std::fflush(out());
         if (!std::getline(std::cin, p_strLine)) {
-            std::fputs("\n", stdout);
+            std::fputs("\n", out());
             return false;
         }
         return true;
@@ -124,6 +124,8 @@ bool Session::readLine(std::string& p_strLine) {
 void Session::startLineEditing() {
 #if IMGCTL_TOOL_LINE_EDITING
     rl_readline_name = "imgctl";
+    // The prompt and the line being edited are the tool's, not the library's standard output.
+    rl_outstream = out();
     rl_attempted_completion_function = completeWord;
     stifle_history(kHistoryLines);
     m_strHistory = historyFile();
@@ -155,7 +157,7 @@ void Session::printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBef
     for (const std::string& strPart : vecParts)
         strLine += (strLine.empty() ? "" : "; ") + strPart;
     if (!strLine.empty())
-        std::printf("  -> %s\n", strLine.c_str());
+        std::fprintf(out(), "  -> %s\n", strLine.c_str());
 }
 
 bool Session::execute(const std::string& p_strLine) {
@@ -191,7 +193,7 @@ int Session::run() {
     if (m_bInteractive)
         startLineEditing();
     if (!prepareRoot() || !boot()) {
-        std::fflush(stdout);
+        std::fflush(out());
         return 1;
     }
     bool bAllDone = true;
@@ -200,16 +202,16 @@ int Session::run() {
         const std::string strCommand = trim(strLine);
         if (!m_bInteractive) {
             // A script's transcript: its comments and the commands as they are carried out.
-            std::printf("%s%s\n", strCommand.empty() || strCommand[0] == '#' ? "" : "> ",
-                        shortText(strCommand, kShownLine).c_str());
+            std::fprintf(out(), "%s%s\n", strCommand.empty() || strCommand[0] == '#' ? "" : "> ",
+                         shortText(strCommand, kShownLine).c_str());
         }
         if (!strCommand.empty() && strCommand[0] != '#' && !execute(strCommand))
             bAllDone = false;
-        std::fflush(stdout);
+        std::fflush(out());
     }
-    std::printf("shutting down: uinit\n");
+    std::fprintf(out(), "shutting down: uinit\n");
     shutdown();
-    std::fflush(stdout);
+    std::fflush(out());
     return bAllDone ? 0 : 1;
 }
 

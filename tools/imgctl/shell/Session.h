@@ -17,6 +17,7 @@
 #include "ISensorController.h"
 #include "Shell.h"
 #include "common/Board.h"
+#include "common/Console.h"
 #include "common/Isp.h"
 #include "common/Params.h"
 
@@ -47,6 +48,9 @@ public:
     int run();
     // The command names, for completion.
     static std::vector<std::string> commandNames();
+    // Each command with its arguments, and what it does; the notes after them (shellCommands).
+    static std::vector<std::pair<std::string, std::string>> commandHelp();
+    static std::vector<std::string> commandNotes();
 
 private:
     static const Command kCommands[];
@@ -65,7 +69,8 @@ private:
     void printEffects(const Snapshot& p_mapBefore, const CallCount& p_stBefore, bool p_bRefused);
 
     bool fail(const std::string& p_strWhy) {
-        std::printf("  error: %s\n", p_strWhy.c_str());
+        std::fprintf(out(), "  %s %s\n", coloured(out(), Colour::Red, "error:").c_str(),
+                     p_strWhy.c_str());
         return false;
     }
     bool keyArg(const std::vector<std::string>& p_vecArgs, const char* p_szUsage, uint32_t& p_nKey);

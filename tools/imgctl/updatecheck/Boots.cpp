@@ -13,8 +13,8 @@
 #include "common/Board.h"
 #include "common/Boot.h"
 #include "common/BoundedFile.h"
+#include "common/Console.h"
 #include "common/Isp.h"
-#include "common/Stdout.h"
 
 namespace tool::updatecheck {
 
@@ -146,7 +146,6 @@ bool bootWith(const std::string& p_strBoard, int p_nChannel, const ConfigFiles& 
         return false;
     BenchVideoModule objVideo;  // told silently
     {
-        const StdoutToStderr objQuiet;  // the library's own lines
         std::unique_ptr<ISensorController> pCtrl(new ISensorController());
         pCtrl->setChannelID(p_nChannel);
         pCtrl->setVideoStreamModule(&objVideo);
