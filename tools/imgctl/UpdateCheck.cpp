@@ -16,6 +16,7 @@
 #include "DevicePaths.h"
 #include "common/Board.h"
 #include "common/Console.h"
+#include "common/Health.h"
 #include "common/JsonText.h"
 #include "common/Keys.h"
 #include "updatecheck/Boots.h"
@@ -96,21 +97,6 @@ const char* sourceText(uint32_t p_nSource) {
     }
 }
 
-const char* sourceWord(uint32_t p_nSource) {
-    switch (p_nSource) {
-        case IMGCTL_SCHEME_FLASH:
-            return "flash";
-        case IMGCTL_SCHEME_CREATED:
-            return "created";
-        case IMGCTL_SCHEME_REFUSED:
-            return "refused";
-        case IMGCTL_SCHEME_MIGRATED:
-            return "migrated";
-        default:
-            return "unused";
-    }
-}
-
 const char* refusalText(uint32_t p_nRefusal) {
     switch (p_nRefusal) {
         case IMGCTL_REFUSED_SIZE:
@@ -123,19 +109,6 @@ const char* refusalText(uint32_t p_nRefusal) {
             return "it holds a key twice";
         default:
             return nullptr;
-    }
-}
-
-const char* versionWord(uint32_t p_nCheck) {
-    switch (p_nCheck) {
-        case IMGCTL_VERSION_MATCH:
-            return "match";
-        case IMGCTL_VERSION_MISSING:
-            return "missing";
-        case IMGCTL_VERSION_OTHER:
-            return "other";
-        default:
-            return "unreadable";
     }
 }
 
@@ -330,7 +303,7 @@ void printCheckJson(const Check& p_stCheck) {
         objSchemes.push_back(Json{{"scheme", stScheme.scheme},
                                   {"file", stScheme.file},
                                   {"saved", stScheme.saved},
-                                  {"source", sourceWord(stScheme.health.source)},
+                                  {"source", schemeSourceWord(stScheme.health.source)},
                                   {"refusal", jsonNameOrNull(szRefusal)},
                                   {"library", Json{{"kept", stScheme.health.kept},
                                                    {"corrected", stScheme.health.corrected},
@@ -357,7 +330,7 @@ void printCheckJson(const Check& p_stCheck) {
         {"channel", p_stCheck.channel},
         {"version", Json{{"saved", p_stCheck.savedVersion ? Json(p_stCheck.saved) : Json(nullptr)},
                          {"library", p_stCheck.library},
-                         {"check", versionWord(p_stCheck.versionCheck)}}},
+                         {"check", versionCheckWord(p_stCheck.versionCheck)}}},
         {"records", Json{{"old", p_stCheck.oldRecords}, {"new", p_stCheck.newRecords}}},
         {"schemes", std::move(objSchemes)},
         {"unread", p_stCheck.unread},

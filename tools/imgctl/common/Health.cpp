@@ -21,19 +21,6 @@ uint32_t schemesShown(const ImgctlHealth& p_stHealth) {
                                                           : IMGCTL_HEALTH_SCHEMES;
 }
 
-const char* versionWord(uint32_t p_nCheck) {
-    switch (p_nCheck) {
-        case IMGCTL_VERSION_MATCH:
-            return "match";
-        case IMGCTL_VERSION_MISSING:
-            return "missing";
-        case IMGCTL_VERSION_OTHER:
-            return "other";
-        default:
-            return "unreadable";
-    }
-}
-
 // Whether the version file's number was read.
 bool versionRead(uint32_t p_nCheck) {
     return p_nCheck == IMGCTL_VERSION_MATCH || p_nCheck == IMGCTL_VERSION_OTHER;
@@ -50,21 +37,6 @@ std::string versionText(const ImgctlHealth& p_stHealth) {
             return "another version (" + strStored + "): a firmware update";
         default:
             return "there but unreadable: this channel's scheme files were removed";
-    }
-}
-
-const char* sourceWord(uint32_t p_nSource) {
-    switch (p_nSource) {
-        case IMGCTL_SCHEME_FLASH:
-            return "flash";
-        case IMGCTL_SCHEME_CREATED:
-            return "created";
-        case IMGCTL_SCHEME_REFUSED:
-            return "refused";
-        case IMGCTL_SCHEME_MIGRATED:
-            return "migrated";
-        default:
-            return "unused";
     }
 }
 
@@ -304,7 +276,7 @@ Json healthJson(const Health& p_stHealth) {
     for (uint32_t i = 0; i < schemesShown(stHealth); ++i) {
         const ImgctlSchemeHealth& stScheme = stHealth.schemes[i];
         objSchemes.push_back({{"scheme", i},
-                              {"source", sourceWord(stScheme.source)},
+                              {"source", schemeSourceWord(stScheme.source)},
                               {"refusal", jsonNameOrNull(refusalWord(stScheme.refusal))},
                               {"kept", stScheme.kept},
                               {"corrected", stScheme.corrected},
@@ -330,7 +302,7 @@ Json healthJson(const Health& p_stHealth) {
         {"afterFactoryReset", p_stHealth.afterFactoryReset},
         {"style", {{"bytes", stHealth.styleBytes}, {"factoryRecords", stHealth.factoryRecords}}},
         {"version",
-         {{"check", versionWord(stHealth.versionCheck)},
+         {{"check", versionCheckWord(stHealth.versionCheck)},
           {"stored",
            versionRead(stHealth.versionCheck) ? Json(stHealth.storedVersion) : Json(nullptr)},
           {"text", versionText(stHealth)}}},
@@ -348,6 +320,34 @@ Json healthJson(const Health& p_stHealth) {
         {"lastFailure", objFailure},
         {"fallbacks", objFallbacks},
         {"summary", p_stHealth.summary}};
+}
+
+const char* versionCheckWord(uint32_t p_nCheck) {
+    switch (p_nCheck) {
+        case IMGCTL_VERSION_MATCH:
+            return "match";
+        case IMGCTL_VERSION_MISSING:
+            return "missing";
+        case IMGCTL_VERSION_OTHER:
+            return "other";
+        default:
+            return "unreadable";
+    }
+}
+
+const char* schemeSourceWord(uint32_t p_nSource) {
+    switch (p_nSource) {
+        case IMGCTL_SCHEME_FLASH:
+            return "flash";
+        case IMGCTL_SCHEME_CREATED:
+            return "created";
+        case IMGCTL_SCHEME_REFUSED:
+            return "refused";
+        case IMGCTL_SCHEME_MIGRATED:
+            return "migrated";
+        default:
+            return "unused";
+    }
 }
 
 }  // namespace tool

@@ -45,4 +45,10 @@ std::vector<std::string> healthLines(const Health& p_stHealth);
 // The same as a JSON object (GET /api/status; the README documents its fields).
 Json healthJson(const Health& p_stHealth);
 
+// The JSON words of the record's fields, as healthJson (and update-check --json) writes them:
+// the version check ("match", "missing", "other", "unreadable") and a scheme's source ("flash",
+// "created", "refused", "migrated", "unused").
+const char* versionCheckWord(uint32_t p_nCheck);
+const char* schemeSourceWord(uint32_t p_nSource);
+
 }  // namespace tool
