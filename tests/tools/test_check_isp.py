@@ -7,7 +7,7 @@ import re
 
 import pytest
 
-from imgctl_support import Fail, check, command_numbers, key_uses
+from imgctl_support import Fail, check, command_numbers, key_uses, numbered
 
 
 CHECK_LINE = re.compile(r"^(PASS|FAIL|WARN) ([^:]+): (.+)$")
@@ -67,10 +67,12 @@ def test_check_isp_sim(env):
     for name in ["dynamic-list", "exec-status", "version-text", "sensor-check", "concurrency",
                  "failing-calls", "guard-zones"]:
         check(name in results, "no check %s" % name, out)
-    check("cmd_cnt 4: KEY_MAX_SHUTTER (49), KEY_FIX_SHUTTER (50), KEY_IRIS_POSITION (82), "
-          "KEY_AUTO_FOCUS_NEAR_LIMIT (1537)" in results["dynamic-list"][1], "the list", out)
+    check(numbered(c, "cmd_cnt 4: KEY_MAX_SHUTTER (#), KEY_FIX_SHUTTER (#), KEY_IRIS_POSITION (#), "
+                      "KEY_AUTO_FOCUS_NEAR_LIMIT (#)") in results["dynamic-list"][1], "the list",
+          out)
     check("kind 0, default 8, 7 allowed values: 1 2 4 8 16 18 33"
-          in results["range KEY_MAX_SHUTTER (49)"][1], "the range of 49", out)
+          in results[numbered(c, "range KEY_MAX_SHUTTER (#)")][1], "the range of KEY_MAX_SHUTTER",
+          out)
     check('"EXAMPLE-IMX385-2.4.1"' in results["version-text"][1], "the version text", out)
     for name in ("KEY_MAX_SHUTTER", "KEY_FIX_SHUTTER", "KEY_IRIS_POSITION",
                  "KEY_AUTO_FOCUS_NEAR_LIMIT"):
@@ -93,7 +95,8 @@ def test_check_isp_sim(env):
                 "read" if uses[row["name"]] == "Action" else "roundtrip")
         check(any(n.startswith(kind + " ") and n.endswith("(%d)" % cmd) for n in results),
               "no %s check for the ISP command %d (%s)" % (kind, cmd, row["name"]), out)
-    check(results["roundtrip KEY_BRIGHTNESS (34)"][1].startswith("read 0; set 1, read back 1"),
+    check(results[numbered(c, "roundtrip KEY_BRIGHTNESS (#)")][1].startswith(
+              "read 0; set 1, read back 1"),
           "brightness round trip", out)
 
     # On the channel asked for (the provoked call of channel -1 aside), and every value set

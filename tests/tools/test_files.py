@@ -35,7 +35,8 @@ def test_files(env, root):
     rc, out, _ = env.run(["decode", scheme0])
     lines = out.splitlines()
     check(rc == 0 and len(lines) == len(doc["records"]), "decode: one line per record", out)
-    check("KEY_BRIGHTNESS 34 60" in lines, "decode text lacks the brightness record", out)
+    check("KEY_BRIGHTNESS %d 60" % brightness in lines, "decode text lacks the brightness record",
+          out)
 
     rc, out, _ = env.run(["decode", "--json", version])
     check(rc == 0 and json.loads(out) == {"kind": "version", "version": 8, "warnings": []},
@@ -51,8 +52,9 @@ def test_files(env, root):
         {"name": "KEY_BRIGHTNESS", "key": brightness, "a": 60, "b": 55},
         {"name": "KEY_SATURATION", "key": saturation, "a": -1, "b": 55}], "diff --json", out)
     rc, out, _ = env.run(["diff", scheme0, scheme1])
-    check(rc == 1 and out.splitlines() == ["KEY_BRIGHTNESS 34: 60 -> 55",
-                                           "KEY_SATURATION 2337: -1 -> 55"], "diff text", out)
+    check(rc == 1 and out.splitlines() == ["KEY_BRIGHTNESS %d: 60 -> 55" % brightness,
+                                           "KEY_SATURATION %d: -1 -> 55" % saturation],
+          "diff text", out)
     rc, out, _ = env.run(["diff", scheme1, os.path.join(root, CONFIG[1:], "sensor1_2.cfg")])
     check(rc == 0 and out == "no differences\n", "two untouched schemes differ", out)
 
