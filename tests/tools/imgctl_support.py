@@ -14,6 +14,8 @@ TIMEOUT = 300
 CONFIG = "/mnt/mtd/code/config_file"
 # The key table, relative to the source folder.
 KEY_TABLE = ("src", "tables", "KeyTable.h")
+# The ISP's header, whose command list names the ISP's own commands (IA_CMD_...).
+ISP_HEADER = ("platform", "isp", "ia_ioctrl.h")
 
 
 class Fail(AssertionError):
@@ -201,6 +203,26 @@ class HalfClosed(bytes):
 def key_numbers(env):
     """{KEY_* name: number} from the key table."""
     return {name: number for number, name in key_names(env).items()}
+
+
+def command_numbers(env):
+    """{name: ISP command}: each key row's command (keys --json), under the key's name, and the
+    ISP's own commands of the ISP header's command list, X(IA_CMD_name, number), under theirs."""
+    rc, out, _ = env.run(["keys", "--json"])
+    check(rc == 0, "keys --json ended with %d" % rc)
+    numbers = {r["name"]: r["cmd"] for r in json.loads(out) if r["cmd"] is not None}
+    with open(os.path.join(env.source, *ISP_HEADER)) as f:
+        own = re.findall(r"^\s*X\((IA_CMD_\w+), (\d+)\)", f.read(), re.M)
+    check(own, "no commands found in %s" % os.path.join(*ISP_HEADER))
+    numbers.update((name, int(number)) for name, number in own)
+    return numbers
+
+
+def numbered(numbers, text):
+    """The text with each "NAME (#)" as the tool writes a key or command, "KEY_BRIGHTNESS (34)":
+    the number of the name in numbers (key_numbers or command_numbers)."""
+    return re.sub(r"\b([A-Z][A-Z0-9_]*) \(#\)",
+                  lambda m: "%s (%d)" % (m.group(1), numbers[m.group(1)]), text)
 
 
 def item_ids(env):

@@ -16,10 +16,10 @@ import zlib
 
 import pytest
 
-from imgctl_support import Fail, check, key_numbers, served_value
+from imgctl_support import Fail, check, command_numbers, key_numbers, served_value
 from page_checks import check_pruned_absent, check_static_page, hidden, pruned_style
 # The hand-made journal of the replay's tests, for a recording's page.
-from test_replay import HAND_MADE, write_journal
+from test_replay import hand_made, write_journal
 
 
 CHROMIUM_FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
@@ -135,7 +135,7 @@ def test_page_a11y(env, served):
     check(rc == 0, "page ended with %d: %s" % (rc, err))
     recording = os.path.join(env.work, "recording.html")
     server = served(None, extra=["--journal", write_journal(
-        os.path.join(env.work, "hand.journal"), HAND_MADE)])
+        os.path.join(env.work, "hand.journal"), hand_made(command_numbers(env)))])
     with open(recording, "w") as f:
         f.write(server.call("GET", "/")[2])
     server.stop()

@@ -7,7 +7,7 @@ import re
 
 import pytest
 
-from imgctl_support import Fail, check, key_uses
+from imgctl_support import Fail, check, command_numbers, key_uses, numbered
 
 
 CHECK_LINE = re.compile(r"^(PASS|FAIL|WARN) ([^:]+): (.+)$")
@@ -15,7 +15,9 @@ TOTALS = re.compile(r"^(\d+) checks, (\d+) passed, (\d+) failed, (\d+) warnings$
 # The uses of the key table (its use column) whose keys reach the ISP with their row's command.
 ISP_USES = {"Setting", "DayNight", "Action"}
 IA_CMD_OPT_GET = 1  # the get option of ia_ioctrl_v2
-DN_RECORDS = {145, 146, 154, 149, 150, 151, 152}
+# The day/night commands whose value is a record.
+DN_RECORDS = {"IA_CMD_DTN_THR", "IA_CMD_NTD_THR", "IA_CMD_DN_SENSITIVITY", "IA_CMD_DTN_H",
+              "IA_CMD_DTN_M", "IA_CMD_NTD_H", "IA_CMD_NTD_M"}
 
 
 def check_isp_text(env, args, extra_env=None):
@@ -53,6 +55,7 @@ def journal_lines(path):
 def test_check_isp_sim(env):
     """The simulated ISP imgctl is linked with passes every check, one line per check and per
     ISP command of the key table; the ISP is left as it was found, on the channel asked for."""
+    c = command_numbers(env)
     journal = os.path.join(env.work, "journal.txt")
     rc, results, totals, out = check_isp_text(env, ["--channel", "3"],
                                               {"IMGCTL_ISP_JOURNAL": journal})
@@ -64,14 +67,17 @@ def test_check_isp_sim(env):
     for name in ["dynamic-list", "exec-status", "version-text", "sensor-check", "concurrency",
                  "failing-calls", "guard-zones"]:
         check(name in results, "no check %s" % name, out)
-    check("cmd_cnt 4: KEY_MAX_SHUTTER (49), KEY_FIX_SHUTTER (50), KEY_IRIS_POSITION (82), "
-          "KEY_AUTO_FOCUS_NEAR_LIMIT (1537)" in results["dynamic-list"][1], "the list", out)
+    check(numbered(c, "cmd_cnt 4: KEY_MAX_SHUTTER (#), KEY_FIX_SHUTTER (#), KEY_IRIS_POSITION (#), "
+                      "KEY_AUTO_FOCUS_NEAR_LIMIT (#)") in results["dynamic-list"][1], "the list",
+          out)
     check("kind 0, default 8, 7 allowed values: 1 2 4 8 16 18 33"
-          in results["range KEY_MAX_SHUTTER (49)"][1], "the range of 49", out)
+          in results[numbered(c, "range KEY_MAX_SHUTTER (#)")][1], "the range of KEY_MAX_SHUTTER",
+          out)
     check('"EXAMPLE-IMX385-2.4.1"' in results["version-text"][1], "the version text", out)
-    for key in (49, 50, 82, 1537):
-        check(any(n.startswith("correct ") and n.endswith("(%d)" % key) for n in results),
-              "no correction check for %d" % key, out)
+    for name in ("KEY_MAX_SHUTTER", "KEY_FIX_SHUTTER", "KEY_IRIS_POSITION",
+                 "KEY_AUTO_FOCUS_NEAR_LIMIT"):
+        check(any(n.startswith("correct ") and n.endswith("(%d)" % c[name]) for n in results),
+              "no correction check for %s" % name, out)
 
     # Every ISP command the key table sends has its line: a round trip for a setting, a read
     # for a user action, a record round trip for the day/night records.
@@ -79,16 +85,18 @@ def test_check_isp_sim(env):
     rows = json.loads(keys_out)
     uses = key_uses(env)
     check(set(uses) == {r["name"] for r in rows}, "the key table's uses name other keys than keys")
+    dn_records = {c[name] for name in DN_RECORDS}
     commands = {}
     for row in rows:
         if uses[row["name"]] in ISP_USES:
             commands.setdefault(row["cmd"], row)
     for cmd, row in commands.items():
-        kind = ("record" if cmd in DN_RECORDS else
+        kind = ("record" if cmd in dn_records else
                 "read" if uses[row["name"]] == "Action" else "roundtrip")
         check(any(n.startswith(kind + " ") and n.endswith("(%d)" % cmd) for n in results),
               "no %s check for the ISP command %d (%s)" % (kind, cmd, row["name"]), out)
-    check(results["roundtrip KEY_BRIGHTNESS (34)"][1].startswith("read 0; set 1, read back 1"),
+    check(results[numbered(c, "roundtrip KEY_BRIGHTNESS (#)")][1].startswith(
+              "read 0; set 1, read back 1"),
           "brightness round trip", out)
 
     # On the channel asked for (the provoked call of channel -1 aside), and every value set

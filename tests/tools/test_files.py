@@ -5,12 +5,15 @@ import os
 import shutil
 import struct
 
-from imgctl_support import CONFIG, Fail, bounded, check, key_table_rows
+from imgctl_support import CONFIG, Fail, bounded, check, key_numbers, key_table_rows
 
 
 def test_files(env, root):
     """decode, diff and keys on files the library wrote: the JSON gives the bytes back."""
-    rc, out, _ = env.shell(root, ["set (34,60)(2337,-1)", "flush", "quit"])
+    k = key_numbers(env)
+    brightness, saturation = k["KEY_BRIGHTNESS"], k["KEY_SATURATION"]
+    rc, out, _ = env.shell(root, ["set (%d,60)(%d,-1)" % (brightness, saturation), "flush",
+                                  "quit"])
     check(rc == 0, "the boot ended with %d" % rc, out)
     scheme0 = os.path.join(root, CONFIG[1:], "sensor1_0.cfg")
     scheme1 = os.path.join(root, CONFIG[1:], "sensor1_1.cfg")
@@ -24,14 +27,16 @@ def test_files(env, root):
     with open(scheme0, "rb") as f:
         check(data == f.read(), "the decoded records do not give the file's bytes back", out)
     by_key = {r["key"]: r for r in doc["records"]}
-    check(by_key[34] == {"name": "KEY_BRIGHTNESS", "key": 34, "value": 60}, "brightness", out)
-    check(by_key[2337]["value"] == -1, "a value of -1 is not decoded as -1", out)
-    check(doc["records"][0]["key"] == 8000, "the scheme keys do not lead", out)
+    check(by_key[brightness] == {"name": "KEY_BRIGHTNESS", "key": brightness, "value": 60},
+          "brightness", out)
+    check(by_key[saturation]["value"] == -1, "a value of -1 is not decoded as -1", out)
+    check(doc["records"][0]["key"] == k["KEY_SCHEME_MODE"], "the scheme keys do not lead", out)
 
     rc, out, _ = env.run(["decode", scheme0])
     lines = out.splitlines()
     check(rc == 0 and len(lines) == len(doc["records"]), "decode: one line per record", out)
-    check("KEY_BRIGHTNESS 34 60" in lines, "decode text lacks the brightness record", out)
+    check("KEY_BRIGHTNESS %d 60" % brightness in lines, "decode text lacks the brightness record",
+          out)
 
     rc, out, _ = env.run(["decode", "--json", version])
     check(rc == 0 and json.loads(out) == {"kind": "version", "version": 8, "warnings": []},
@@ -44,11 +49,12 @@ def test_files(env, root):
     rc, out, _ = env.run(["diff", "--json", scheme0, scheme1])
     check(rc == 1, "diff --json of differing files ended with %d, not 1" % rc, out)
     check(json.loads(out)["differences"] == [
-        {"name": "KEY_BRIGHTNESS", "key": 34, "a": 60, "b": 55},
-        {"name": "KEY_SATURATION", "key": 2337, "a": -1, "b": 55}], "diff --json", out)
+        {"name": "KEY_BRIGHTNESS", "key": brightness, "a": 60, "b": 55},
+        {"name": "KEY_SATURATION", "key": saturation, "a": -1, "b": 55}], "diff --json", out)
     rc, out, _ = env.run(["diff", scheme0, scheme1])
-    check(rc == 1 and out.splitlines() == ["KEY_BRIGHTNESS 34: 60 -> 55",
-                                           "KEY_SATURATION 2337: -1 -> 55"], "diff text", out)
+    check(rc == 1 and out.splitlines() == ["KEY_BRIGHTNESS %d: 60 -> 55" % brightness,
+                                           "KEY_SATURATION %d: -1 -> 55" % saturation],
+          "diff text", out)
     rc, out, _ = env.run(["diff", scheme1, os.path.join(root, CONFIG[1:], "sensor1_2.cfg")])
     check(rc == 0 and out == "no differences\n", "two untouched schemes differ", out)
 

@@ -6,7 +6,7 @@ import xml.etree.ElementTree as ET
 
 import pytest
 
-from imgctl_support import check, copy_board, item_ids, key_numbers
+from imgctl_support import check, command_numbers, copy_board, item_ids, key_numbers
 from page_checks import (banner_kinds, check_pruned_absent, check_self_contained,
                          check_static_page, parse_page)
 
@@ -163,10 +163,13 @@ def test_page_diff(env):
     """--diff-board marks what differs: another sensor model changes the allowed values of
     the items whose ranges differ; a module without a lens loses the lens tab."""
     board = os.path.join(env.source, "examples", "board")
+    c = command_numbers(env)
+    dynamic = "dynamic %d %d %d" % (c["KEY_MAX_SHUTTER"], c["KEY_FIX_SHUTTER"],
+                                    c["KEY_IRIS_POSITION"])
     other = copy_board(env, "other-sensor", [
-        ("sensor.model", "dynamic 49 50 82 1537", "dynamic 49 50 82"),
-        ("sensor.model", "range 49 kind=0 default=8 items=1,2,4,8,16,18,33",
-         "range 49 kind=0 default=4 items=1,2,4,8")])
+        ("sensor.model", "%s %d" % (dynamic, c["KEY_AUTO_FOCUS_NEAR_LIMIT"]), dynamic),
+        ("sensor.model", "range %d kind=0 default=8 items=1,2,4,8,16,18,33" % c["KEY_MAX_SHUTTER"],
+         "range %d kind=0 default=4 items=1,2,4,8" % c["KEY_MAX_SHUTTER"])])
     rc, text, err = env.run(["page", "--board", board, "--diff-board", other])
     check(rc == 0, "page --diff-board ended with %d: %s" % (rc, err))
     page = parse_page(text)

@@ -13,7 +13,7 @@ import zlib
 
 import pytest
 
-from imgctl_support import bounded, check, copy_board, key_numbers
+from imgctl_support import bounded, check, command_numbers, copy_board, key_numbers, numbered
 from page_checks import (check_control, check_self_contained, parse_page, pruned_style,
                          shown_items)
 
@@ -25,18 +25,7 @@ STAMP_BEGUN = 0xc2b2ae3d27d4eb4f
 STAMP_DONE = 0x9e3779b97f4a7c15
 NULL_VALUE, NOT_FORWARDED = 1, 2
 SET, GET, RANGE, CORRECT, STATUS = 0, 1, 2, 3, 4
-# ia_value_size: the bytes of a value by command and option.
-RECORD_SIZES = {145: 12, 146: 12, 154: 12, 149: 16, 150: 16, 151: 16, 152: 16, 2816: 16,
-                2496: 50, 4112: 68}
-RANGE_SIZE = 276
-
-
-def value_size(cmd, opt):
-    if opt == RANGE:
-        return RANGE_SIZE
-    if opt not in (SET, GET):
-        return 4
-    return RECORD_SIZES.get(cmd, 4)
+RANGE_SIZE = 276  # an ia_dynamic_params_attr_st
 
 
 def words(*values, size=None):
@@ -114,6 +103,7 @@ def test_replay_lists_a_recorded_session(env, recorded):
     range records, the day/night records and the sets, by name with their values decoded; the
     JSON holds the same calls, --key and --since choose among them, the summary tells each key's
     sets and last value."""
+    c = command_numbers(env)
     rc, out, err = env.run(["replay", recorded])
     check(rc == 0, "replay ended with %d" % rc, err)
     doc = replay_json(env, recorded)
@@ -126,42 +116,47 @@ def test_replay_lists_a_recorded_session(env, recorded):
     check(all(re.match(r"\s*\d+\.\d{6}  \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  s1 t\d+  ch0  ", l)
               for l in lines), "a call line without its clocks, session, thread and channel", out)
     for want in [
-            "IA_CMD_DYNAMIC_PARAMS_CMDS_GET (4112)  get -> cmd_cnt 4: KEY_MAX_SHUTTER (49), "
-            "KEY_FIX_SHUTTER (50), KEY_IRIS_POSITION (82), KEY_AUTO_FOCUS_NEAR_LIMIT (1537)",
-            "KEY_MAX_SHUTTER (49)  range -> kind 0, default 8, min 1, max 33, items 1 2 4 8 16 "
+            "IA_CMD_DYNAMIC_PARAMS_CMDS_GET (#)  get -> cmd_cnt 4: KEY_MAX_SHUTTER (#), "
+            "KEY_FIX_SHUTTER (#), KEY_IRIS_POSITION (#), KEY_AUTO_FOCUS_NEAR_LIMIT (#)",
+            "KEY_MAX_SHUTTER (#)  range -> kind 0, default 8, min 1, max 33, items 1 2 4 8 16 "
             "18 33",
-            "KEY_IRIS_POSITION (82)  range -> kind 1, default 256, min 256, max 25600",
-            "KEY_BRIGHTNESS (34)  set 60",
-            "KEY_SATURATION (2337)  set 40",
-            "KEY_BRIGHTNESS (34)  set 75",
-            "IA_CMD_DN_STATE (153)  get -> 1"]:
+            "KEY_IRIS_POSITION (#)  range -> kind 1, default 256, min 256, max 25600",
+            "KEY_BRIGHTNESS (#)  set 60",
+            "KEY_SATURATION (#)  set 40",
+            "KEY_BRIGHTNESS (#)  set 75",
+            "IA_CMD_DN_STATE (#)  get -> 1"]:
+        want = numbered(c, want)
         check(want in out, "no %r in the listing" % want, out)
-    check(re.search(r"KEY_DTN_THR \(145\)  set \{d2n_thr \d+, n2d_thr \d+, dn_sensitivity \d+\}",
-                    out), "the day/night threshold record is not decoded", out)
+    check(re.search(re.escape(numbered(c, "KEY_DTN_THR (#)")) +
+                    r"  set \{d2n_thr \d+, n2d_thr \d+, dn_sensitivity \d+\}", out),
+          "the day/night threshold record is not decoded", out)
     # The JSON's calls are the listing's, with the values as numbers and records.
     check(all(line.endswith("  %s (%d)  %s" % (c["name"], c["cmd"], c["text"]))
               for line, c in zip(lines, calls)), "the JSON's calls are not the listing's", out)
-    ranges = [c for c in calls if c["cmd"] == 49 and c["option"] == "range"]
+    ranges = [call for call in calls
+              if call["cmd"] == c["KEY_MAX_SHUTTER"] and call["option"] == "range"]
     check(ranges and ranges[0]["out"] == {"kind": 0, "default": 8, "min": 1, "max": 33,
                                           "items_cnt": 7, "items": [1, 2, 4, 8, 16, 18, 33]},
           "the range record in JSON", json.dumps(ranges))
-    brightness = [c["value"] for c in calls if c["cmd"] == 34 and c["option"] == "set"]
+    brightness = [call["value"] for call in calls
+                  if call["cmd"] == c["KEY_BRIGHTNESS"] and call["option"] == "set"]
     check(brightness[:4] == [55, 60, 75, 60], "the brightness sets: %r" % brightness)
     summary = {(s["channel"], s["cmd"]): s for s in doc["summary"]}
-    check(summary[(0, 34)]["sets"] == len(brightness) and
-          summary[(0, 34)]["last_value"] == brightness[-1] and summary[(0, 34)]["failures"] == 0,
-          "the summary of KEY_BRIGHTNESS", json.dumps(summary[(0, 34)]))
-    check(re.search(r"^  ch0  KEY_BRIGHTNESS \(34\)  %d calls, %d sets, last value %d at "
-                    r"\d+\.\d{6}, 0 failures$" % (len(brightness), len(brightness),
-                                                  brightness[-1]), out, re.M),
+    ch0 = summary[(0, c["KEY_BRIGHTNESS"])]
+    check(ch0["sets"] == len(brightness) and ch0["last_value"] == brightness[-1] and
+          ch0["failures"] == 0, "the summary of KEY_BRIGHTNESS", json.dumps(ch0))
+    check(re.search(r"^  ch0  %s  %d calls, %d sets, last value %d at \d+\.\d{6}, 0 failures$" %
+                    (re.escape(numbered(c, "KEY_BRIGHTNESS (#)")), len(brightness),
+                     len(brightness), brightness[-1]), out, re.M),
           "the summary line of KEY_BRIGHTNESS", out)
 
     # --key: the calls of these keys alone, their summary alone.
     chosen = replay_json(env, recorded, "--key", "brightness", "--key", "KEY_SATURATION",
                          "--key", "IA_CMD_DN_STATE")
-    check([c for c in calls if c["cmd"] in (34, 2337, 153)] == chosen["calls"],
+    picked = {c["KEY_BRIGHTNESS"], c["KEY_SATURATION"], c["IA_CMD_DN_STATE"]}
+    check([call for call in calls if call["cmd"] in picked] == chosen["calls"],
           "--key chose other calls", json.dumps(chosen["calls"])[:2000])
-    check({s["cmd"] for s in chosen["summary"]} == {34, 2337, 153}, "--key's summary")
+    check({s["cmd"] for s in chosen["summary"]} == picked, "--key's summary")
     # --since: monotonic seconds as listed, or the wall clock in UTC.
     k = len(calls) // 2
     while calls[k]["mono"] - calls[k - 1]["mono"] < 1e-5:
@@ -186,6 +181,7 @@ def test_replay_drive(env, recorded):
     answered as recorded (the day/night state the demo changed on the sensor taken from the
     recording); with a model whose range of KEY_MAX_SHUTTER differs, named by --model, by
     --board or by IMGCTL_SENSOR_MODEL, its range answers differ and nothing else."""
+    c = command_numbers(env)
     rc, out, err = env.run(["replay", "--drive", recorded])
     check(rc == 0, "--drive on the recording model ended with %d" % rc, out + err)
     doc = json.loads(env.run(["replay", "--drive", "--json", recorded])[1])
@@ -194,21 +190,22 @@ def test_replay_drive(env, recorded):
     check(re.search(r"^\d+ calls driven: \d+ answered as recorded, 0 differ;", out, re.M),
           "the drive's totals", out)
 
+    shutter = c["KEY_MAX_SHUTTER"]
     board = copy_board(env, "other-sensor", [
-        ("sensor.model", "range 49 kind=0 default=8 items=1,2,4,8,16,18,33",
-         "range 49 kind=0 default=8 items=1,2,4,8")])
+        ("sensor.model", "range %d kind=0 default=8 items=1,2,4,8,16,18,33" % shutter,
+         "range %d kind=0 default=8 items=1,2,4,8" % shutter)])
     model = os.path.join(board, "sensor.model")
     for args, extra in [(["--model", model], None), (["--board", board], None),
                         ([], {"IMGCTL_SENSOR_MODEL": model})]:
         rc, out, err = env.run(["replay", "--drive", recorded, *args], extra_env=extra)
         check(rc == 1, "--drive with another range %s ended with %d" % (args or extra, rc),
               out + err)
-        check("differs " in out and "KEY_MAX_SHUTTER (49)  range" in out and
+        check("differs " in out and numbered(c, "KEY_MAX_SHUTTER (#)  range") in out and
               "simulator: rc=0, out kind 0, default 8, min 1, max 8, items 1 2 4 8" in out,
               "the difference is not named", out)
     doc = json.loads(env.run(["replay", "--drive", "--json", recorded, "--model", model])[1])
-    check(doc["differ"] >= 1 and all(d["call"]["cmd"] == 49 and d["call"]["option"] == "range"
-                                     for d in doc["differences"]),
+    check(doc["differ"] >= 1 and all(d["call"]["cmd"] == shutter and
+                                     d["call"]["option"] == "range" for d in doc["differences"]),
           "other differences than the range", json.dumps(doc["differences"])[:2000])
     check(doc["differences"][0]["simulator"]["out"]["items"] == [1, 2, 4, 8] and
           doc["differences"][0]["recorded"]["out"]["items"] == [1, 2, 4, 8, 16, 18, 33],
@@ -219,27 +216,37 @@ def test_replay_drive(env, recorded):
           out)
 
 
-# A hand-made session: each record kind, a failure, an unfinished call and one that reached no
-# ISP library, on two channels.
-HAND_MADE = [
-    dict(cmd=4112, opt=GET, data_in=words(0, size=68),
-         data_out=words(2, 49, 1537, size=68), mono=10.0),
-    dict(cmd=50, opt=RANGE, data_in=bytes(RANGE_SIZE),
-         data_out=words(0, 100, 50, 200, 3, 50, 100, 200, size=RANGE_SIZE), mono=10.1),
-    dict(cmd=34, opt=SET, data_in=words(60), data_out=words(60), mono=11.0),
-    dict(cmd=34, opt=SET, data_in=words(75), data_out=words(75), result=-5, mono=12.0),
-    dict(cmd=146, opt=SET, data_in=words(30, 70, 3), data_out=words(30, 70, 3), mono=12.5),
-    dict(cmd=151, opt=SET, data_in=words(18, 0, 6, 30), data_out=words(18, 0, 6, 30),
-         mono=12.6),
-    dict(cmd=2816, opt=GET, data_in=words(1, 2, 3, 0), data_out=words(1, 2, 3, 9), mono=12.7),
-    dict(cmd=2496, opt=GET, data_in=bytes(50), data_out=b"MOD-1.2.3" + bytes(41), mono=12.8),
-    dict(cmd=49, opt=CORRECT, data_in=words(20), data_out=words(18), mono=13.0),
-    dict(cmd=34, opt=SET, data_in=words(40), data_out=words(40), mono=14.0, channel=1),
-    dict(cmd=2337, opt=SET, data_in=words(40), data_out=words(40), result=-1,
-         flags=NOT_FORWARDED, mono=14.5),
-    dict(cmd=34, opt=GET, data_in=b"", data_out=b"", result=-1, flags=NULL_VALUE, mono=15.0),
-    dict(cmd=34, opt=SET, data_in=words(45), finished=False, mono=16.0),
-]
+def hand_made(c):
+    """A hand-made session: each record kind, a failure, an unfinished call and one that reached
+    no ISP library, on two channels; c is command_numbers."""
+    brightness = c["KEY_BRIGHTNESS"]
+    return [
+        dict(cmd=c["IA_CMD_DYNAMIC_PARAMS_CMDS_GET"], opt=GET, data_in=words(0, size=68),
+             data_out=words(2, c["KEY_MAX_SHUTTER"], c["KEY_AUTO_FOCUS_NEAR_LIMIT"], size=68),
+             mono=10.0),
+        dict(cmd=c["KEY_FIX_SHUTTER"], opt=RANGE, data_in=bytes(RANGE_SIZE),
+             data_out=words(0, 100, 50, 200, 3, 50, 100, 200, size=RANGE_SIZE), mono=10.1),
+        dict(cmd=brightness, opt=SET, data_in=words(60), data_out=words(60), mono=11.0),
+        dict(cmd=brightness, opt=SET, data_in=words(75), data_out=words(75), result=-5,
+             mono=12.0),
+        dict(cmd=c["KEY_NTD_THR"], opt=SET, data_in=words(30, 70, 3), data_out=words(30, 70, 3),
+             mono=12.5),
+        dict(cmd=c["KEY_NTD_H"], opt=SET, data_in=words(18, 0, 6, 30),
+             data_out=words(18, 0, 6, 30), mono=12.6),
+        dict(cmd=c["IA_CMD_SENSOR_CHECK"], opt=GET, data_in=words(1, 2, 3, 0),
+             data_out=words(1, 2, 3, 9), mono=12.7),
+        dict(cmd=c["IA_CMD_VERSION_TEXT"], opt=GET, data_in=bytes(50),
+             data_out=b"MOD-1.2.3" + bytes(41), mono=12.8),
+        dict(cmd=c["KEY_MAX_SHUTTER"], opt=CORRECT, data_in=words(20), data_out=words(18),
+             mono=13.0),
+        dict(cmd=brightness, opt=SET, data_in=words(40), data_out=words(40), mono=14.0,
+             channel=1),
+        dict(cmd=c["KEY_SATURATION"], opt=SET, data_in=words(40), data_out=words(40), result=-1,
+             flags=NOT_FORWARDED, mono=14.5),
+        dict(cmd=brightness, opt=GET, data_in=b"", data_out=b"", result=-1, flags=NULL_VALUE,
+             mono=15.0),
+        dict(cmd=brightness, opt=SET, data_in=words(45), finished=False, mono=16.0),
+    ]
 
 
 def test_replay_decodes_every_record(env):
@@ -247,47 +254,53 @@ def test_replay_decodes_every_record(env):
     in JSON, the failures (a refused set, a call that reached no ISP library, a null value)
     marked and summarised, the unfinished call said so, two channels apart; the timeline has a
     row per set key and channel with the values set and a red mark per failure."""
-    journal = write_journal(os.path.join(env.work, "hand.journal"), HAND_MADE)
+    c = command_numbers(env)
+    journal = write_journal(os.path.join(env.work, "hand.journal"), hand_made(c))
     svg = os.path.join(env.work, "timeline.svg")
     rc, out, err = env.run(["replay", journal, "--svg", svg])
     check(rc == 0, "replay ended with %d" % rc, err)
     for want in [
-            "IA_CMD_DYNAMIC_PARAMS_CMDS_GET (4112)  get -> cmd_cnt 2: KEY_MAX_SHUTTER (49), "
-            "KEY_AUTO_FOCUS_NEAR_LIMIT (1537)",
-            "KEY_FIX_SHUTTER (50)  range -> kind 0, default 100, min 50, max 200, items 50 100 200",
-            "ch0  KEY_BRIGHTNESS (34)  set 60\n",
-            "ch0  KEY_BRIGHTNESS (34)  set 75 FAILED rc=-5\n",
-            "KEY_NTD_THR (146)  set {d2n_thr 30, n2d_thr 70, dn_sensitivity 3}",
-            "KEY_NTD_H (151)  set {d2n_hour 18, d2n_min 0, n2d_hour 6, n2d_min 30}",
-            "IA_CMD_SENSOR_CHECK (2816)  get -> {arg0 1, arg1 2, arg2 3, answer 9}",
-            "IA_CMD_VERSION_TEXT (2496)  get -> \"MOD-1.2.3\"",
-            "KEY_MAX_SHUTTER (49)  correct 20 -> 18",
-            "ch1  KEY_BRIGHTNESS (34)  set 40\n",
-            "KEY_SATURATION (2337)  set 40 FAILED (no ISP library)",
-            "KEY_BRIGHTNESS (34)  get (null value) FAILED rc=-1",
-            "KEY_BRIGHTNESS (34)  set 45 (unfinished)"]:
+            "IA_CMD_DYNAMIC_PARAMS_CMDS_GET (#)  get -> cmd_cnt 2: KEY_MAX_SHUTTER (#), "
+            "KEY_AUTO_FOCUS_NEAR_LIMIT (#)",
+            "KEY_FIX_SHUTTER (#)  range -> kind 0, default 100, min 50, max 200, items 50 100 200",
+            "ch0  KEY_BRIGHTNESS (#)  set 60\n",
+            "ch0  KEY_BRIGHTNESS (#)  set 75 FAILED rc=-5\n",
+            "KEY_NTD_THR (#)  set {d2n_thr 30, n2d_thr 70, dn_sensitivity 3}",
+            "KEY_NTD_H (#)  set {d2n_hour 18, d2n_min 0, n2d_hour 6, n2d_min 30}",
+            "IA_CMD_SENSOR_CHECK (#)  get -> {arg0 1, arg1 2, arg2 3, answer 9}",
+            "IA_CMD_VERSION_TEXT (#)  get -> \"MOD-1.2.3\"",
+            "KEY_MAX_SHUTTER (#)  correct 20 -> 18",
+            "ch1  KEY_BRIGHTNESS (#)  set 40\n",
+            "KEY_SATURATION (#)  set 40 FAILED (no ISP library)",
+            "KEY_BRIGHTNESS (#)  get (null value) FAILED rc=-1",
+            "KEY_BRIGHTNESS (#)  set 45 (unfinished)"]:
+        want = numbered(c, want)
         check(want in out, "no %r in the listing" % want, out)
     doc = replay_json(env, journal)
-    by_cmd = {(c["cmd"], c["option"]): c for c in doc["calls"]}
-    check(by_cmd[(146, "set")]["in"] == {"d2n_thr": 30, "n2d_thr": 70, "dn_sensitivity": 3} and
-          by_cmd[(146, "set")]["value"] == 70, "the threshold record's value is its own field",
-          json.dumps(by_cmd[(146, "set")]))
-    check(by_cmd[(151, "set")]["value"] == 6, "KEY_NTD_H's value is n2d_hour")
-    check(by_cmd[(4112, "get")]["out"]["cmds"] == [{"cmd": 49, "name": "KEY_MAX_SHUTTER"},
-                                                  {"cmd": 1537,
-                                                   "name": "KEY_AUTO_FOCUS_NEAR_LIMIT"}],
+    by_cmd = {(call["cmd"], call["option"]): call for call in doc["calls"]}
+    threshold = by_cmd[(c["KEY_NTD_THR"], "set")]
+    check(threshold["in"] == {"d2n_thr": 30, "n2d_thr": 70, "dn_sensitivity": 3} and
+          threshold["value"] == 70, "the threshold record's value is its own field",
+          json.dumps(threshold))
+    check(by_cmd[(c["KEY_NTD_H"], "set")]["value"] == 6, "KEY_NTD_H's value is n2d_hour")
+    check(by_cmd[(c["IA_CMD_DYNAMIC_PARAMS_CMDS_GET"], "get")]["out"]["cmds"] ==
+          [{"cmd": c[name], "name": name}
+           for name in ("KEY_MAX_SHUTTER", "KEY_AUTO_FOCUS_NEAR_LIMIT")],
           "the command list in JSON")
-    check(by_cmd[(2496, "get")]["out"] == "MOD-1.2.3", "the version text in JSON")
+    check(by_cmd[(c["IA_CMD_VERSION_TEXT"], "get")]["out"] == "MOD-1.2.3",
+          "the version text in JSON")
     unfinished = doc["calls"][-1]
     check(unfinished["finished"] is False and unfinished["result"] is None and
           unfinished["out"] is None, "the unfinished call in JSON", json.dumps(unfinished))
     summary = {(s["channel"], s["cmd"]): s for s in doc["summary"]}
-    ch0 = summary[(0, 34)]
+    brightness, saturation = c["KEY_BRIGHTNESS"], c["KEY_SATURATION"]
+    ch0 = summary[(0, brightness)]
     check(ch0["sets"] == 3 and ch0["failures"] == 2 and ch0["set_failures"] == 1 and
           ch0["last_value"] == 60 and ch0["last_failure"]["result"] == -1,
           "the summary of channel 0's KEY_BRIGHTNESS", json.dumps(ch0))
-    check(summary[(1, 34)]["last_value"] == 40 and summary[(0, 2337)]["last_value"] is None and
-          summary[(0, 2337)]["failures"] == 1, "the other channel and the unforwarded set")
+    check(summary[(1, brightness)]["last_value"] == 40 and
+          summary[(0, saturation)]["last_value"] is None and
+          summary[(0, saturation)]["failures"] == 1, "the other channel and the unforwarded set")
 
     tree = ET.parse(svg).getroot()
     ns = "{http://www.w3.org/2000/svg}"
@@ -311,7 +324,8 @@ def test_replay_refuses_hostile_journals(env):
     crash or a wait: a missing file, an empty one, garbage, a header alone, a damaged header, a
     file larger than any journal, a FIFO and a folder. A journal whose entries are damaged is
     read for what is whole."""
-    good = write_journal(os.path.join(env.work, "good.journal"), HAND_MADE[:3])
+    c = command_numbers(env)
+    good = write_journal(os.path.join(env.work, "good.journal"), hand_made(c)[:3])
     with open(good, "rb") as f:
         data = f.read()
     cases = {"empty": b"", "garbage": os.urandom(4096), "header-only": data[:HEADER],
@@ -350,8 +364,9 @@ def test_replay_refuses_hostile_journals(env):
     with open(path, "wb") as f:
         f.write(bytes(damaged))
     doc = replay_json(env, path)
-    check(len(doc["calls"]) == 2 and doc["skipped_bytes"] > 0 and doc["calls"][0]["cmd"] == 50,
-          "the damaged entry", json.dumps(doc)[:1000])
+    check(len(doc["calls"]) == 2 and doc["skipped_bytes"] > 0 and
+          doc["calls"][0]["cmd"] == c["KEY_FIX_SHUTTER"], "the damaged entry",
+          json.dumps(doc)[:1000])
 
 
 def recorded_values(doc, channel):
@@ -439,7 +454,8 @@ def test_serve_journal_shows_the_recording_read_only(env, recorded, served):
           "no brightness on the recording's page")
     server.stop()
 
-    hand = write_journal(os.path.join(env.work, "hand.journal"), HAND_MADE)
+    hand = write_journal(os.path.join(env.work, "hand.journal"),
+                         hand_made(command_numbers(env)))
     for channel, expected in [(1, {brightness: 60, keys["KEY_NTD_THR"]: 70,
                                    keys["KEY_NTD_H"]: 6}),
                               (2, {brightness: 40})]:

@@ -10,34 +10,35 @@ import struct
 
 import pytest
 
-from imgctl_support import CONFIG, check, copy_board, files_below
+from imgctl_support import CONFIG, check, copy_board, files_below, key_numbers, numbered
 
-# The user's values, in scheme 1: KEY_BRIGHTNESS, KEY_MAX_GAIN, KEY_METER_AREA (the example
-# board's factory values are 55, 60 and 0).
-USER = {34: 70, 65: 90, 96: 1}
-FACTORY = {34: 55, 65: 60, 96: 0}
-ITEM_96 = re.compile(r'    <item id="96".*?</item>\n', re.S)
-ITEM_65 = '<item id="65" value="60" type="slider" name="Maximum gain" min="0" max="100"/>'
-NARROWED_65 = '<item id="65" value="60" type="slider" name="Maximum gain" min="0" max="80"/>'
+# The user's values, in scheme 1, and the example board's factory values.
+USER = {"KEY_BRIGHTNESS": 70, "KEY_MAX_GAIN": 90, "KEY_METER_AREA": 1}
+FACTORY = {"KEY_BRIGHTNESS": 55, "KEY_MAX_GAIN": 60, "KEY_METER_AREA": 0}
+# The style's KEY_MAX_GAIN item, and narrowed (by its item id).
+GAIN_ITEM = '<item id="%d" value="60" type="slider" name="Maximum gain" min="0" max="100"/>'
+NARROWED_GAIN_ITEM = '<item id="%d" value="60" type="slider" name="Maximum gain" min="0" max="80"/>'
 
 
-def board_without_96(env, name):
+def board_without_meter_area(env, name):
     """A copy of the example board whose style has no KEY_METER_AREA item."""
+    item = re.compile(r'    <item id="%d".*?</item>\n' % key_numbers(env)["KEY_METER_AREA"], re.S)
     board = copy_board(env, name)
     path = os.path.join(board, "Style.xml")
     with open(path) as f:
         style = f.read()
-    check(ITEM_96.search(style) is not None, "the example style has no item 96")
+    check(item.search(style) is not None, "the example style has no KEY_METER_AREA item")
     with open(path, "w") as f:
-        f.write(ITEM_96.sub("", style, count=1))
+        f.write(item.sub("", style, count=1))
     return board
 
 
 def saved_root(env, board, name="saved"):
     """A device root booted on the board, with the user's values set in scheme 1 and saved."""
     root = os.path.join(env.work, name)
-    pairs = "".join("(%d,%d)" % kv for kv in USER.items() if kv[0] != 96 or
-                    "without-96" not in board)
+    keys = key_numbers(env)
+    pairs = "".join("(%d,%d)" % (keys[key], value) for key, value in USER.items()
+                    if key != "KEY_METER_AREA" or "without-meter-area" not in board)
     rc, out, err = env.shell(root, ["scheme 1", "set " + pairs, "flush", "quit"], "--board",
                              board)
     check(rc == 0, "the saving session ended with %d" % rc, out + err)
@@ -68,18 +69,20 @@ def version_file(value):
 
 # (name, the old board's name or None for the example board, the new one's, whether the saved
 #  version file says 7, then what scheme 1 shows and which user keys a boot without the migration
-#  loses)
+#  loses, by key name)
 CASES = [
     ("version-bump", None, None, True,
-     dict(corrected={}, dropped={}, new={}, lost=[34, 65, 96], check="other")),
-    ("parameter-added", "without-96", None, False,
-     dict(corrected={}, dropped={}, new={96: 0}, lost=[34, 65], check="match")),
+     dict(corrected={}, dropped={}, new={},
+          lost=["KEY_BRIGHTNESS", "KEY_MAX_GAIN", "KEY_METER_AREA"], check="other")),
+    ("parameter-added", "without-meter-area", None, False,
+     dict(corrected={}, dropped={}, new={"KEY_METER_AREA": 0},
+          lost=["KEY_BRIGHTNESS", "KEY_MAX_GAIN"], check="match")),
     # Without the migration the longer saved file is read as far as the new layout goes: the
     # records before the removed one keep their keys, and the user's values are all before it.
-    ("parameter-removed", None, "without-96", False,
-     dict(corrected={}, dropped={96: 1}, new={}, lost=[], check="match")),
+    ("parameter-removed", None, "without-meter-area", False,
+     dict(corrected={}, dropped={"KEY_METER_AREA": 1}, new={}, lost=[], check="match")),
     ("range-narrowed", None, "narrowed", False,
-     dict(corrected={65: (90, 80)}, dropped={}, new={}, lost=[], check="match")),
+     dict(corrected={"KEY_MAX_GAIN": (90, 80)}, dropped={}, new={}, lost=[], check="match")),
 ]
 
 
@@ -88,9 +91,18 @@ def test_update_check_updates(env, name, old, new, bump, want):
     """Each update against the saved root: the schemes' changes key by key in text and JSON, the
     library's own account of each scheme beside them, what is lost without the migration and
     the exit status that follows; the root is not touched."""
+    # The keys by their numbers, as the tool reports them.
+    keys = key_numbers(env)
+    gain = keys["KEY_MAX_GAIN"]
+    want = dict(want, lost=[keys[key] for key in want["lost"]],
+                **{kind: {keys[key]: v for key, v in want[kind].items()}
+                   for kind in ("corrected", "dropped", "new")})
+    user = {keys[key]: value for key, value in USER.items()}
+    factory = {keys[key]: value for key, value in FACTORY.items()}
     boards = {None: os.path.join(env.source, "examples", "board"),
-              "without-96": board_without_96(env, "without-96")}
-    boards["narrowed"] = copy_board(env, "narrowed", [("Style.xml", ITEM_65, NARROWED_65)])
+              "without-meter-area": board_without_meter_area(env, "without-meter-area")}
+    boards["narrowed"] = copy_board(env, "narrowed", [("Style.xml", GAIN_ITEM % gain,
+                                                       NARROWED_GAIN_ITEM % gain)])
     root = saved_root(env, boards[old])
     if bump:
         with open(os.path.join(root + CONFIG, "qxsversion.cfg"), "wb") as f:
@@ -112,7 +124,7 @@ def test_update_check_updates(env, name, old, new, bump, want):
               (name, kind, changes(doc, 1, kind)), out)
     scheme1 = doc["schemes"][1]
     kept = changes(doc, 1, "kept")
-    for key, value in USER.items():
+    for key, value in user.items():
         if key not in want["dropped"] and key not in want["corrected"] and key in kept:
             check(kept[key] == value, "%s: the user's %d is not kept" % (name, key))
     check(sum(len(scheme1[k]) for k in ("kept", "corrected", "dropped")) ==
@@ -135,7 +147,7 @@ def test_update_check_updates(env, name, old, new, bump, want):
     lost = {l["key"]: (l["saved"], l["without"]) for l in doc["lost_without_migration"]}
     check(sorted(lost) == sorted(want["lost"]), "%s: lost %r" % (name, lost), out)
     for key in want["lost"]:
-        check(lost[key] == (USER[key], FACTORY[key]), "%s: %d lost as %r" % (name, key,
+        check(lost[key] == (user[key], factory[key]), "%s: %d lost as %r" % (name, key,
                                                                            lost[key]))
 
     # The text says the same.
@@ -155,8 +167,8 @@ def test_update_check_updates(env, name, old, new, bump, want):
         check("without imgctl_keep_settings: %d saved values would be lost:" % len(want["lost"])
               in out, "the loss is not told", out)
         for key in want["lost"]:
-            check(re.search(r"^  scheme 1 \w+ \(%d\): %d -> %d$" % (key, USER[key],
-                                                                   FACTORY[key]), out, re.M),
+            check(re.search(r"^  scheme 1 \w+ \(%d\): %d -> %d$" % (key, user[key],
+                                                                   factory[key]), out, re.M),
                   "no lost line for %d" % key, out)
     else:
         check("without imgctl_keep_settings: no saved value would be lost" in out,
@@ -166,17 +178,19 @@ def test_update_check_updates(env, name, old, new, bump, want):
 def test_update_check_without_root(env):
     """Without --root the old board's factory settings are what is saved: a layout change shows
     (the removed parameter dropped in every scheme, the old factory value), nothing is lost."""
+    keys = key_numbers(env)
     rc, out, doc = run_check(env, ["--from", os.path.join(env.source, "examples", "board"),
-                                   "--to", board_without_96(env, "without-96")])
+                                   "--to", board_without_meter_area(env, "without-meter-area")])
     check(rc == 0 and doc["root"] is None and not doc["lost_without_migration"],
           "exit status %d" % rc, out)
     check(doc["records"] == {"old": doc["records"]["new"] + 1, "new": doc["records"]["new"]},
           "the layouts", json.dumps(doc["records"]))
     for scheme in doc["schemes"]:
-        check(scheme["dropped"] == [{"key": 96, "name": "KEY_METER_AREA", "value": 0,
-                                     "user": False}] and not scheme["corrected"],
+        check(scheme["dropped"] == [{"key": keys["KEY_METER_AREA"], "name": "KEY_METER_AREA",
+                                     "value": 0, "user": False}] and not scheme["corrected"],
               "scheme %d: %r" % (scheme["scheme"], scheme["dropped"]))
-    check("dropped   KEY_METER_AREA (96): 0 (the old factory value)" in out, "the text", out)
+    check(numbered(keys, "dropped   KEY_METER_AREA (#): 0 (the old factory value)") in out,
+          "the text", out)
 
 
 def test_update_check_refusals(env):
