@@ -3,8 +3,12 @@
 // a status the server gives, a refusal one line of JSON with its reason alone, a JSON answer one
 // JSON object with the library's result.
 //
+// `imgctl serve --journal`'s routes (JournalApi) answer the same requests on a small recording,
+// held to the same rules.
+//
 // The input: a byte whose lowest bit chooses the gate (0: loopback without token; 1: every
-// address, with a token), then the method, the target (path and query, the path decoded as the
+// address, with a token) and whose next bit the routes (0: the controller's; 1: the
+// recording's), then the method, the target (path and query, the path decoded as the
 // server decodes it), the header lines ("name: value", one per line) and the body, separated by
 // NUL bytes. The body is the one the server read whole: a Content-Length line may differ from
 // it, as when a client sends less.
@@ -23,6 +27,8 @@
 #include "common/Isp.h"
 #include "serve/Api.h"
 #include "serve/Gate.h"
+#include "serve/JournalApi.h"
+#include "tables/KeyTable.h"
 
 namespace {
 
@@ -37,6 +43,7 @@ struct Served {
     ModuleConfigure module;
     std::unique_ptr<ISensorController> ctrl;
     std::unique_ptr<tool::serve::Api> api;
+    std::unique_ptr<tool::serve::JournalApi> recording;
     std::unique_ptr<tool::serve::Gate> loopback;
     std::unique_ptr<tool::serve::Gate> anywhere;
 
@@ -66,6 +73,15 @@ struct Served {
             *ctrl, booted, [](const tool::HeldSchedule&, const std::vector<tool::HealthFallback>&) {
                 return std::string("<!DOCTYPE html>");
             }));
+        tool::serve::Recording stRecording;
+        stRecording.path = "/tmp/imgctl-isp.journal";
+        stRecording.values[KEY_BRIGHTNESS] = {60, 1.5, true};
+        stRecording.values[KEY_SATURATION] = {-1, 2.0, false};
+        stRecording.calls = {"KEY_BRIGHTNESS set 60", "KEY_SATURATION get -1"};
+        stRecording.entries = stRecording.calls.size();
+        stRecording.page = "<!DOCTYPE html>";
+        stRecording.style = "<root/>";
+        recording.reset(new tool::serve::JournalApi(std::move(stRecording)));
         loopback.reset(new tool::serve::Gate({"127.0.0.1", ""}));
         anywhere.reset(new tool::serve::Gate({"0.0.0.0", kToken}));
     }
@@ -160,6 +176,10 @@ int fuzzServeRequest(const uint8_t* p_pData, size_t p_nSize) {
         checkAnswer(*stRefusal);
         return 0;
     }
-    checkAnswer(s_objServed.api->handle(stRequest));
+    const bool bRecording = !vecParts[0].empty() && (vecParts[0][0] & 2) != 0;
+    tool::serve::Routes& objRoutes = bRecording
+                                         ? static_cast<tool::serve::Routes&>(*s_objServed.recording)
+                                         : static_cast<tool::serve::Routes&>(*s_objServed.api);
+    checkAnswer(objRoutes.handle(stRequest));
     return 0;
 }
