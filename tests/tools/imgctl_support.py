@@ -225,6 +225,18 @@ def numbered(numbers, text):
                   lambda m: "%s (%d)" % (m.group(1), numbers[m.group(1)]), text)
 
 
+def pairs(numbers, *named):
+    """The pair text "(key,value)(key,value)..." of (name, value)s, each key the number of its
+    name in numbers (key_numbers): pairs(k, ("KEY_BRIGHTNESS", 60), ("KEY_SATURATION", 40))."""
+    return "".join("(%d,%d)" % (numbers[name], value) for name, value in named)
+
+
+def id_list(numbers, *names):
+    """The id list "(key,key,...)" of the named keys, each the number of its name in numbers
+    (key_numbers): id_list(k, "KEY_BRIGHTNESS", "KEY_SATURATION")."""
+    return "(%s)" % ",".join(str(numbers[name]) for name in names)
+
+
 def item_ids(env):
     """{KEY_* name: the item id text of the style} from the key table."""
     return {name: str(number) for name, number in key_numbers(env).items()}

@@ -13,7 +13,8 @@ import time
 import pytest
 
 from imgctl_support import (CONFIG, TIMEOUT, Fail, blocks, bounded, check, copy_board,
-                            expect_steps, files_below, temp_roots)
+                            expect_steps, files_below, id_list, key_numbers, numbered, pairs,
+                            temp_roots)
 
 
 def test_demo(env):
@@ -33,33 +34,39 @@ def test_demo(env):
                  "ISP calls made ", "video module   told "]:
         check(want in summary, "the boot summary lacks %r" % want, out)
     check("ISP calls made 0" not in summary, "the boot made no ISP call", out)
-    expect_steps(out, [
-        ("get (34,2337)", ["KEY_BRIGHTNESS (34) = 55", "KEY_SATURATION (2337) = 55"]),
-        ("set (34,60)(2337,40)", ["ok: 2 pairs applied to scheme 0", "2 ISP calls (2 sets)"]),
-        ("get KEY_BRIGHTNESS", ["KEY_BRIGHTNESS (34) = 60", "no ISP call"]),
+    # The session's lines write keys by number, as the camera's page sends them.
+    k = key_numbers(env)
+    both = "get " + id_list(k, "KEY_BRIGHTNESS", "KEY_SATURATION")
+    factory = ["KEY_BRIGHTNESS (#) = 55", "KEY_SATURATION (#) = 55"]
+    expect_steps(out, [(cmd, [numbered(k, want) for want in wants]) for cmd, wants in [
+        (both, factory),
+        ("set " + pairs(k, ("KEY_BRIGHTNESS", 60), ("KEY_SATURATION", 40)),
+         ["ok: 2 pairs applied to scheme 0", "2 ISP calls (2 sets)"]),
+        ("get KEY_BRIGHTNESS", ["KEY_BRIGHTNESS (#) = 60", "no ISP call"]),
         ("flush", ["ok: scheme 0 saved", "wrote " + CONFIG + "/sensor1_0.cfg"]),
-        ("set (34,75)", ["ok: 1 pair applied"]),
+        ("set " + pairs(k, ("KEY_BRIGHTNESS", 75)), ["ok: 1 pair applied"]),
         ("reset-last", ["ok: scheme 0 is what " + CONFIG + "/sensor1_0.cfg holds again",
                         "1 ISP call (1 set)"]),
-        ("get (34)", ["KEY_BRIGHTNESS (34) = 60"]),
+        ("get " + id_list(k, "KEY_BRIGHTNESS"), ["KEY_BRIGHTNESS (#) = 60"]),
         ("mode daynight", ["switching mode by day/night state"]),
         ("flush", ["wrote " + CONFIG + "/sensor1_0.cfg"]),
         ("dn night", ["the sensor reports night (1)"]),
         ("turn", ["switched: scheme 0 -> 1", "2 sets"]),
-        ("get (34,2337)", ["KEY_BRIGHTNESS (34) = 55", "KEY_SATURATION (2337) = 55"]),
+        (both, factory),
         ("reset-factory", ["ok: factory settings", "scheme 0 is current", "switching mode off",
                            "wrote " + CONFIG + "/sensor1_0.cfg"]),
-        ("get (34,2337)", ["KEY_BRIGHTNESS (34) = 55", "KEY_SATURATION (2337) = 55"]),
+        (both, factory),
         ("isp 3", ["ch=0 cmd="]),
         ("quit", ["shutting down: uinit"]),
-    ])
+    ]])
     check("error:" not in out, "a demo command was refused", out)
 
 
 def test_second_boot(env, root):
     """A first boot lays the board as scripts/lay-board.sh does and creates the scheme files; a
     second boot on the same root creates no file and finds the saved parameters."""
-    rc, out, _ = env.shell(root, ["set (34,61)", "flush", "quit"])
+    k = key_numbers(env)
+    rc, out, _ = env.shell(root, ["set " + pairs(k, ("KEY_BRIGHTNESS", 61)), "flush", "quit"])
     check(rc == 0, "the first boot ended with %d" % rc, out)
     check("(new: the board" in out, "the first boot did not lay the board", out)
     first = files_below(root)
@@ -75,11 +82,12 @@ def test_second_boot(env, root):
     for path, data in laid.items():
         check(first.get(path) == data, "the tool did not lay %s as lay_board does" % path)
 
-    rc, out, _ = env.shell(root, ["get (34)", "quit"])
+    rc, out, _ = env.shell(root, ["get " + id_list(k, "KEY_BRIGHTNESS"), "quit"])
     check(rc == 0, "the second boot ended with %d" % rc, out)
     check("(existing: booted as it is, a second boot)" in out, "not booted as it is", out)
     check("files created  none" in out, "the second boot created a file", out)
-    check("KEY_BRIGHTNESS (34) = 61" in out, "the second boot lost the saved brightness", out)
+    check(numbered(k, "KEY_BRIGHTNESS (#) = 61") in out,
+          "the second boot lost the saved brightness", out)
     second = files_below(root)
     check(sorted(second) == sorted(first), "the second boot changed the set of files",
           "\n".join(sorted(set(second) ^ set(first))))
@@ -90,15 +98,17 @@ def test_second_boot(env, root):
 
 def test_schedule(env, root):
     """The shell's clock reaches the library: schedule switching follows "time" at each turn."""
+    k = key_numbers(env)
+    hours = "set " + pairs(k, ("KEY_SCHEME_START_HOUR", 20), ("KEY_SCHEME_START_MIN", 0),
+                           ("KEY_SCHEME_END_HOUR", 23), ("KEY_SCHEME_END_MIN", 0))
     rc, out, _ = env.shell(root, [
-        "scheme 1", "set (8001,20)(8002,0)(8003,23)(8004,0)", "flush", "scheme 0",
+        "scheme 1", hours, "flush", "scheme 0",
         "mode schedule", "time 21:00", "turn", "time 07:30", "turn", "quit"])
     check(rc == 0, "the session ended with %d" % rc, out)
     expect_steps(out, [
         ("scheme 1", ["scheme 0 -> 1"]),
         # The minutes are 0 already: the controller skips them.
-        ("set (8001,20)(8002,0)(8003,23)(8004,0)",
-         ["ok: 2 pairs applied to scheme 1, 2 unchanged (skipped)"]),
+        (hours, ["ok: 2 pairs applied to scheme 1, 2 unchanged (skipped)"]),
         ("flush", ["ok: scheme 1 saved", "wrote " + CONFIG + "/sensor1_1.cfg"]),
         ("scheme 0", ["scheme 1 -> 0"]),
         ("mode schedule", ["switching mode by schedule"]),
@@ -153,7 +163,8 @@ def test_status(env, root, spoil, wants, fallback):
     check(rc == 0, "the first boot ended with %d" % rc, out)
     if spoil:
         spoil(root)
-    rc, out, _ = env.shell(root, ["status", "set (34,61)", "status", "reset-factory", "status",
+    set_brightness = "set " + pairs(key_numbers(env), ("KEY_BRIGHTNESS", 61))
+    rc, out, _ = env.shell(root, ["status", set_brightness, "status", "reset-factory", "status",
                                   "quit"])
     check(rc == 0, "the session ended with %d" % rc, out)
     got = blocks(out)
@@ -207,13 +218,17 @@ def test_refusals(env, root):
         check(out == "" and len(err.splitlines()) == 1 and reason in err,
               "%s: not one line saying %r" % (args, reason), out + err)
 
-    rc, out, _ = env.shell(root, ["bogus 1 2", "get (34", "set KEY_NO_SUCH 1", "get (34)", "quit"])
+    k = key_numbers(env)
+    unclosed = "(%d" % k["KEY_BRIGHTNESS"]
+    brightness = "get " + id_list(k, "KEY_BRIGHTNESS")
+    rc, out, _ = env.shell(root, ["bogus 1 2", "get " + unclosed, "set KEY_NO_SUCH 1", brightness,
+                                  "quit"])
     check(rc == 1, "a shell with refused commands ended with %d, not 1" % rc, out)
     expect_steps(out, [
         ("bogus 1 2", ['error: unknown command "bogus"']),
-        ("get (34", ["error: the id list (34 was refused"]),
+        ("get " + unclosed, ["error: the id list %s was refused" % unclosed]),
         ("set KEY_NO_SUCH 1", ['error: "KEY_NO_SUCH" is no key']),
-        ("get (34)", ["KEY_BRIGHTNESS (34) = 55"]),
+        (brightness, [numbered(k, "KEY_BRIGHTNESS (#) = 55")]),
         ("quit", ["shutting down: uinit"]),
     ])
     for cmd, text in blocks(out)[:3]:
@@ -235,34 +250,41 @@ def test_honest_set(env, root):
     would read with invented keys or values, or drop pairs of, are refused before they reach it;
     a value outside its range is sent with one warning naming the range; a refusal makes a piped
     session end with 1."""
-    many = "".join("(34,%d)" % (i % 90) for i in range(2000))
+    k = key_numbers(env)
+    brightness = k["KEY_BRIGHTNESS"]
+    many = pairs(k, *(("KEY_BRIGHTNESS", i % 90) for i in range(2000)))
     refused = [
         ("set 99999 1", "99999 is no key of the key table"),
         ("set ()", "pair 1: the key is no 32-bit number"),
         ("set (a,b)", "pair 1: the key is no 32-bit number"),
-        ("set (34)", "pair 1: no value after the key"),
-        ("set (34,60", 'pair 1: ")" expected after the value'),
-        ("set ()))(34,5)", "pair 1: the key is no 32-bit number"),
-        ("set (34,60)x", 'pair 2: "(" expected'),
-        ("set (34,99999999999)", "pair 1: the value is no 32-bit number"),
+        ("set (%d)" % brightness, "pair 1: no value after the key"),
+        ("set (%d,60" % brightness, 'pair 1: ")" expected after the value'),
+        ("set ()))" + pairs(k, ("KEY_BRIGHTNESS", 5)), "pair 1: the key is no 32-bit number"),
+        ("set " + pairs(k, ("KEY_BRIGHTNESS", 60)) + "x", 'pair 2: "(" expected'),
+        ("set (%d,99999999999)" % brightness, "pair 1: the value is no 32-bit number"),
         ("set " + many, "2000 pairs, a scheme holds"),
     ]
     applied = [
-        ("set (34,60)(34,60)(2337,55)", ["ok: 1 pair applied to scheme 0, 2 unchanged"]),
-        ("set (34,61) (2337,40)", ["ok: 2 pairs applied to scheme 0"]),
-        ("set (34,61)", ["ok: 0 pairs applied to scheme 0, 1 unchanged"]),
+        ("set " + pairs(k, ("KEY_BRIGHTNESS", 60), ("KEY_BRIGHTNESS", 60), ("KEY_SATURATION", 55)),
+         ["ok: 1 pair applied to scheme 0, 2 unchanged"]),
+        ("set " + pairs(k, ("KEY_BRIGHTNESS", 61)) + " " + pairs(k, ("KEY_SATURATION", 40)),
+         ["ok: 2 pairs applied to scheme 0"]),
+        ("set " + pairs(k, ("KEY_BRIGHTNESS", 61)),
+         ["ok: 0 pairs applied to scheme 0, 1 unchanged"]),
     ]
-    ranged = [
-        ("set KEY_SATURATION 300", "KEY_SATURATION (2337) = 300 is outside the style's range 0..100",
-         "ok: KEY_SATURATION (2337) = 300 in scheme 0"),
-        ("set brightness -5", "KEY_BRIGHTNESS (34) = -5 is outside the style's range 0..100",
-         "ok: KEY_BRIGHTNESS (34) = -5 in scheme 0"),
-        ("set KEY_MAX_SHUTTER 1000", "KEY_MAX_SHUTTER (49) = 1000 is not among the values the "
-         "sensor allows (1 2 4 8 16 18 33)", "ok: KEY_MAX_SHUTTER (49) = 1000 in scheme 0"),
-        ("set (49,18)", None, "ok: 1 pair applied"),
-    ]
+    ranged = [(cmd, warning and numbered(k, warning), numbered(k, ok)) for cmd, warning, ok in [
+        ("set KEY_SATURATION 300", "KEY_SATURATION (#) = 300 is outside the style's range 0..100",
+         "ok: KEY_SATURATION (#) = 300 in scheme 0"),
+        ("set brightness -5", "KEY_BRIGHTNESS (#) = -5 is outside the style's range 0..100",
+         "ok: KEY_BRIGHTNESS (#) = -5 in scheme 0"),
+        ("set KEY_MAX_SHUTTER 1000", "KEY_MAX_SHUTTER (#) = 1000 is not among the values the "
+         "sensor allows (1 2 4 8 16 18 33)", "ok: KEY_MAX_SHUTTER (#) = 1000 in scheme 0"),
+        ("set " + pairs(k, ("KEY_MAX_SHUTTER", 18)), None, "ok: 1 pair applied"),
+    ]]
     commands = ([c for c, _ in refused] + ["isp 1"] + [c for c, _ in applied] +
-                [c for c, _, _ in ranged] + ["get (34,2337,49)", "quit"])
+                [c for c, _, _ in ranged] +
+                ["get " + id_list(k, "KEY_BRIGHTNESS", "KEY_SATURATION", "KEY_MAX_SHUTTER"),
+                 "quit"])
     rc, out, _ = env.shell(root, commands)
     check(rc == 1, "a piped session with refused commands ended with %d, not 1" % rc, out)
     got = blocks(out)
@@ -272,8 +294,8 @@ def test_honest_set(env, root):
         check("refused, nothing sent: " + why in text, "%r: no %r" % (cmd[:40], why), text)
     # Nothing reached the ISP for the refused texts: its last call is still one of the boot.
     isp_text = got[len(refused)][1]
-    check("cmd=34 " not in isp_text and "cmd=99999" not in isp_text and "cmd=0 " not in isp_text,
-          "a refused text reached the ISP", isp_text)
+    check("cmd=%d " % brightness not in isp_text and "cmd=99999" not in isp_text and
+          "cmd=0 " not in isp_text, "a refused text reached the ISP", isp_text)
     at = len(refused) + 1
     for (cmd, text), (_, wants) in zip(got[at:], applied):
         for want in wants:
@@ -289,12 +311,13 @@ def test_honest_set(env, root):
                   "%r: not one warning naming the range" % cmd, text)
         check(ok in text and "error:" not in text, "%r: not sent" % cmd, text)
     final = got[at + len(ranged)][1]
-    for want in ["KEY_BRIGHTNESS (34) = -5", "KEY_SATURATION (2337) = 300",
-                 "KEY_MAX_SHUTTER (49) = 18"]:
+    for want in ["KEY_BRIGHTNESS (#) = -5", "KEY_SATURATION (#) = 300",
+                 "KEY_MAX_SHUTTER (#) = 18"]:
+        want = numbered(k, want)
         check(want in final, "the values sent are not held: no %r" % want, final)
 
     # Every command carried out: status 0.
-    rc, out, _ = env.shell(root, ["set (34,50)", "quit"])
+    rc, out, _ = env.shell(root, ["set " + pairs(k, ("KEY_BRIGHTNESS", 50)), "quit"])
     check(rc == 0 and "ok: 1 pair applied" in out, "a clean session ended with %d" % rc, out)
 
 
@@ -302,14 +325,17 @@ def test_shell_lines(env, root):
     """Lines as people and scripts give them: blank lines of any white space, an unknown command
     named in one bounded line, an existing root that cannot boot, progress on turn, the usage."""
     huge = "x" * 1000000
-    rc, out, err = env.shell(root, ["\v", "\f", " \v\f\t", "get\v(34)", huge, "turn", "quit"])
+    k = key_numbers(env)
+    rc, out, err = env.shell(root, ["\v", "\f", " \v\f\t", "get\v" + id_list(k, "KEY_BRIGHTNESS"),
+                                    huge, "turn", "quit"])
     check(rc == 1, "the session ended with %d, not 1 (one unknown command)" % rc, out + err)
     check(len(out) < 20000, "a 1 MB unknown command gave %d bytes of output" % len(out), out[:2000])
     got = blocks(out)
-    # (The transcript's "> get\v(34)" is two lines to Python's splitlines.)
+    # (The transcript's "> get\v(...)" is two lines to Python's splitlines.)
     check([c[:5] for c, _ in got] == ["get", "x" * 5, "turn", "quit"],
           "not the commands given: %r" % [c[:10] for c, _ in got], out[:2000])
-    check("KEY_BRIGHTNESS (34) = 55" in got[0][1], "get split at a vertical tab failed", out)
+    check(numbered(k, "KEY_BRIGHTNESS (#) = 55") in got[0][1], "get split at a vertical tab failed",
+          out)
     unknown = got[1][1]
     check(len(unknown.splitlines()) == 1 and 'error: unknown command "xxx' in unknown and
           "(1000000 bytes)" in unknown and len(unknown) < 400,
@@ -399,11 +425,14 @@ def test_shell_tty(env):
     """At a terminal: Tab completes commands and key names, the history is kept between
     sessions in the user's state folder, Ctrl-D ends the prompt's line and the session."""
     state = os.path.join(env.work, "state")
+    k = key_numbers(env)
+    shown = numbered(k, "KEY_BRIGHTNESS (#) = 55")
+    value = b"(%d) = 55" % k["KEY_BRIGHTNESS"]
     rc, out = pty_session(env, [(b"sta\t\n", b"Type"), (b"get KEY_BRIGHTN\t\n", b"day/night"),
-                                (b"\x04", b"(34) = 55")], state)
+                                (b"\x04", value)], state)
     check(rc == 0, "the terminal session ended with %d" % rc, out)
     check("current scheme 0 of 4 user schemes" in out, "Tab did not complete \"status\"", out)
-    check("KEY_BRIGHTNESS (34) = 55" in out, "Tab did not complete the key name", out)
+    check(shown in out, "Tab did not complete the key name", out)
     lines = out.replace("\r", "").split("\n")
     check("shutting down: uinit" in lines, "Ctrl-D left \"shutting down\" on the prompt's line",
           out[-300:])
@@ -414,8 +443,8 @@ def test_shell_tty(env):
     check("get KEY_BRIGHTNESS" in kept, "the history lacks the command given", kept)
 
     # A second session finds the last command with the up arrow.
-    rc, out = pty_session(env, [(b"\x1b[A\n", b"Type"), (b"quit\n", b"(34) = 55")], state)
-    check(rc == 0 and "KEY_BRIGHTNESS (34) = 55" in out,
+    rc, out = pty_session(env, [(b"\x1b[A\n", b"Type"), (b"quit\n", value)], state)
+    check(rc == 0 and shown in out,
           "the history of the last session was not there (status %d)" % rc, out)
 
 
