@@ -1,9 +1,7 @@
 #include "OneShot.h"
 
 #include <cstdio>
-#include <memory>
 
-#include "BenchVideoModule.h"
 #include "ISensorController.h"
 #include "common/Board.h"
 #include "common/Console.h"
@@ -25,64 +23,34 @@ void tell(const char* p_szCommand, const std::string& p_strText) {
     std::fprintf(stderr, "imgctl %s: %s\n", p_szCommand, p_strText.c_str());
 }
 
-// A controller on a device root, booted as the shell boots it but silently (the video module is
-// told without a word); shut down, and a temporary root removed, when this goes.
+// A controller on a device root, booted as the shell boots it but silently. No scheduler turn
+// switches the scheme under the command (the shell holds it so between its commands); the
+// permission is the host's, not saved.
 class Host {
 public:
-    Host() = default;
-    ~Host() {
-        if (m_pCtrl) {
-            m_pCtrl->uinit();
-            m_pCtrl.reset();
-        }
-        if (m_stRoot.temporary)
-            removeTree(m_stRoot.root);
-    }
-    Host(const Host&) = delete;
-    Host& operator=(const Host&) = delete;
-
     bool boot(const OneShotOptions& p_stOptions, std::string& p_strWhy) {
-        if (!prepareDeviceRoot(p_stOptions.root, p_stOptions.board, m_stRoot, p_strWhy))
+        if (!m_objHost.prepare(p_stOptions.root, p_stOptions.board, p_stOptions.channel, p_strWhy))
             return false;
-        m_stBooted.board = m_stRoot.board;
-        m_stBooted.channel = p_stOptions.channel;
-        if (ispIsSimulated() && !loadBoardModel(m_stRoot.board, m_stBooted.model, p_strWhy)) {
-            p_strWhy = "the sensor model does not load: " + p_strWhy;
-            return false;
-        }
-        MachineInfo objInfo;
-        if (!readHostConfig(objInfo, m_objModule, p_strWhy)) {
-            p_strWhy = "cannot boot: " + p_strWhy;
-            if (!m_stRoot.fresh)
+        if (!m_objHost.readConfig(p_strWhy)) {
+            if (!m_objHost.deviceRoot().fresh)
                 p_strWhy +=
                     " (an existing --root is booted as it is; a path that does not exist "
                     "gets the board laid into it)";
             return false;
         }
-        bool bInit = false;
-        m_pCtrl = bootController(p_stOptions.channel, m_objVideo, m_objModule, bInit);
-        // No scheduler turn switches the scheme under the command (the shell holds it so
-        // between its commands); the permission is the host's, not saved.
-        m_pCtrl->setParamMode(0);
-        if (!bInit) {
-            p_strWhy = "init failed on the board " + m_stRoot.board;
+        if (!m_objHost.start(true)) {
+            p_strWhy = "init failed on the board " + m_objHost.booted().board;
             return false;
         }
-        m_stBooted.schemes = probeSchemeCount(*m_pCtrl);
-        m_stBooted.records = schemeRecords(snapshot(m_stRoot.root), p_stOptions.channel);
         return true;
     }
 
-    ISensorController& ctrl() { return *m_pCtrl; }
-    const BootedBoard& booted() const { return m_stBooted; }
-    const std::string& root() const { return m_stRoot.root; }
+    ISensorController& ctrl() { return m_objHost.ctrl(); }
+    const BootedBoard& booted() const { return m_objHost.booted(); }
+    const std::string& root() const { return m_objHost.deviceRoot().root; }
 
 private:
-    DeviceRoot m_stRoot;
-    BootedBoard m_stBooted;
-    ModuleConfigure m_objModule;
-    BenchVideoModule m_objVideo;
-    std::unique_ptr<ISensorController> m_pCtrl;
+    BootedHost m_objHost;
 };
 
 // Boots, runs the command on the controller, shuts down; then prints what the command gave as its

@@ -177,4 +177,45 @@ size_t schemeRecords(const Snapshot& p_mapFiles, int p_nChannel) {
     return it != p_mapFiles.end() ? static_cast<size_t>(it->second.size / kRecordSize) : 0;
 }
 
+BootedHost::~BootedHost() {
+    if (m_pCtrl) {
+        m_pCtrl->uinit();
+        m_pCtrl.reset();
+    }
+    if (m_stRoot.temporary)
+        removeTree(m_stRoot.root);
+}
+
+bool BootedHost::prepare(const std::string& p_strRoot, const std::string& p_strBoard,
+                         int p_nChannel, std::string& p_strWhy) {
+    if (!prepareDeviceRoot(p_strRoot, p_strBoard, m_stRoot, p_strWhy))
+        return false;
+    m_stBooted.board = m_stRoot.board;
+    m_stBooted.channel = p_nChannel;
+    if (ispIsSimulated() && !loadBoardModel(m_stRoot.board, m_stBooted.model, p_strWhy)) {
+        p_strWhy = "the sensor model does not load: " + p_strWhy;
+        return false;
+    }
+    return true;
+}
+
+bool BootedHost::readConfig(std::string& p_strWhy) {
+    MachineInfo objInfo;
+    if (readHostConfig(objInfo, m_objModule, p_strWhy))
+        return true;
+    p_strWhy = "cannot boot: " + p_strWhy;
+    return false;
+}
+
+bool BootedHost::start(bool p_bHold) {
+    bool bInit = false;
+    m_pCtrl = bootController(m_stBooted.channel, m_objVideo, m_objModule, bInit);
+    if (p_bHold)
+        m_pCtrl->setParamMode(0);
+    // Counted in the value cache and the files init left, before anything else applies.
+    m_stBooted.schemes = probeSchemeCount(*m_pCtrl);
+    m_stBooted.records = schemeRecords(snapshot(m_stRoot.root), m_stBooted.channel);
+    return bInit;
+}
+
 }  // namespace tool

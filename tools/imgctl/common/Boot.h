@@ -9,10 +9,11 @@
 #include <memory>
 #include <string>
 
+#include "BenchVideoModule.h"
 #include "Board.h"
+#include "ModuleConfigure.h"
 
 class ISensorController;
-class ModuleConfigure;
 class VideoStreamModule;
 
 namespace tool {
@@ -86,6 +87,39 @@ struct BootedBoard {
     int channel = 1;     // the camera channel, from 1
     int schemes = 0;     // the user schemes, 0..N-1 (probeSchemeCount)
     size_t records = 0;  // the records of each scheme (schemeRecords); 0 when unknown
+};
+
+// A controller on a device root, booted as the camera's application boots it, its video module
+// told silently; shut down, and a temporary root removed, when this goes. The steps in order:
+// prepare, readConfig, start.
+class BootedHost {
+public:
+    BootedHost() = default;
+    ~BootedHost();
+    BootedHost(const BootedHost&) = delete;
+    BootedHost& operator=(const BootedHost&) = delete;
+
+    // The device root (prepareDeviceRoot) and the board's sensor model in the simulated ISP.
+    // False with the reason.
+    bool prepare(const std::string& p_strRoot, const std::string& p_strBoard, int p_nChannel,
+                 std::string& p_strWhy);
+    // The host's configuration files on the root (readHostConfig). False with the reason.
+    bool readConfig(std::string& p_strWhy);
+    // The controller booted (bootController) and what it made counted (booted()). p_bHold: no
+    // scheduler turn switches the scheme from here on (setParamMode(0)). What init returned.
+    bool start(bool p_bHold);
+
+    ISensorController& ctrl() { return *m_pCtrl; }
+    const BootedBoard& booted() const { return m_stBooted; }
+    const DeviceRoot& deviceRoot() const { return m_stRoot; }
+    const ModuleConfigure& module() const { return m_objModule; }
+
+private:
+    DeviceRoot m_stRoot;
+    BootedBoard m_stBooted;
+    ModuleConfigure m_objModule;
+    BenchVideoModule m_objVideo;  // told silently
+    std::unique_ptr<ISensorController> m_pCtrl;
 };
 
 }  // namespace tool

@@ -10,10 +10,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "Api.h"
-#include "BenchVideoModule.h"
 #include "Gate.h"
 #include "ISensorController.h"
 #include "JournalApi.h"
@@ -87,60 +85,24 @@ bool makeToken(std::string& p_strToken, std::string& p_strWhy) {
     return true;
 }
 
-// The controller on its board, booted as a host boots it; shut down and its temporary root
-// removed at the end.
-class Host {
-public:
-    ~Host() {
-        if (m_pCtrl) {
-            m_pCtrl->uinit();
-            m_pCtrl.reset();
-        }
-        if (m_stRoot.temporary)
-            removeTree(m_stRoot.root);
-    }
-
-    bool boot(const ServeOptions& p_stOptions, std::string& p_strWhy) {
-        if (!prepareDeviceRoot(p_stOptions.root, p_stOptions.board, m_stRoot, p_strWhy))
-            return false;
-        m_stBooted.board = m_stRoot.board;
-        m_stBooted.channel = p_stOptions.channel;
-        std::string& strModel = m_stBooted.model;
-        if (ispIsSimulated() && !loadBoardModel(m_stRoot.board, strModel, p_strWhy)) {
-            p_strWhy = "the sensor model does not load: " + p_strWhy;
-            return false;
-        }
-        MachineInfo objInfo;
-        if (!readHostConfig(objInfo, m_objModule, p_strWhy)) {
-            p_strWhy = "cannot boot: " + p_strWhy;
-            return false;
-        }
-        std::fprintf(stderr, "imgctl serve: device root %s (%s), sensor model %s\n",
-                     m_stRoot.root.empty() ? "/" : m_stRoot.root.c_str(),
-                     m_stRoot.fresh ? ("new: the board " + m_stRoot.board + " laid into it").c_str()
-                                    : "existing: booted as it is",
-                     strModel.empty() ? "none" : strModel.c_str());
-        std::fprintf(stderr, "imgctl serve: booting channel %d (module %d)\n", p_stOptions.channel,
-                     m_objModule.getModuleId());
-        startCounting();
-        bool bInit = false;
-        m_pCtrl = bootController(p_stOptions.channel, m_objVideo, m_objModule, bInit);
-        // Counted in the value cache and the files init left, before any request can run.
-        m_stBooted.schemes = probeSchemeCount(*m_pCtrl);
-        m_stBooted.records = schemeRecords(snapshot(m_stRoot.root), p_stOptions.channel);
-        return true;
-    }
-
-    ISensorController& ctrl() { return *m_pCtrl; }
-    const BootedBoard& booted() const { return m_stBooted; }
-
-private:
-    DeviceRoot m_stRoot;
-    BootedBoard m_stBooted;  // the model: the sensor model file the simulated ISP took, if any
-    ModuleConfigure m_objModule;
-    BenchVideoModule m_objVideo;  // told silently
-    std::unique_ptr<ISensorController> m_pCtrl;
-};
+// The controller on its board, booted as a host boots it, saying so on standard error.
+bool bootHost(const ServeOptions& p_stOptions, BootedHost& p_objHost, std::string& p_strWhy) {
+    if (!p_objHost.prepare(p_stOptions.root, p_stOptions.board, p_stOptions.channel, p_strWhy) ||
+        !p_objHost.readConfig(p_strWhy))
+        return false;
+    const DeviceRoot& stRoot = p_objHost.deviceRoot();
+    const std::string& strModel = p_objHost.booted().model;
+    std::fprintf(stderr, "imgctl serve: device root %s (%s), sensor model %s\n",
+                 stRoot.root.empty() ? "/" : stRoot.root.c_str(),
+                 stRoot.fresh ? ("new: the board " + stRoot.board + " laid into it").c_str()
+                              : "existing: booted as it is",
+                 strModel.empty() ? "none" : strModel.c_str());
+    std::fprintf(stderr, "imgctl serve: booting channel %d (module %d)\n", p_stOptions.channel,
+                 p_objHost.module().getModuleId());
+    startCounting();
+    p_objHost.start(false);
+    return true;
+}
 
 }  // namespace
 
@@ -240,8 +202,8 @@ int runServe(const ServeOptions& p_stOptions, const LivePage& p_fnPage, DayDrawe
         std::fprintf(stderr, "imgctl serve: no picture of the day: %s\n", strWhy.c_str());
         p_pDays = nullptr;
     }
-    Host objHost;
-    if (!objHost.boot(p_stOptions, strWhy))
+    BootedHost objHost;
+    if (!bootHost(p_stOptions, objHost, strWhy))
         return failed(strWhy);
     ISensorController& objCtrl = objHost.ctrl();
     const BootedBoard stBooted = objHost.booted();
