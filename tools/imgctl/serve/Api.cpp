@@ -39,14 +39,25 @@ const Api::Route Api::kRoutes[] = {
     {"/api/plan", &Api::getPlan, nullptr},
 };
 
-namespace {
-
-// JSON as one line of ASCII: other characters escaped, bytes that are no UTF-8 replaced.
-HttpResponse jsonAnswer(const json& p_objJson) {
+HttpResponse jsonAnswer(const Json& p_objJson) {
     HttpResponse stResponse;
     stResponse.body = jsonLine(p_objJson) + "\n";
     return stResponse;
 }
+
+HttpResponse pairsAnswer(const HttpRequest& p_stRequest, const std::string& p_strPairs,
+                         bool p_bResult) {
+    if (header(p_stRequest, "accept").find("text/plain") == 0) {
+        HttpResponse stResponse;
+        stResponse.contentType = "text/plain; charset=utf-8";
+        stResponse.body = p_strPairs;
+        stResponse.headers.emplace_back("X-Imgctl-Result", p_bResult ? "true" : "false");
+        return stResponse;
+    }
+    return jsonAnswer({{"result", p_bResult}, {"pairs", p_strPairs}});
+}
+
+namespace {
 
 bool strictInt32(const std::string& p_strText, int32_t& p_nValue) {
     int64_t nValue = 0;
@@ -300,14 +311,7 @@ HttpResponse Api::getParameters(const HttpRequest& p_stRequest) {
         return stRefusal;
     std::string strPairs;
     const bool bResult = m_objCtrl.getParameters("(" + strKeys + ")", strPairs);
-    if (header(p_stRequest, "accept").find("text/plain") == 0) {
-        HttpResponse stResponse;
-        stResponse.contentType = "text/plain; charset=utf-8";
-        stResponse.body = strPairs;
-        stResponse.headers.emplace_back("X-Imgctl-Result", bResult ? "true" : "false");
-        return stResponse;
-    }
-    return jsonAnswer({{"result", bResult}, {"pairs", strPairs}});
+    return pairsAnswer(p_stRequest, strPairs, bResult);
 }
 
 HttpResponse Api::getAllParameters(const HttpRequest&) {

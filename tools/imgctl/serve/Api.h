@@ -59,6 +59,14 @@ bool strictNumber(const std::string& p_strText, bool p_bSigned, size_t p_nDigits
 bool keyList(const std::string& p_strText, size_t p_nMax, std::vector<int32_t>& p_vecKeys,
              HttpResponse& p_stRefusal);
 
+// A JSON answer: the document as one line of ASCII (other characters escaped, bytes that are no
+// UTF-8 replaced).
+HttpResponse jsonAnswer(const Json& p_objJson);
+// The answer of GET /api/parameters: the pair text and the result as JSON, or the pair text
+// alone (the result in X-Imgctl-Result) where the request accepts text/plain first.
+HttpResponse pairsAnswer(const HttpRequest& p_stRequest, const std::string& p_strPairs,
+                         bool p_bResult);
+
 class Api : public Routes {
 public:
     // The page GET / answers (text/html), made from the controller when asked, with the schedule

@@ -22,12 +22,6 @@ const char* const kReadRoutes[] = {
     "/api/scheme", "/api/journal", "/api/plan",   "/api/parameters/all",
 };
 
-HttpResponse jsonAnswer(const Json& p_objJson) {
-    HttpResponse stResponse;
-    stResponse.body = jsonLine(p_objJson) + "\n";
-    return stResponse;
-}
-
 bool listed(const char* const* p_ppBegin, const char* const* p_ppEnd, const std::string& p_str) {
     for (const char* const* pp = p_ppBegin; pp != p_ppEnd; ++pp) {
         if (p_str == *pp)
@@ -169,14 +163,7 @@ HttpResponse JournalApi::getParameters(const HttpRequest& p_stRequest) const {
         }
         strPairs += pairText(it->first, it->second.value);
     }
-    if (header(p_stRequest, "accept").find("text/plain") == 0) {
-        HttpResponse stResponse;
-        stResponse.contentType = "text/plain; charset=utf-8";
-        stResponse.body = strPairs;
-        stResponse.headers.emplace_back("X-Imgctl-Result", bAll ? "true" : "false");
-        return stResponse;
-    }
-    return jsonAnswer({{"result", bAll}, {"pairs", strPairs}});
+    return pairsAnswer(p_stRequest, strPairs, bAll);
 }
 
 HttpResponse JournalApi::getAllParameters() const {
